@@ -1,0 +1,27 @@
+#pragma once
+// Runs the app: settings, folders, the engine, the app's scene, the frame loop.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    std::optional<std::filesystem::path> dataRoot, picturesDir, persistentDir, settingsFile, resourcesDir;
+    std::optional<std::string> server, fontServer, probe;
+    std::uint64_t frames = 0;  // 0: until the app quits
+    double fps = 30;
+    bool unpaced = false;
+    std::string logLevel = "info";
+    std::vector<std::string> dialogAnswers;      // headless: labels of the buttons to press, in order
+    std::optional<std::uint64_t> lowMemoryAtFrame;  // headless: raise the low-memory signal then
+    std::string scene = "Main";
+};
+
+// The folder of packaged read-only files: resources/ beside the binary, else the source tree's.
+std::filesystem::path defaultResourcesDir();
+
+// Returns the process exit status. Settings and scene errors are reported on standard error.
+int runApp(const AppOptions& options);

@@ -1,0 +1,18 @@
+#include "app/AppComponents.h"
+
+#include "app/FetchServerData.h"
+#include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "catalog/HomeVideo_Data.h"
+#include "engine/EngineComponents.h"
+#include "music/AudioManager.h"
+#include "music/Audio_Data.h"
+
+void registerAppComponents() {
+    eng::registerEngineComponents();
+    auto& types = eng::TypeRegistry::global();
+    types.add<FetchServerData>();
+    types.add<HomeContent_Cat_Button_Handler>();
+    types.add<HomeVideo_Data>();
+    types.add<AudioManager>();
+    types.add<Audio_Data>();
+}

@@ -1,0 +1,83 @@
+#include "app/AppSettings.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <toml++/toml.h>
+
+namespace {
+
+struct Key {
+    const char* name;
+    std::string ConstSettings::*field;
+    bool secret;
+};
+
+const std::vector<Key>& keys() {
+    static const std::vector<Key> k{
+        {"server_url", &ConstSettings::serverUrl, false},
+        {"font_server_url", &ConstSettings::fontServerUrl, false},
+        {"probe_url", &ConstSettings::probeUrl, false},
+        {"category_app", &ConstSettings::categoryApp, false},
+        {"manifest_name", &ConstSettings::video_data_allJson, false},
+        {"test_pass", &ConstSettings::test_pass, true},
+        {"home_content_pass", &ConstSettings::homeContent_json_DecriptPass, true},
+        {"beat_effect_pass", &ConstSettings::beatEffect_json_DecriptPass, true},
+        {"lyrics_text_pass", &ConstSettings::lyricsText_json_DecriptPass, true},
+    };
+    return k;
+}
+
+std::string envName(const char* key) {
+    std::string n = "GLIMMORA_";
+    for (const char* p = key; *p; ++p) n += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> AppSettings::defaultFile() {
+    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) return std::filesystem::path(c) / "glimmora/settings.toml";
+    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".config/glimmora/settings.toml";
+    return std::nullopt;
+}
+
+void AppSettings::applyFile(ConstSettings& s, const std::filesystem::path& file, bool required) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        if (required) throw SettingsError(file.string() + ": no such settings file");
+        return;
+    }
+    toml::table table;
+    try {
+        table = toml::parse_file(file.string());
+    } catch (const toml::parse_error& e) {
+        throw SettingsError(file.string() + ": line " + std::to_string(e.source().begin.line) + ": " +
+                            std::string(e.description()));
+    }
+    for (auto&& [k, node] : table) {
+        const std::string name(k.str());
+        const Key* key = nullptr;
+        for (auto& candidate : keys())
+            if (name == candidate.name) key = &candidate;
+        const std::string line = std::to_string(node.source().begin.line);
+        if (!key) throw SettingsError(file.string() + ": line " + line + ": unknown setting '" + name + "'");
+        auto value = node.value<std::string>();
+        if (!value) throw SettingsError(file.string() + ": line " + line + ": '" + name + "' must be a string");
+        s.*(key->field) = *value;
+    }
+}
+
+void AppSettings::applyEnvironment(ConstSettings& s, const std::function<const char*(const char*)>& getenv) {
+    for (auto& key : keys())
+        if (const char* v = getenv(envName(key.name).c_str()); v && *v) s.*(key.field) = v;
+}
+
+std::string AppSettings::describe(const ConstSettings& s) {
+    std::string out;
+    for (auto& key : keys()) {
+        if (!out.empty()) out += ", ";
+        out += std::string(key.name) + "=" + (key.secret ? std::string("(set)") : s.*(key.field));
+    }
+    return out;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Where the content settings come from, later ones winning: the compiled defaults, the settings
+// file ($XDG_CONFIG_HOME/glimmora/settings.toml, or the file given), GLIMMORA_* environment
+// variables, then command-line flags (applied by the caller).
+//
+// settings.toml keys and their environment variables:
+//   server_url       GLIMMORA_SERVER_URL       content server base address (ends in "/")
+//   font_server_url  GLIMMORA_FONT_SERVER_URL  font server base address (ends in "/")
+//   probe_url        GLIMMORA_PROBE_URL        connectivity probe page
+//   category_app     GLIMMORA_CATEGORY_APP
+//   manifest_name    GLIMMORA_MANIFEST_NAME
+//   test_pass, home_content_pass, beat_effect_pass, lyrics_text_pass  (GLIMMORA_TEST_PASS, ...)
+// The passwords are never logged.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "content/Const.h"
+
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class AppSettings {
+public:
+    // The default file, or nullopt when no config folder can be found.
+    static std::optional<std::filesystem::path> defaultFile();
+    // Applies the file on top of `s`. A missing file is fine unless `required`; a file that does
+    // not parse, an unknown key or a value of the wrong kind throws SettingsError naming the
+    // file and line.
+    static void applyFile(ConstSettings& s, const std::filesystem::path& file, bool required);
+    // Applies GLIMMORA_* variables read through `getenv`.
+    static void applyEnvironment(ConstSettings& s,
+                                 const std::function<const char*(const char*)>& getenv = ::getenv);
+    // The settings as a log line, passwords masked.
+    static std::string describe(const ConstSettings& s);
+};

@@ -1,0 +1,30 @@
+// glimmora: the app. In a window by default; --headless runs the same scene offscreen on a
+// virtual clock for scripts, tests and the demo.
+
+#include <CLI/CLI.hpp>
+
+#include "app/App.h"
+
+int main(int argc, char** argv) {
+    AppOptions o;
+    CLI::App cli{"Glimmora Video Maker"};
+    cli.add_flag("--headless", o.headless, "run without a window, on a fixed-step virtual clock");
+    cli.add_option("--data-root", o.dataRoot, "the app's private data folder");
+    cli.add_option("--pictures-dir", o.picturesDir, "the public pictures folder (the videos go below it)");
+    cli.add_option("--persistent-dir", o.persistentDir,
+                   "the engine's persistent-data folder (default: the data root when given)");
+    cli.add_option("--settings", o.settingsFile, "settings file (default $XDG_CONFIG_HOME/glimmora/settings.toml)");
+    cli.add_option("--resources", o.resourcesDir, "folder of the packaged read-only files");
+    cli.add_option("--server", o.server, "content server base address, ending in /");
+    cli.add_option("--font-server", o.fontServer, "font server base address, ending in /");
+    cli.add_option("--probe", o.probe, "connectivity probe address");
+    cli.add_option("--frames", o.frames, "run this many frames, then quit (0: until the app quits)");
+    cli.add_option("--fps", o.fps, "frames per second of the virtual clock")->check(CLI::PositiveNumber);
+    cli.add_flag("--unpaced", o.unpaced, "headless: run frames as fast as possible (same virtual time)");
+    cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off");
+    cli.add_option("--answer", o.dialogAnswers, "headless: press this dialog button next (repeatable)");
+    cli.add_option("--low-memory-at-frame", o.lowMemoryAtFrame, "headless: raise the low-memory signal at frame N");
+    cli.add_option("--scene", o.scene, "scene to load");
+    CLI11_PARSE(cli, argc, argv);
+    return runApp(o);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The connectivity test: a plain GET of the probe page. Any error (no connection, name lookup,
+// TLS, an HTTP error status) means offline; the body is not looked at. No retry and no time-out
+// of its own: the fetch ends when the HTTP client ends it.
+
+#include <functional>
+
+#include "engine/Routine.h"
+
+class ConnectivityTest {
+public:
+    // A routine that calls onResult exactly once with true when the probe succeeded.
+    static eng::Routine run(std::function<void(bool)> onResult);
+};

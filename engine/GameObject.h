@@ -1,0 +1,130 @@
+#pragma once
+// A scene object: a name, a place in the hierarchy, a transform, its components, and whether it
+// is active. An object is active in the hierarchy when it and all its parents are active.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace eng {
+
+struct TypeInfo;
+
+struct Transform {
+    Vec3 localPosition{};
+    float localRotation = 0;  // degrees about z
+    Vec3 localScale{1, 1, 1};
+    Affine2D localMatrix() const { return Affine2D::compose(localPosition, localRotation, localScale); }
+};
+
+class GameObject : public Object {
+public:
+    explicit GameObject(std::string name, Scene* scene);
+    ~GameObject() override;
+
+    std::string name;
+    Transform transform;
+
+    Scene* scene() const { return scene_; }
+    // Empty for an object at the top of the scene.
+    GameObject* parent() const;
+    const std::vector<std::shared_ptr<GameObject>>& children() const { return children_; }
+    std::size_t childCount() const { return children_.size(); }
+    GameObject* child(std::size_t i) const { return children_.at(i).get(); }
+    // A descendant by a path of names ("Panel/Button"), or nullptr.
+    GameObject* find(const std::string& path) const;
+    // The names from the top of the scene down to this object, joined by "/".
+    std::string path() const;
+    bool isAncestorOf(const GameObject* other) const;
+    // Part of the live scene (not a tree still being built by a loader).
+    bool isInScene() const;
+
+    // Moves the object under a new parent (nullptr: the top of the scene). With
+    // keepWorldPlacement the world position, rotation and scale stay as they were.
+    void setParent(GameObject* newParent, bool keepWorldPlacement = true);
+    std::size_t siblingIndex() const;
+    void setSiblingIndex(std::size_t index);
+    void setAsLastSibling();
+    void setAsFirstSibling();
+
+    Affine2D worldMatrix() const;
+    Vec3 worldPosition() const { return worldMatrix().apply({}); }
+    void setWorldPosition(Vec3 p);
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active);
+
+    template <class T>
+    T* AddComponent() {
+        auto c = std::make_shared<T>();
+        T* raw = c.get();
+        attachComponent(std::move(c));
+        return raw;
+    }
+    Component* addComponent(const TypeInfo& type);
+    template <class T>
+    T* GetComponent() const {
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+        return out;
+    }
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (auto& ch : children_)
+            if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        collectInChildren<T>(out, includeInactive);
+        return out;
+    }
+    Component* getComponentOfType(const TypeInfo& type) const;
+
+    // For loaders that build a tree outside the scene; nothing of the lifecycle runs until
+    // Scene::adopt takes the tree.
+    void setParentForBuild(GameObject* parent);
+    Component* attachForBuild(std::shared_ptr<Component> c);
+    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+private:
+    friend class Scene;
+    friend class SceneFile;
+    template <class T>
+    void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (auto* t : GetComponents<T>()) out.push_back(t);
+        for (auto& ch : children_) ch->collectInChildren<T>(out, includeInactive);
+    }
+    void attachComponent(std::shared_ptr<Component> c);
+
+    Scene* scene_;
+    GameObject* parent_ = nullptr;  // the scene's hidden root for top objects
+    std::vector<std::shared_ptr<GameObject>> children_;
+    std::vector<std::shared_ptr<Component>> components_;
+    bool activeSelf_ = true;
+    bool isSceneRoot_ = false;
+    bool destroyPending_ = false;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return gameObject_ ? gameObject_->GetComponent<T>() : nullptr;
+}
+
+}  // namespace eng

@@ -1,0 +1,36 @@
+#pragma once
+// The app's stored key-value settings: string, integer and float values under case-sensitive
+// keys, kept in one JSON file that is rewritten atomically (temporary file, then rename) on
+// every change, so a crash never leaves it half-written.
+
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+class StoredSettings {
+public:
+    // Where the file lives; read at once. A missing file is an empty store; an unreadable one
+    // is logged and treated as empty (it is replaced on the next change).
+    static void open(const std::filesystem::path& file);
+    static void close();
+    static const std::filesystem::path& file() { return file_; }
+
+    static void SetString(const std::string& key, const std::string& value);
+    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    static void SetInt(const std::string& key, int value);
+    static int GetInt(const std::string& key, int defaultValue = 0);
+    static void SetFloat(const std::string& key, float value);
+    static float GetFloat(const std::string& key, float defaultValue = 0);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+
+private:
+    static void write();
+    static inline std::filesystem::path file_;
+    static inline nlohmann::json values_ = nlohmann::json::object();
+};
+
+}  // namespace eng

@@ -1,0 +1,227 @@
+#include "platform/Crypto.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+
+namespace platform {
+namespace {
+
+// OpenSSL 3 looks algorithms up in its providers on every init unless the caller fetches them
+// once; the catalog readers call these functions thousands of times, so fetch once per process.
+// Fetched algorithms are immutable and may be shared between threads.
+struct Algorithms {
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    EVP_CIPHER* aes256Cbc = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+
+    Algorithms() = default;
+    Algorithms(const Algorithms&) = delete;
+    Algorithms& operator=(const Algorithms&) = delete;
+    ~Algorithms() {
+        EVP_MD_free(sha256);
+        EVP_CIPHER_free(aes256Cbc);
+    }
+};
+
+const Algorithms& algorithms() {
+    static const Algorithms algs;
+    if (!algs.sha256 || !algs.aes256Cbc) {
+        throw CryptoError("OpenSSL does not provide SHA-256 or AES-256-CBC");
+    }
+    return algs;
+}
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+CipherCtx newCipherCtx() {
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) throw CryptoError("cannot allocate an OpenSSL cipher context");
+    return ctx;
+}
+
+// OpenSSL keeps a per-thread error queue; drop what a failed call left there so that it does not
+// surface in some later, unrelated OpenSSL user on this thread.
+[[noreturn]] void fail(const std::string& message) {
+    ERR_clear_error();
+    throw CryptoError(message);
+}
+
+void checkKeyAndIv(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv) {
+    if (key.size() != kAes256KeySize) {
+        throw std::invalid_argument("AES-256 key must be 32 bytes, got " + std::to_string(key.size()));
+    }
+    if (iv.size() != kAesBlockSize) {
+        throw std::invalid_argument("AES-CBC IV must be 16 bytes, got " + std::to_string(iv.size()));
+    }
+}
+
+enum class Direction { Encrypt, Decrypt };
+
+// Runs the whole input through a freshly initialised AES-256-CBC context with PKCS#7 padding.
+Bytes runCipher(Direction direction, std::span<const std::uint8_t> key,
+                std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input) {
+    CipherCtx ctx = newCipherCtx();
+    const int enc = direction == Direction::Encrypt ? 1 : 0;
+    if (EVP_CipherInit_ex2(ctx.get(), algorithms().aes256Cbc, key.data(), iv.data(), enc, nullptr) != 1) {
+        fail("cannot initialise AES-256-CBC");
+    }
+
+    // Update may write up to one block more than it reads; Final writes at most one block.
+    Bytes out(input.size() + 2 * kAesBlockSize);
+    std::size_t written = 0;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;  // EVP takes int lengths
+    for (std::size_t offset = 0; offset < input.size(); offset += kChunk) {
+        const int inLen = static_cast<int>(std::min(kChunk, input.size() - offset));
+        int outLen = 0;
+        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &outLen, input.data() + offset, inLen) != 1) {
+            fail("AES-256-CBC failed");
+        }
+        written += static_cast<std::size_t>(outLen);
+    }
+    int finalLen = 0;
+    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &finalLen) != 1) {
+        if (direction == Direction::Decrypt) {
+            fail("bad padding after deciphering: wrong key or damaged cipher text");
+        }
+        fail("AES-256-CBC failed");
+    }
+    written += static_cast<std::size_t>(finalLen);
+    out.resize(written);
+    return out;
+}
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::int8_t kInvalid = -1;
+constexpr std::int8_t kSpace = -2;
+constexpr std::int8_t kPad = -3;
+
+constexpr std::array<std::int8_t, 256> makeDecodeTable() {
+    std::array<std::int8_t, 256> table{};
+    table.fill(kInvalid);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+    for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'}) table[c] = kSpace;
+    table['='] = kPad;
+    return table;
+}
+constexpr auto kDecodeTable = makeDecodeTable();
+
+std::string describeChar(unsigned char c) {
+    static const char* hex = "0123456789abcdef";
+    std::string text = "byte 0x";
+    text += hex[c >> 4];
+    text += hex[c & 0xf];
+    if (c >= 0x21 && c < 0x7f) {
+        text += " ('";
+        text += static_cast<char>(c);
+        text += "')";
+    }
+    return text;
+}
+
+}  // namespace
+
+Bytes sha256(std::span<const std::uint8_t> data) {
+    Bytes digest(kSha256Size);
+    unsigned int size = 0;
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &size, algorithms().sha256, nullptr) != 1 ||
+        size != kSha256Size) {
+        fail("SHA-256 failed");
+    }
+    return digest;
+}
+
+Bytes sha256(std::string_view data) {
+    return sha256(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
+Bytes aes256CbcEncrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                       std::span<const std::uint8_t> plain) {
+    checkKeyAndIv(key, iv);
+    return runCipher(Direction::Encrypt, key, iv, plain);
+}
+
+Bytes aes256CbcDecrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                       std::span<const std::uint8_t> cipher) {
+    checkKeyAndIv(key, iv);
+    if (cipher.empty()) fail("cipher text is empty");
+    if (cipher.size() % kAesBlockSize != 0) {
+        fail("cipher text is " + std::to_string(cipher.size()) +
+             " bytes, not a whole number of 16-byte blocks");
+    }
+    return runCipher(Direction::Decrypt, key, iv, cipher);
+}
+
+std::string base64Encode(std::span<const std::uint8_t> data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const std::uint32_t n = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    const std::size_t rest = data.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = std::uint32_t{data[i]} << 16;
+        if (rest == 2) n |= std::uint32_t{data[i + 1]} << 8;
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+Bytes base64Decode(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() / 4 * 3);
+    std::uint32_t group = 0;   // bits of the current 4-character group
+    int inGroup = 0;           // characters of the current group seen so far
+    int padding = 0;           // '=' seen; once non-zero only '=' and white space may follow
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        const std::int8_t value = kDecodeTable[c];
+        if (value == kSpace) continue;
+        if (value == kInvalid) {
+            throw CryptoError("invalid Base64: " + describeChar(c) + " at offset " + std::to_string(pos));
+        }
+        if (value == kPad) {
+            // "xx==" or "xxx=": padding only fills the end of the last group.
+            if (inGroup < 2) throw CryptoError("invalid Base64: misplaced '=' at offset " + std::to_string(pos));
+            ++padding;
+            ++inGroup;
+        } else {
+            if (padding > 0) {
+                throw CryptoError("invalid Base64: data after '=' padding at offset " + std::to_string(pos));
+            }
+            group = (group << 6) | static_cast<std::uint32_t>(value);
+            ++inGroup;
+        }
+        if (inGroup == 4) {
+            const int dataChars = 4 - padding;
+            group <<= 6 * padding;
+            out.push_back(static_cast<std::uint8_t>(group >> 16));
+            if (dataChars >= 3) out.push_back(static_cast<std::uint8_t>(group >> 8));
+            if (dataChars == 4) out.push_back(static_cast<std::uint8_t>(group));
+            group = 0;
+            inGroup = 0;
+            if (padding > 0) padding = 3;  // a padded group ends the text: nothing may follow
+        }
+    }
+    if (inGroup != 0) {
+        throw CryptoError("invalid Base64: length is not a whole number of 4-character groups");
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// The host's folders as the app sees them on the desktop:
+// - the engine's persistent-data folder ($XDG_DATA_HOME/glimmora, ~/.local/share/glimmora);
+// - private app folders by name, like a phone's private directories (persistent-data folder
+//   + "/app_" + name), created when asked for; `--data-root` replaces the one of the app;
+// - the public pictures folder (the XDG pictures folder, ~/Pictures when unset).
+// Each can be overridden, which the command line and the tests do.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class HostFolders {
+public:
+    static std::filesystem::path persistentDataPath();
+    static void setPersistentDataPath(std::filesystem::path p);
+
+    // The private folder of that name, created if missing. Throws std::runtime_error when it
+    // cannot be made.
+    static std::filesystem::path privateDir(const std::string& name);
+    // Replaces every private folder's location by this exact path.
+    static void setPrivateDirOverride(std::filesystem::path p);
+
+    // The public pictures folder. Throws std::runtime_error when there is none to find.
+    static std::filesystem::path picturesDir();
+    static void setPicturesDir(std::filesystem::path p);
+
+    static void resetOverrides();
+
+private:
+    static inline std::optional<std::filesystem::path> persistent_, private_, pictures_;
+};
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include "platform/NativeDialog.h"
+
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+namespace platform {
+
+void NativeDialog::show(std::string title, std::string message, std::vector<std::string> buttons,
+                        Callback onAnswer) {
+    if (buttons.empty()) buttons.push_back("OK");
+    spdlog::info("dialog \"{}\": \"{}\" [{}]", title, message, fmt::join(buttons, " | "));
+    history_.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
+    open_.push_back(Open{history_.size() - 1, std::move(onAnswer)});
+}
+
+int NativeDialog::ask(const Record& r) {
+    if (windowed_) {
+        std::vector<SDL_MessageBoxButtonData> data;
+        for (std::size_t i = 0; i < r.buttons.size(); ++i)
+            data.push_back(SDL_MessageBoxButtonData{0, static_cast<int>(i), r.buttons[i].c_str()});
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, r.title.c_str(), r.message.c_str(),
+                                     static_cast<int>(data.size()), data.data(), nullptr};
+        int chosen = 0;
+        if (SDL_ShowMessageBox(&box, &chosen) == 0 && chosen >= 0) return chosen;
+        spdlog::warn("message box failed ({}); taking the first button", SDL_GetError());
+        return 0;
+    }
+    if (answers_.empty()) return 0;
+    const std::string label = answers_.front();
+    answers_.pop_front();
+    for (std::size_t i = 0; i < r.buttons.size(); ++i)
+        if (r.buttons[i] == label) return static_cast<int>(i);
+    spdlog::warn("dialog \"{}\" has no button \"{}\"; taking the first button", r.title, label);
+    return 0;
+}
+
+void NativeDialog::poll() {
+    auto open = std::move(open_);
+    open_.clear();
+    for (auto& o : open) {
+        const int answer = ask(history_[o.record]);
+        history_[o.record].answer = answer;
+        spdlog::info("dialog \"{}\" answered \"{}\"", history_[o.record].title, history_[o.record].buttons[answer]);
+        if (o.onAnswer) o.onAnswer(answer);
+    }
+}
+
+void NativeDialog::reset() {
+    answers_.clear();
+    history_.clear();
+    open_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#include "platform/Permissions.h"
+
+#include <spdlog/spdlog.h>
+
+namespace platform {
+
+bool Permissions::request(Permission p) {
+    ++count_;
+    spdlog::debug("permission {} granted", p == Permission::ExternalStorageWrite ? "storage write" : "storage read");
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include "tools/ContentTool.h"
+
+#include "content/CryptoHelper.h"
+#include "tools/ContentServer.h"
+#include "tools/ToolTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+using tooltest::runTool;
+
+const std::string kTool = GLIMMORA_CONTENT_TOOL;
+const std::string kPassword = "2913487056623194";
+const std::map<std::string, std::optional<std::string>> kNoPasswordEnv = {{tools::kPasswordEnv, std::nullopt}};
+
+const std::string kCatalog =
+    "[\n  {\"Name\": \"Cake\", \"Thumb\": \"cake.png\", \"Note\": \"caf\\u00e9\"},\n"
+    "  {\"Name\": \"Balloons\", \"Thumb\": \"balloons.png\"}\n]\n";
+
+int lineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(ContentToolTest, EncryptThenDecryptThroughTheBinary) {
+    const tooltest::ToolRun encrypted = runTool({kTool, "encrypt", "--password", kPassword}, kCatalog, kNoPasswordEnv);
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    EXPECT_EQ(encrypted.out, CryptoHelper::encipherWithPassword(kCatalog, kPassword));  // one line, no newline
+    EXPECT_EQ(encrypted.out.find('\n'), std::string::npos);
+    EXPECT_TRUE(encrypted.err.empty()) << encrypted.err;
+
+    // The password from the environment, and a final line break as a catalog file may have.
+    const tooltest::ToolRun decrypted =
+        runTool({kTool, "decrypt"}, encrypted.out + "\n", {{tools::kPasswordEnv, kPassword}});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(decrypted.out, kCatalog);
+}
+
+TEST(ContentToolTest, CommandLinePasswordWinsOverEnvironment) {
+    const std::string cipher = CryptoHelper::encipherWithPassword("Birthday", kPassword);
+    const tooltest::ToolRun run =
+        runTool({kTool, "decrypt", "--password", kPassword}, cipher, {{tools::kPasswordEnv, "something-else"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Birthday");
+}
+
+TEST(ContentToolTest, DecryptFailuresExitOneWithOneLineAndNoOutput) {
+    const std::string good = CryptoHelper::encipherWithPassword("exactly16chars!!", kPassword);
+    struct Case {
+        const char* what;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"invalid Base64", "not*base64"},
+        {"not whole blocks", "AAAAAAAAAAAAAAAAAAAA"},  // 15 bytes
+        {"wrong password", CryptoHelper::encipherWithPassword("exactly16chars!!", "5192746031864250")},
+        {"empty input", ""},
+        {"truncated", good.substr(0, 24)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tooltest::ToolRun run = runTool({kTool, "decrypt", "--password", kPassword}, c.input);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("glimmora-content decrypt: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find(kPassword), std::string::npos);
+    }
+}
+
+TEST(ContentToolTest, MissingPasswordIsAUsageError) {
+    for (const char* command : {"encrypt", "decrypt"}) {
+        SCOPED_TRACE(command);
+        const tooltest::ToolRun run = runTool({kTool, command}, "text", kNoPasswordEnv);
+        EXPECT_EQ(run.status, tools::kExitUsage);
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find(tools::kPasswordEnv), std::string::npos) << run.err;
+    }
+}
+
+TEST(ContentToolTest, HelpListsSubcommandsAndUnknownOnesFail) {
+    const tooltest::ToolRun help = runTool({kTool, "--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"encrypt", "decrypt", "serve"}) EXPECT_NE(help.out.find(command), std::string::npos);
+
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {kTool}, {kTool, "frobnicate"}, {kTool, "encrypt", "--pasword", "x"}, {kTool, "serve"},
+             {kTool, "serve", "/no/such/folder"}, {kTool, "serve", ".", "--port", "70000"}}) {
+        SCOPED_TRACE(argv.back());
+        const tooltest::ToolRun run = runTool(argv, "");
+        EXPECT_NE(run.status, 0);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
+TEST(ContentToolTest, EncryptWarnsAboutNonAscii) {
+    std::istringstream in("caf\xc3\xa9");
+    std::ostringstream out, err;
+    EXPECT_EQ(tools::encryptCommand(kPassword, in, out, err), 0);
+    EXPECT_EQ(out.str(), CryptoHelper::encipherWithPassword("caf?", kPassword));
+    EXPECT_NE(err.str().find("non-ASCII"), std::string::npos);
+}
+
+TEST(ContentToolTest, ServeInProcessPrintsBaseUrlFirst) {
+    tooltest::ScratchDir scratch;
+    tooltest::writeFile(scratch.path() / "uploads/json/homecategory.json", "[]");
+    std::ostringstream out, err;
+    int fetched = 0;
+    const int status = tools::serveCommand({scratch.path(), "127.0.0.1", 0}, out, err, [&] {
+        const std::string url = out.str();
+        const int port = std::stoi(url.substr(url.rfind(':') + 1));
+        fetched = tooltest::rawHttp(port, "GET", "/uploads/json/homecategory.json").status;
+    });
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(fetched, 200);
+    EXPECT_EQ(out.str().rfind("http://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(out.str().back(), '\n');
+}
+
+TEST(ContentToolTest, ServeBinaryPrintsBaseUrlAndStopsCleanlyOnSignal) {
+    tooltest::ScratchDir scratch;
+    tooltest::writeFile(scratch.path() / "uploads/json/homecategory.json", R"([{"Name":"Birthday"}])");
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        tooltest::ChildProcess child({kTool, "serve", scratch.path().string(), "--port", "0"});
+        const std::optional<std::string> line = child.readLine(std::chrono::seconds(20));
+        ASSERT_TRUE(line.has_value()) << "no base URL line";
+        ASSERT_EQ(line->rfind("http://127.0.0.1:", 0), 0u) << *line;
+        ASSERT_EQ(line->back(), '/');
+        const int port = std::stoi(line->substr(line->rfind(':') + 1));
+
+        const tooltest::HttpAnswer answer = tooltest::rawHttp(port, "GET", "/uploads/json/homecategory.json");
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.body, R"([{"Name":"Birthday"}])");
+
+        ::kill(child.pid(), signal);
+        const std::optional<int> status = child.waitFor(std::chrono::seconds(20));
+        ASSERT_TRUE(status.has_value()) << "serve did not stop";
+        EXPECT_EQ(*status, 0);
+    }
+}
+
+TEST(ContentToolTest, ServeFailsWhenThePortIsTaken) {
+    tooltest::ScratchDir scratch;
+    tools::ContentServer holder({scratch.path()});
+    const int port = holder.start();
+    const tooltest::ToolRun run = runTool({kTool, "serve", scratch.path().string(), "--port", std::to_string(port)}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_NE(run.err.find("cannot listen"), std::string::npos) << run.err;
+}
+
+}  // namespace

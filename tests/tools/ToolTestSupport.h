@@ -1,0 +1,289 @@
+#pragma once
+// Helpers for the tools tests: a scratch folder, a raw HTTP/1.1 client on a plain socket (so that
+// request targets reach the server exactly as written, with "..", "%2e" and all), and a child
+// process runner with pipes for standard input, output and error.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp folder, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "glimmora-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+struct HttpAnswer {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names lower-case
+    std::string body;
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+// Sends one request with "Connection: close" and reads the answer to the end.
+inline HttpAnswer rawHttp(int port, const std::string& method, const std::string& target) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nConnection: close\r\n\r\n";
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            ::close(fd);
+            throw std::runtime_error("send failed");
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string raw;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        raw.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+
+    HttpAnswer answer;
+    const std::size_t headerEnd = raw.find("\r\n\r\n");
+    if (headerEnd == std::string::npos) throw std::runtime_error("no complete HTTP answer");
+    const std::string head = raw.substr(0, headerEnd);
+    answer.body = raw.substr(headerEnd + 4);
+    std::size_t lineEnd = head.find("\r\n");
+    const std::string statusLine = head.substr(0, lineEnd);
+    answer.status = std::stoi(statusLine.substr(statusLine.find(' ') + 1));
+    while (lineEnd != std::string::npos) {
+        const std::size_t next = head.find("\r\n", lineEnd + 2);
+        const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            answer.headers[name] = value;
+        }
+        lineEnd = next;
+    }
+    return answer;
+}
+
+// A child process with its standard streams on pipes.
+class ChildProcess {
+public:
+    // env: variables to set (value) or remove (nullopt) in the child's copy of the environment.
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::optional<std::string>>& env = {}) {
+        int in[2], out[2], err[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        // A child that dies early must not take the test down when its input pipe is written.
+        ::signal(SIGPIPE, SIG_IGN);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        // The environment is built before fork: between fork and exec only async-signal-safe
+        // calls are allowed, and the test process may have other threads.
+        std::vector<std::string> envStrings;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
+        }
+        for (const auto& [name, value] : env) {
+            if (value) envStrings.push_back(name + "=" + *value);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::execve(args[0], args.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        stderr_ = err[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        closeFd(stdin_);
+        closeFd(stdout_);
+        closeFd(stderr_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Writes `input`, closes standard input and collects both outputs until the child closes them.
+    void communicate(const std::string& input) {
+        std::size_t written = 0;
+        if (input.empty()) closeFd(stdin_);
+        while (stdout_ >= 0 || stderr_ >= 0) {
+            std::vector<pollfd> fds;
+            if (stdin_ >= 0) fds.push_back({stdin_, POLLOUT, 0});
+            if (stdout_ >= 0) fds.push_back({stdout_, POLLIN, 0});
+            if (stderr_ >= 0) fds.push_back({stderr_, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 30000) <= 0) throw std::runtime_error("child process hangs");
+            for (const pollfd& p : fds) {
+                if (!p.revents) continue;
+                if (p.fd == stdin_) {
+                    const ssize_t n = ::write(stdin_, input.data() + written, input.size() - written);
+                    if (n <= 0) {
+                        closeFd(stdin_);
+                        continue;
+                    }
+                    written += static_cast<std::size_t>(n);
+                    if (written == input.size()) closeFd(stdin_);
+                } else {
+                    drain(p.fd == stdout_ ? stdout_ : stderr_, p.fd == stdout_ ? out_ : err_);
+                }
+            }
+        }
+    }
+
+    // Reads standard output up to the first newline (returned without it), or nullopt on timeout/EOF.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (out_.find('\n') == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || stdout_ < 0) return std::nullopt;
+            pollfd p{stdout_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+            drain(stdout_, out_);
+        }
+        const std::size_t newline = out_.find('\n');
+        std::string line = out_.substr(0, newline);
+        out_.erase(0, newline + 1);
+        return line;
+    }
+
+    // Waits for the child to end; returns its exit status, or 128 + signal when a signal ended it.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // Waits up to `timeout`; nullopt when the child is still running then.
+    std::optional<int> waitFor(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            ::usleep(10000);
+        }
+    }
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    static void closeFd(int& fd) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    static void drain(int& fd, std::string& into) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) closeFd(fd);
+        else into.append(buffer, static_cast<std::size_t>(n));
+    }
+
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    int stderr_ = -1;
+    std::string out_;
+    std::string err_;
+};
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline ToolRun runTool(const std::vector<std::string>& argv, const std::string& input,
+                       const std::map<std::string, std::optional<std::string>>& env = {}) {
+    ChildProcess child(argv, env);
+    child.communicate(input);
+    ToolRun run;
+    run.status = child.wait();
+    run.out = child.out();
+    run.err = child.err();
+    return run;
+}
+
+}  // namespace tooltest

@@ -1,0 +1,141 @@
+#include "tools/ContentTool.h"
+
+#include "content/CryptoHelper.h"
+#include "tools/ContentServer.h"
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <iterator>
+#include <pthread.h>
+
+namespace tools {
+namespace {
+
+std::string readAll(std::istream& in) {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SIGINT and SIGTERM are blocked from construction on, in this thread and in every thread it
+// starts afterwards (the server's), and wait() takes them synchronously: no handler runs in an
+// arbitrary thread, and shutdown happens on the waiting thread in plain code.
+class TerminationSignals {
+public:
+    TerminationSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+    }
+    ~TerminationSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+    int wait() const {
+        int signal = 0;
+        while (sigwait(&set_, &signal) != 0) {
+        }
+        return signal;
+    }
+
+private:
+    sigset_t set_{};
+    sigset_t previous_{};
+};
+
+bool checkPassword(const std::string& command, const std::string& password, std::ostream& err) {
+    if (!password.empty()) return true;
+    err << "glimmora-content " << command << ": no password: give --password PW or set " << kPasswordEnv
+        << "\n";
+    return false;
+}
+
+}  // namespace
+
+int encryptCommand(const std::string& password, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!checkPassword("encrypt", password, err)) return kExitUsage;
+    const std::string plain = readAll(in);
+    if (std::any_of(plain.begin(), plain.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        err << "glimmora-content encrypt: warning: the input holds non-ASCII characters; each enciphers as '?'"
+               " (write them as JSON \\u escapes)\n";
+    }
+    out << CryptoHelper::encipherWithPassword(plain, password) << std::flush;
+    return out ? kExitOk : kExitFailure;
+}
+
+int decryptCommand(const std::string& password, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!checkPassword("decrypt", password, err)) return kExitUsage;
+    std::string plain;
+    try {
+        plain = CryptoHelper::encryptName(readAll(in), password);
+    } catch (const CryptoHelper::DecryptError& e) {
+        err << "glimmora-content decrypt: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    out << plain << std::flush;
+    return out ? kExitOk : kExitFailure;
+}
+
+int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
+                 const std::function<void()>& waitForStop) {
+    try {
+        ContentServer server({options.root, options.host, options.port});
+        server.start();
+        out << server.baseUrl() << std::endl;
+        waitForStop();
+        server.stop();
+    } catch (const std::exception& e) {
+        err << "glimmora-content serve: " << e.what() << "\n";
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int runContentTool(int argc, char** argv) {
+    // Standard output carries data (cipher texts, the base URL); logs go to standard error.
+    auto logger = spdlog::get("glimmora-content");
+    if (!logger) logger = spdlog::stderr_color_mt("glimmora-content");
+    spdlog::set_default_logger(logger);
+
+    CLI::App app{"glimmora-content: the content team's tool for Glimmora Video Maker"};
+    app.require_subcommand(1);
+
+    std::string password;
+    const auto addPassword = [&password](CLI::App* command) {
+        command->add_option("--password", password, "catalog password")->envname(kPasswordEnv);
+    };
+
+    CLI::App* encrypt = app.add_subcommand("encrypt", "encipher standard input to Base64 on standard output");
+    addPassword(encrypt);
+    CLI::App* decrypt = app.add_subcommand("decrypt", "decipher Base64 on standard input to standard output");
+    addPassword(decrypt);
+
+    ServeOptions serve;
+    CLI::App* serveApp = app.add_subcommand("serve", "serve a content site folder over HTTP until SIGINT/SIGTERM");
+    serveApp->add_option("ROOT", serve.root, "the site folder")->required()->check(CLI::ExistingDirectory);
+    serveApp->add_option("--host", serve.host, "address to bind")->capture_default_str();
+    serveApp->add_option("--port", serve.port, "port to bind; 0 picks a free one")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    if (encrypt->parsed()) return encryptCommand(password, std::cin, std::cout, std::cerr);
+    if (decrypt->parsed()) return decryptCommand(password, std::cin, std::cout, std::cerr);
+    // Block the signals before the server starts its threads, so that they inherit the mask.
+    TerminationSignals signals;
+    return serveCommand(serve, std::cout, std::cerr, [&signals] {
+        const int signal = signals.wait();
+        spdlog::info("received {}, stopping", signal == SIGINT ? "SIGINT" : "SIGTERM");
+    });
+}
+
+}  // namespace tools

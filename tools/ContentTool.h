@@ -1,0 +1,51 @@
+#pragma once
+// The commands of glimmora-content, the content team's tool. Each command is a function that
+// takes its streams and returns the process exit status, so that tests can run it in-process;
+// tools/main.cpp only calls runContentTool.
+//
+// Exit status: 0 success, 1 the command failed (for example a cipher text that does not
+// decipher), 2 a usage error found after parsing (such as a missing password). Errors CLI11
+// finds while parsing (unknown subcommands or options) keep CLI11's own non-zero codes.
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Environment variable read for the password when --password is not given, so that it need not
+// show in process lists.
+inline constexpr const char* kPasswordEnv = "GLIMMORA_CONTENT_PASSWORD";
+inline constexpr int kDefaultServePort = 8787;
+
+// Reads all of `in` as UTF-8 text and writes its cipher text to `out`: Base64 on one line with
+// no trailing newline, so the output is exactly the content of an enciphered file. Non-ASCII
+// characters encipher as '?'; a warning on `err` says so.
+int encryptCommand(const std::string& password, std::istream& in, std::ostream& out, std::ostream& err);
+
+// Reads a Base64 cipher text from `in` (white space anywhere is skipped) and writes the plain
+// text to `out` exactly, with nothing added. When it does not decipher (invalid Base64, not
+// whole blocks, bad padding) it writes one line to `err`, nothing to `out`, and returns 1.
+int decryptCommand(const std::string& password, std::istream& in, std::ostream& out, std::ostream& err);
+
+struct ServeOptions {
+    std::filesystem::path root;
+    std::string host = "127.0.0.1";
+    int port = kDefaultServePort;  // 0 picks a free port
+};
+
+// Serves `options.root`, writes the base URL as the first line of `out` (flushed at once), then
+// blocks in waitForStop() and stops the server cleanly when it returns. Returns 1 when the server
+// cannot start.
+int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
+                 const std::function<void()>& waitForStop);
+
+// The whole command line on the process's standard streams; `serve` runs until SIGINT or SIGTERM.
+int runContentTool(int argc, char** argv);
+
+}  // namespace tools
