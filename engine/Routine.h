@@ -14,6 +14,9 @@
 // the next frame, time and condition waits (checked once per frame, from the frame after the
 // wait began); at the end of the frame for EndOfFrame. It stops when its component's object is
 // destroyed or deactivated, or through its handle.
+//
+// A routine outlives the call that made it: take parameters by value, never by reference to a
+// temporary.
 
 #include <coroutine>
 #include <cstdint>
