@@ -86,7 +86,7 @@ TEST_F(LifecycleTest, DestroyWaitsForTheEndOfTheFrameDestroyImmediateDoesNot) {
     scene.destroyImmediate(b);
     EXPECT_FALSE(refB);
     EXPECT_EQ(scene.objectCount(), 0u);
-    EXPECT_THROW(refB->name, std::logic_error);
+    EXPECT_THROW((void)refB->name, std::logic_error);
     EXPECT_FALSE(eng::Ref<eng::GameObject>().isMissing());
 }
 
