@@ -1,0 +1,179 @@
+// Start-up of the main controller on the app's real scene: folders, data root, stored name,
+// connectivity test against real local servers, the no-connection dialog and its "Retry".
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/AppHarness.h"
+#include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "catalog/HomeVideo_Data.h"
+#include "engine/Assets.h"
+#include "engine/Button.h"
+#include "engine/Screen.h"
+#include "music/AudioManager.h"
+#include "music/Audio_Data.h"
+#include "tools/ContentServer.h"
+
+using namespace apptest;
+
+namespace {
+
+std::string folderOf(const std::string& createdLine) { return createdLine.substr(std::string("created ").size()); }
+
+struct StartupTest : ::testing::Test {
+    AppHarness app;
+};
+
+TEST_F(StartupTest, FreshStartCreatesTheOutputFolderThenTheTwelveFoldersInOrder) {
+    LogCapture log;
+    app.start(closedPortUrl());
+    std::vector<std::string> expected{(app.pictures / "Glimmora Video Maker").string() + "/"};
+    for (auto& f : FetchServerData::startupFolders()) expected.push_back(app.dataRoot.string() + f);
+    std::vector<std::string> created;
+    for (auto& line : log.lines("created ")) created.push_back(folderOf(line));
+    EXPECT_EQ(created, expected);
+    for (auto& f : expected) EXPECT_TRUE(fs::is_directory(f)) << f;
+    EXPECT_EQ(Const::appDataStorePath, app.dataRoot.string());
+    EXPECT_EQ(eng::Screen::sleepTimeout(), eng::Screen::NeverSleep);
+    ASSERT_TRUE(FetchServerData::_instance);
+    EXPECT_EQ(FetchServerData::_instance->gameObject()->name, "FetchServerData");
+}
+
+TEST_F(StartupTest, SecondStartCreatesNothingKeepsTheRootAndForgetsTheTypedName) {
+    app.start(closedPortUrl());
+    eng::StoredSettings::SetString("EnterName", "Ada");
+    app.stop();
+
+    LogCapture log;
+    app.start(closedPortUrl());
+    EXPECT_TRUE(log.lines("created ").empty());
+    EXPECT_EQ(Const::appDataStorePath, app.dataRoot.string());
+    EXPECT_EQ(eng::StoredSettings::GetString("EnterName"), "Name");
+}
+
+TEST_F(StartupTest, UnusablePrivateFolderFallsBackToThePersistentDataFolder) {
+    tooltest::writeFile(app.scratch.path() / "plain-file", "x");
+    app.dataRoot = app.scratch.path() / "plain-file" / "data";  // cannot be made under a file
+    LogCapture log;
+    app.start(closedPortUrl());
+    EXPECT_EQ(Const::appDataStorePath, fs::absolute(app.persistent).string());
+    for (auto& f : FetchServerData::startupFolders()) EXPECT_TRUE(fs::is_directory(Const::appDataStorePath + f)) << f;
+    EXPECT_EQ(log.lines("using the persistent-data folder").size(), 1u);
+}
+
+TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
+    tooltest::ScratchDir site;
+    tooltest::writeFile(site.path() / "index.html", "<html>up</html>");
+    tools::ContentServer up({site.path(), "127.0.0.1", 0});
+    up.start();
+    StatusServer failing(500);
+    struct Case {
+        std::string name, probe;
+        bool online;
+    } cases[] = {{"answers 200", up.baseUrl(), true},
+                 {"answers 500", failing.url(), false},
+                 {"nothing listens", closedPortUrl(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.start(c.probe);
+        auto* home = HomeContent_Cat_Button_Handler::_instance.get();
+        auto* music = AudioManager::_instance.get();
+        ASSERT_TRUE(home && music);
+        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0 || FetchServerData::isInternetAvailable; }));
+        app.engine->run(3);
+        EXPECT_EQ(FetchServerData::isInternetAvailable, c.online);
+        // Offline, the home catalog and the music library build from their caches at once.
+        EXPECT_EQ(home->setButtonsCalls(), c.online ? 0 : 1);
+        EXPECT_EQ(music->downLoadAudioJSONCalls(), c.online ? 0 : 1);
+        app.stop();
+    }
+}
+
+TEST_F(StartupTest, ItemConnectivityTestsLeaveTheControllerFlagAlone) {
+    tooltest::ScratchDir site;
+    tooltest::writeFile(site.path() / "index.html", "up");
+    tools::ContentServer up({site.path(), "127.0.0.1", 0});
+    up.start();
+    app.start(up.baseUrl());
+    ASSERT_TRUE(app.runUntil([] { return FetchServerData::isInternetAvailable; }));
+
+    Const::probeUrl = closedPortUrl();  // the network goes away
+    auto* holder = app.engine->scene().createObject("items");
+    auto* video = holder->AddComponent<HomeVideo_Data>();
+    auto* manager = holder->AddComponent<AudioManager>();
+    auto* track = holder->AddComponent<Audio_Data>();
+    std::vector<int> answers;  // 1 online, 0 offline, per callback
+    auto note = [&](bool online) { answers.push_back(online ? 1 : 0); };
+    video->StartCoroutine(video->checkInternetConnection(note));
+    manager->StartCoroutine(manager->checkInternetConnection(note));
+    track->StartCoroutine(track->checkInternetConnection(note));
+    ASSERT_TRUE(app.runUntil([&] { return answers.size() == 3; }));
+    app.engine->run(3);
+    EXPECT_EQ(answers, (std::vector<int>{0, 0, 0}));
+    EXPECT_TRUE(FetchServerData::isInternetAvailable);
+    app.stop();  // closes the client's idle connection before the server stops
+}
+
+TEST_F(StartupTest, RetryReloadsTheSceneAndTheNewControllerRegisters) {
+    app.start(closedPortUrl());
+    eng::Ref<FetchServerData> first = FetchServerData::_instance;
+    const std::string root = Const::appDataStorePath;
+    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+
+    platform::NativeDialog::queueAnswer("Retry");
+    first->openPopup();
+    app.engine->run(2);  // answered in the next frame, reloaded at its end
+    ASSERT_EQ(platform::NativeDialog::history().size(), 1u);
+    const auto& dialog = platform::NativeDialog::history()[0];
+    EXPECT_EQ(dialog.title, "No Internet Connection");
+    EXPECT_EQ(dialog.message,
+              "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again");
+    EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"Retry"}));
+    EXPECT_EQ(app.engine->sceneLoadCount(), 2u);
+    EXPECT_FALSE(first);
+    ASSERT_TRUE(FetchServerData::_instance);
+    EXPECT_EQ(Const::appDataStorePath, root);
+    // The new start runs its own connectivity test, offline again.
+    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+    EXPECT_FALSE(FetchServerData::isInternetAvailable);
+}
+
+TEST_F(StartupTest, ExitPopupConfirmQuitsAndLowMemoryReleasesAssets) {
+    app.start(closedPortUrl());
+    const int unloads = eng::Assets::unloadCount();
+    app.engine->signalLowMemory();
+    EXPECT_EQ(eng::Assets::unloadCount(), unloads + 1);
+
+    auto* exitPopup = FetchServerData::_instance->exitPopup.get();
+    ASSERT_NE(exitPopup, nullptr);
+    exitPopup->SetActive(true);
+    exitPopup->find("YesButton")->GetComponent<eng::Button>()->click();
+    EXPECT_TRUE(app.engine->quitRequested());
+    EXPECT_EQ(app.engine->run(0), 0);
+
+    app.stop();  // a destroyed controller no longer hears the signal
+    app.start(closedPortUrl());
+    const int before = eng::Assets::unloadCount();
+    app.engine->signalLowMemory();
+    EXPECT_EQ(eng::Assets::unloadCount(), before + 1);
+}
+
+TEST(ConstTest, AddressesAreThePlainConcatenationOfBaseAndPath) {
+    ConstSettings s;
+    s.serverUrl = "http://content.test/";
+    s.fontServerUrl = "http://fonts.test/";
+    Const::configure(s);
+    EXPECT_EQ(Const::home_cat_icon_apiLink, "http://content.test//images/thumbs/home_category_thumb/");
+    EXPECT_EQ(Const::home_video_thumbanail, "http://content.test/images/home_contents/");
+    EXPECT_EQ(Const::lyrics_image_path, "http://content.test//images/lyrics_contents/");
+    EXPECT_EQ(Const::magic_effect_category_icon_path, "http://content.test//images/magic_category/");
+    EXPECT_EQ(Const::home_content_data_json, "http://content.test/uploads/json/homecontents.json");
+    EXPECT_EQ(Const::font_effect_data_json, "http://fonts.test/uploads/json/fontcontents.json");
+    EXPECT_EQ(Const::fonts_package_path, "http://fonts.test/uploads/android/font_contents/");
+    EXPECT_EQ(Const::categoryApp, "Birthday");
+    EXPECT_EQ(Const::video_data_allJson, "system_log.json");
+    Const::configure(ConstSettings{});
+}
+
+}  // namespace
