@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The main job on the embedded defaults: installs and builds, serves the sample content site with
+# the embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
+# The app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+dir=$(bash scripts/build.sh release)
+out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
+mkdir -p "$out"
+
+server_log="$out/content-server.log"
+"$dir/glimmora-content" serve samples/site --port 0 >"$out/content-server.url" 2>"$server_log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -s "$out/content-server.url" ] && break
+  sleep 0.05
+done
+url=$(head -n 1 "$out/content-server.url")
+[ -n "$url" ] || { echo "content server did not start:"; cat "$server_log"; exit 1; }
+echo "content server: $url (site samples/site)"
+
+"$dir/glimmora" --headless \
+  --data-root "$out/data" --pictures-dir "$out/pictures" \
+  --server "$url" --font-server "$url" --probe "$url" \
+  --frames "${GLIMMORA_DEMO_FRAMES:-90}" "$@"
