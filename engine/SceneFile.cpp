@@ -14,7 +14,7 @@ namespace {
 
 struct PendingComponent {
     Component* component;
-    const json* spec;
+    const json* source;
     std::string where;
 };
 
@@ -62,7 +62,7 @@ public:
     void setFields() {
         for (auto& p : pending) {
             const TypeInfo& type = p.component->typeInfo();
-            for (auto& [key, value] : p.spec->items()) {
+            for (auto& [key, value] : p.source->items()) {
                 if (key == "type" || key == "enabled") continue;
                 const FieldInfo* f = type.field(key);
                 if (!f) fail(p.where + "/" + key, "unknown field '" + key + "' of " + type.name);
