@@ -1,9 +1,18 @@
 #include "engine/EngineComponents.h"
 
 #include "engine/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
 
 namespace eng {
 
-void registerEngineComponents() { TypeRegistry::global().add<Button>(); }
+void registerEngineComponents() {
+    auto& types = TypeRegistry::global();
+    types.add<Button>();
+    types.add<Text>();
+    types.add<Image>();
+    types.add<RawImage>();
+}
 
 }  // namespace eng
