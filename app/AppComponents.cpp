@@ -2,6 +2,7 @@
 
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "catalog/Home_cat_button.h"
 #include "catalog/HomeVideo_Data.h"
 #include "engine/EngineComponents.h"
 #include "music/AudioManager.h"
@@ -13,6 +14,7 @@ void registerAppComponents() {
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();
     types.add<HomeVideo_Data>();
+    types.add<Home_cat_button>();
     types.add<AudioManager>();
     types.add<Audio_Data>();
 }

@@ -51,8 +51,14 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("changeAudioObject", &FetchServerData::changeAudioObject)
         .field("photoSelectionSetRaw", &FetchServerData::photoSelectionSetRaw)
         .field("isBackLoadingPreview", &FetchServerData::isBackLoadingPreview)
+        .field("downLoadVideoDataPopup", &FetchServerData::downLoadVideoDataPopup)
+        .field("downloadPercentageText", &FetchServerData::downloadPercentageText)
+        .field("downloadFiller", &FetchServerData::downloadFiller)
+        .field("DownloadVideoProgressText", &FetchServerData::DownloadVideoProgressText)
         .method("ExitApp", &FetchServerData::ExitApp)
-        .method("openPopup", &FetchServerData::openPopup);
+        .method("openPopup", &FetchServerData::openPopup)
+        .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
+        .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
 }
 
 std::string FetchServerData::datPathFolder() {
@@ -125,6 +131,7 @@ eng::Routine FetchServerData::checkInternetConnection(std::function<void(bool)> 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
     if (isConnected) {
         spdlog::info("online: catalog synchronisation from {}", Const::home_content_data_json);
+        StartCoroutine(downloadHomeContentJSON(Const::home_content_data_json), "catalog chain");
         return;
     }
     spdlog::info("offline: building the lists from the cached catalogs");
@@ -151,4 +158,9 @@ void FetchServerData::ExitApp() {
     if (auto* engine = eng::Engine::current()) engine->quit(0);
 }
 
-void FetchServerData::OnDestroy() { eng::Engine::lowMemory.unsubscribe(lowMemoryToken_); }
+void FetchServerData::OnDestroy() {
+    eng::Engine::lowMemory.unsubscribe(lowMemoryToken_);
+    for (auto* handler : {&dh, &_dhVideo, &_zipDownloadHandler})
+        if (*handler) (*handler)->Cancel();
+    _zipDownloadHandler.reset();
+}

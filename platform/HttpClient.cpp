@@ -153,6 +153,20 @@ void HttpRequest::complete(bool networkError, std::string error) {
     error_ = std::move(error);
     client_ = nullptr;
     easy_ = nullptr;
+    if (auto handler = std::move(completionHandler_)) {
+        completionHandler_ = nullptr;
+        handler(*this);
+    }
+}
+
+void HttpRequest::setCompletionHandler(std::function<void(const HttpRequest&)> handler) {
+    if (sent_) throw std::logic_error("completion handler set after send()");
+    completionHandler_ = std::move(handler);
+}
+
+void HttpRequest::setReceiveBufferSize(std::size_t bytes) {
+    if (sent_) throw std::logic_error("receive buffer size set after send()");
+    receiveBufferSize_ = bytes;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -331,6 +345,8 @@ void HttpClient::send(std::shared_ptr<HttpRequest> request) {
     // No CURLOPT_FAILONERROR: an error answer is an answer, with status and headers.
     setOption(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     setOption(easy, CURLOPT_HEADERDATA, static_cast<void*>(transfer.get()));
+    if (request->receiveBufferSize() > 0)
+        setOption(easy, CURLOPT_BUFFERSIZE, static_cast<long>(request->receiveBufferSize()));
     setOption(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     setOption(easy, CURLOPT_WRITEDATA, static_cast<void*>(transfer.get()));
 

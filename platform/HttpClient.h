@@ -36,6 +36,11 @@ public:
     // reaches the handler, so a download never writes an error page into its file. The handler
     // runs inside HttpClient::poll(); an exception from it fails the request (network error).
     void setBodyHandler(BodyHandler handler);
+    // Called once when the request ends, whatever the outcome (after the state below is final).
+    void setCompletionHandler(std::function<void(const HttpRequest&)> handler);
+    // How much curl hands to the body handler at most per call (curl's receive buffer).
+    void setReceiveBufferSize(std::size_t bytes);
+    std::size_t receiveBufferSize() const { return receiveBufferSize_; }
 
     const std::string& url() const { return url_; }
     Method method() const { return method_; }
@@ -78,6 +83,8 @@ private:
     std::string url_;
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     BodyHandler bodyHandler_;
+    std::function<void(const HttpRequest&)> completionHandler_;
+    std::size_t receiveBufferSize_ = 0;  // 0: curl's default
 
     bool sent_ = false;
     bool done_ = false;

@@ -82,11 +82,12 @@ public:
     }
 
     // Starts the app's scene with the given probe address (and content server).
-    void start(const std::string& probeUrl, const std::string& serverUrl = "http://127.0.0.1:9/") {
+    void start(const std::string& probeUrl, const std::string& serverUrl = "http://127.0.0.1:9/",
+               const std::string& fontServerUrl = "") {
         ConstSettings s;
         s.probeUrl = probeUrl;
         s.serverUrl = serverUrl;
-        s.fontServerUrl = serverUrl;
+        s.fontServerUrl = fontServerUrl.empty() ? serverUrl : fontServerUrl;
         Const::configure(s);
         platform::HostFolders::setPersistentDataPath(persistent);
         platform::HostFolders::setPrivateDirOverride(dataRoot);

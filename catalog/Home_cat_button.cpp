@@ -1,0 +1,109 @@
+#include "catalog/Home_cat_button.h"
+
+#include <filesystem>
+
+#include <spdlog/spdlog.h>
+
+#include "app/FetchServerData.h"
+#include "content/Const.h"
+#include "content/DownloadRequest.h"
+#include "content/SafePath.h"
+#include "engine/TextureLoader.h"
+#include "engine/WebRequest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::optional<std::string> iconCacheFile(const std::string& url) {
+    return SafePath::cacheFileFor(Const::appDataStorePath + "/00TestData/", url);
+}
+}  // namespace
+
+void Home_cat_button::reflect(eng::TypeBuilder<Home_cat_button>& t) {
+    t.field("catImg_path", &Home_cat_button::catImg_path).field("image", &Home_cat_button::image);
+}
+
+void Home_cat_button::Start() {
+    if (!catImg_path.empty()) StartCoroutine(fetchImg(catImg_path), "category icon");
+}
+
+void Home_cat_button::OnDestroy() {
+    if (dh) dh->Cancel();
+    dh.reset();
+}
+
+eng::Routine Home_cat_button::fetchImg(std::string url) {
+    const auto cache = iconCacheFile(url);
+    if (!cache) co_return;
+    if (fs::exists(*cache)) {
+        if (FetchServerData::isInternetAvailable) {
+            co_await CheckFileSize(url, *cache);
+            if (needDeleting) {
+                co_await FireWebRequest(newDownloadBuffer(), *cache, url, DownloadRequest::standard(url));
+                needDeleting = false;
+            }
+        } else {
+            StartCoroutine(fetchImageForCategory(*cache), "category icon loader");
+        }
+    } else {
+        co_await FireWebRequest(newDownloadBuffer(), *cache, url, DownloadRequest::standard(url));
+    }
+    co_await eng::NextFrame{};
+}
+
+eng::Routine Home_cat_button::CheckFileSize(std::string url, std::string filePath) {
+    auto head = eng::sendWebRequest(platform::HttpRequest::head(url));
+    eng::AbortUnlessDone release(head);
+    co_await head;
+    if (head->isNetworkError()) {
+        spdlog::error("response header is null ({}: {})", url, head->error());
+        co_return;
+    }
+    co_await eng::EndOfFrame{};
+    std::error_code ec;
+    const auto size = fs::file_size(filePath, ec);
+    const bool same = !ec && head->hasResponseHeader("Content-Length") &&
+                      std::to_string(size) == head->responseHeader("Content-Length");
+    if (same) {
+        StartCoroutine(fetchImageForCategory(url), "category icon loader");
+    } else {
+        spdlog::info("cached icon {} differs from the server's; fetching it again", filePath);
+        fs::remove(filePath, ec);
+        co_await eng::EndOfFrame{};
+        needDeleting = true;
+    }
+}
+
+eng::Routine Home_cat_button::FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
+                                             std::shared_ptr<platform::HttpRequest> www) {
+    auto handler = std::make_shared<ToFileDownloadHandler>(std::move(buffer), path);
+    dh = handler;
+    ToFileDownloadHandler::attach(handler, *www);
+    eng::sendWebRequest(www);
+    eng::AbortUnlessDone abortIfStopped(www);
+    co_await www;
+    if (www->failed() || !handler->isComplete()) {
+        spdlog::warn("icon download of {} failed: {}", url, www->error());
+        handler->Cancel();
+        dh.reset();
+        www->abort();
+        co_return;
+    }
+    StartCoroutine(fetchImageForCategory(path), "category icon loader");
+    dh.reset();
+}
+
+eng::Routine Home_cat_button::fetchImageForCategory(std::string url) {
+    const auto file = iconCacheFile(url);
+    if (!file || !fs::exists(*file)) co_return;
+    auto load = eng::TextureLoader::loadAsync(*file);
+    co_await load;
+    if (load->failed()) {
+        spdlog::warn("icon {} not shown: {}", *file, load->errorText());
+        co_return;
+    }
+    if (auto* raw = image.get()) {
+        if (raw->texture) raw->texture->destroy();
+        raw->texture = load->get();
+    }
+}

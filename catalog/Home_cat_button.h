@@ -1,0 +1,29 @@
+#pragma once
+// A home category button: shows its category's icon, cached in "/00TestData/". When online, a
+// cached icon is first compared in size with the server's copy and fetched again when it differs.
+
+#include <memory>
+#include <string>
+
+#include "content/ToFileDownloadHandler.h"
+#include "engine/Reflection.h"
+#include "engine/ui/RawImage.h"
+
+class Home_cat_button : public eng::Component {
+    GLIMMORA_COMPONENT(Home_cat_button)
+public:
+    std::string catImg_path;  // the icon's address
+    eng::Ref<eng::RawImage> image;
+    std::shared_ptr<ToFileDownloadHandler> dh;  // the icon download in flight
+    bool needDeleting = false;
+
+    eng::Routine fetchImg(std::string url);
+    eng::Routine CheckFileSize(std::string url, std::string filePath);
+    eng::Routine FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
+                                std::shared_ptr<platform::HttpRequest> www);
+    eng::Routine fetchImageForCategory(std::string url);
+
+    void Start() override;
+    void OnDestroy() override;
+    static void reflect(eng::TypeBuilder<Home_cat_button>& t);
+};

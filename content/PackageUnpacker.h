@@ -1,0 +1,17 @@
+#pragma once
+// Unpacks a package zip so that its folder exists only when it is whole: the archive goes into a
+// hidden temporary folder beside the package folder, which takes the package folder's name once
+// extraction succeeded. A failed extraction leaves no package folder (and no temporary one).
+
+#include <memory>
+#include <string>
+
+#include "engine/BackgroundTask.h"
+
+class PackageUnpacker {
+public:
+    // Throws platform::ZipError (or a filesystem error) when the package cannot be unpacked.
+    static void unpack(const std::string& zipPath, const std::string& folder);
+    // The same on a worker thread, for a routine to wait on.
+    static std::shared_ptr<eng::BackgroundTask<bool>> unpackAsync(std::string zipPath, std::string folder);
+};

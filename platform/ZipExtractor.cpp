@@ -1,0 +1,291 @@
+#include "platform/ZipExtractor.h"
+
+#include <zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+// An entry name for a message: control characters and bytes outside ASCII escaped, so that a
+// hostile name cannot forge log lines.
+std::string printable(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        }
+    }
+    return out;
+}
+
+class Failure {
+public:
+    explicit Failure(const fs::path& zipFile) : zip_(zipFile.string()) {}
+
+    [[noreturn]] void archive(const std::string& what) const { throw ZipError("zip " + zip_ + ": " + what); }
+    [[noreturn]] void entry(const std::string& name, const std::string& what) const {
+        throw ZipError("zip " + zip_ + ": entry \"" + printable(name) + "\": " + what);
+    }
+
+private:
+    std::string zip_;
+};
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports close()'s own error (a delayed write error shows up there).
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using EntryStream = std::unique_ptr<zip_file_t, EntryCloser>;
+
+// One entry, checked and ready to unpack.
+struct Entry {
+    zip_uint64_t index = 0;
+    std::string name;
+    std::vector<std::string> segments;  // the relative path, one folder or file name each
+    bool isDirectory = false;
+    std::optional<std::uint64_t> declaredSize;
+};
+
+// Why an entry name cannot be unpacked, or nullopt when it is a plain relative path.
+std::optional<std::string> refusalOfName(const std::string& name, std::vector<std::string>& segments) {
+    if (name.empty()) return "empty name";
+    if (name.front() == '/') return "absolute path";
+    if (name.find('\\') != std::string::npos) return "backslash in the name (a Windows path)";
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string segment = name.substr(start, end - start);
+        start = end + 1;
+        if (segment.empty() || segment == ".") continue;
+        if (segment == "..") return "\"..\" in the path";
+        if (segments.empty() && segment.size() >= 2 && std::isalpha(static_cast<unsigned char>(segment[0])) &&
+            segment[1] == ':') {
+            return "drive letter in the path";
+        }
+        segments.push_back(segment);
+    }
+    if (segments.empty()) return "names no file or folder";
+    return std::nullopt;
+}
+
+// Reads the table of entries and checks all of it before anything is written.
+std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& limits, const Failure& fail) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) fail.archive("cannot read the table of entries");
+    if (static_cast<std::uint64_t>(count) > limits.maxEntries) {
+        fail.archive("holds " + std::to_string(count) + " entries, more than the limit of " +
+                     std::to_string(limits.maxEntries));
+    }
+
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    std::uint64_t declaredTotal = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !stat.name) {
+            fail.archive("cannot read entry " + std::to_string(index) + ": " + zip_strerror(archive));
+        }
+        Entry entry;
+        entry.index = index;
+        entry.name = stat.name;
+
+        if (const auto refusal = refusalOfName(entry.name, entry.segments)) fail.entry(entry.name, *refusal);
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+            fail.entry(entry.name, "encrypted entries are not supported");
+        }
+
+        entry.isDirectory = entry.name.back() == '/';
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+            fail.entry(entry.name, std::string("cannot read its attributes: ") + zip_strerror(archive));
+        }
+        if (system == ZIP_OPSYS_UNIX) {
+            const mode_t type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
+            if (type == S_IFLNK) fail.entry(entry.name, "is a symbolic link");
+            if (type == S_IFDIR) {
+                entry.isDirectory = true;
+            } else if (type != 0 && type != S_IFREG) {
+                fail.entry(entry.name, "is neither a file nor a folder");
+            }
+        }
+
+        if (stat.valid & ZIP_STAT_SIZE) {
+            entry.declaredSize = stat.size;
+            if (!entry.isDirectory) {
+                // declaredTotal never exceeds the limit, so the subtraction cannot wrap.
+                if (stat.size > limits.maxTotalBytes - declaredTotal) {
+                    fail.archive("declares more than the limit of " + std::to_string(limits.maxTotalBytes) +
+                                 " uncompressed bytes");
+                }
+                declaredTotal += stat.size;
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// Opens (creating where missing) the folders of `segments` below `root`, one level at a time and
+// never through a symlink. Returns a descriptor of the last folder.
+FileDescriptor openFolders(int root, const std::vector<std::string>& segments, std::size_t count,
+                           const Entry& entry, const Failure& fail) {
+    FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (!current.valid()) fail.entry(entry.name, "cannot open the destination folder: " + errnoText(errno));
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* name = segments[i].c_str();
+        if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST) {
+            fail.entry(entry.name, "cannot create folder \"" + printable(segments[i]) + "\": " + errnoText(errno));
+        }
+        FileDescriptor next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid()) {
+            fail.entry(entry.name, "\"" + printable(segments[i]) + "\" is not a folder: " + errnoText(errno));
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+void writeAll(int fd, const char* data, std::size_t size, const Entry& entry, const Failure& fail) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail.entry(entry.name, "cannot write: " + errnoText(errno));
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, const Limits& limits) {
+    const Failure fail(zipFile);
+
+    std::error_code ec;
+    if (!fs::is_regular_file(zipFile, ec)) fail.archive("not a file");
+    // libzip takes an empty file for an empty archive; a real one holds at least its end record.
+    if (fs::file_size(zipFile, ec) == 0 || ec) fail.archive("not a zip archive (empty file)");
+
+    int openError = 0;
+    Archive archive(zip_open(zipFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        fail.archive("cannot open: " + text);
+    }
+
+    const std::vector<Entry> entries = checkedEntries(archive.get(), limits, fail);
+
+    FileDescriptor root(::open(destFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) fail.archive("cannot open destination folder " + destFolder.string() + ": " + errnoText(errno));
+
+    std::vector<char> buffer(kChunk);
+    std::uint64_t totalWritten = 0;
+    for (const Entry& entry : entries) {
+        if (entry.isDirectory) {
+            openFolders(root.get(), entry.segments, entry.segments.size(), entry, fail);
+            continue;
+        }
+        const FileDescriptor folder = openFolders(root.get(), entry.segments, entry.segments.size() - 1, entry, fail);
+
+        EntryStream stream(zip_fopen_index(archive.get(), entry.index, 0));
+        if (!stream) fail.entry(entry.name, std::string("cannot read: ") + zip_strerror(archive.get()));
+
+        FileDescriptor file(::openat(folder.get(), entry.segments.back().c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!file.valid()) fail.entry(entry.name, "cannot create the file: " + errnoText(errno));
+
+        std::uint64_t entryWritten = 0;
+        for (;;) {
+            const zip_int64_t got = zip_fread(stream.get(), buffer.data(), buffer.size());
+            if (got < 0) fail.entry(entry.name, std::string("damaged data: ") + zip_file_strerror(stream.get()));
+            if (got == 0) break;
+            const auto size = static_cast<std::uint64_t>(got);
+            // Both checks come before the write, so no byte beyond a limit reaches the disk.
+            if (entry.declaredSize && size > *entry.declaredSize - entryWritten) {
+                fail.entry(entry.name, "holds more data than the " + std::to_string(*entry.declaredSize) +
+                                           " bytes it declares");
+            }
+            if (size > limits.maxTotalBytes - totalWritten) {
+                fail.archive("unpacks to more than the limit of " + std::to_string(limits.maxTotalBytes) +
+                             " bytes (at entry \"" + printable(entry.name) + "\")");
+            }
+            writeAll(file.get(), buffer.data(), static_cast<std::size_t>(got), entry, fail);
+            entryWritten += size;
+            totalWritten += size;
+        }
+        if (entry.declaredSize && entryWritten != *entry.declaredSize) {
+            fail.entry(entry.name, "ends after " + std::to_string(entryWritten) + " of the " +
+                                       std::to_string(*entry.declaredSize) + " bytes it declares");
+        }
+        if (const int error = file.close(); error != 0) fail.entry(entry.name, "cannot write: " + errnoText(error));
+    }
+}
+
+void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder) {
+    extract(zipFile, destFolder, Limits{});
+}
+
+}  // namespace platform
