@@ -1,0 +1,144 @@
+// Downloading through the app's download path (standard request, ToFileDownloadHandler, the
+// HTTP client polled once per frame by the engine) against `curl -s -o /dev/null`, both from the
+// embedded content server running as its own process, side by side in one run. Prints the
+// throughput ratio and how much the process's peak memory grew between a 16 MiB and a 256 MiB
+// download. Goals: ratio >= 0.90, growth < 8 MiB.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "app/AppComponents.h"
+#include "app/FetchServerData.h"
+#include "content/Const.h"
+#include "content/DownloadRequest.h"
+#include "engine/Engine.h"
+#include "engine/StoredSettings.h"
+#include "platform/HostFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long peakRssKiB() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+void writeRandomFile(const fs::path& p, std::size_t bytes) {
+    std::ofstream out(p, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    unsigned x = 12345;
+    for (auto& c : block) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+    for (std::size_t done = 0; done < bytes; done += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+}
+
+struct Server {
+    pid_t pid = -1;
+    std::string url;
+    Server(const fs::path& tool, const fs::path& root) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(tool.c_str(), tool.c_str(), "serve", root.c_str(), "--port", "0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') url += c;
+        close(fds[0]);
+        if (url.empty()) throw std::runtime_error("content server did not start");
+    }
+    ~Server() {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+double curlSeconds(const std::string& url) {
+    const double t0 = now();
+    const std::string cmd = "curl -s -o /dev/null '" + url + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("curl failed");
+    return now() - t0;
+}
+
+double appSeconds(eng::Engine& engine, FetchServerData& controller, const std::string& url, const fs::path& target) {
+    const double t0 = now();
+    auto handle = controller.StartCoroutine(controller.FireWebRequest(
+        newDownloadBuffer(), target.string(), url, DownloadRequest::standard(url), false, false, {}, {}));
+    while (!handle.done()) engine.runFrame();
+    const double seconds = now() - t0;
+    if (!fs::exists(target)) throw std::runtime_error("the app's download failed");
+    fs::remove(target);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    spdlog::set_level(spdlog::level::warn);
+    const fs::path dir = fs::temp_directory_path() / ("glimmora-download-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir / "site");
+    const std::size_t small = 16u << 20, large = 256u << 20;
+    writeRandomFile(dir / "site/small.bin", small);
+    writeRandomFile(dir / "site/large.bin", large);
+    const fs::path tool = fs::canonical("/proc/self/exe").parent_path().parent_path() / "glimmora-content";
+    (void)argv;
+
+    {
+        Server server(tool, dir / "site");
+        platform::HostFolders::setPersistentDataPath(dir / "app");
+        platform::HostFolders::setPrivateDirOverride(dir / "app/data");
+        platform::HostFolders::setPicturesDir(dir / "app/pictures");
+        eng::StoredSettings::open(dir / "app/stored_settings.json");
+        ConstSettings settings;
+        settings.serverUrl = settings.fontServerUrl = server.url;
+        settings.probeUrl = "http://127.0.0.1:9/";
+        Const::configure(settings);
+        registerAppComponents();
+        eng::EngineOptions options;
+        options.paced = false;
+        eng::Engine engine(options);
+        auto* controller = engine.scene().createObject("FetchServerData")->AddComponent<FetchServerData>();
+        const fs::path target = dir / "download.bin";
+
+        appSeconds(engine, *controller, server.url + "small.bin", target);  // warm-up
+        const long peakSmall = peakRssKiB();
+        const double app16 = appSeconds(engine, *controller, server.url + "small.bin", target);
+        const double appLarge = appSeconds(engine, *controller, server.url + "large.bin", target);
+        const long peakLarge = peakRssKiB();
+        const double curlLarge = curlSeconds(server.url + "large.bin");
+        const double appLarge2 = appSeconds(engine, *controller, server.url + "large.bin", target);
+        const double curlLarge2 = curlSeconds(server.url + "large.bin");
+
+        const double appBest = std::min(appLarge, appLarge2), curlBest = std::min(curlLarge, curlLarge2);
+        const double ratio = curlBest / appBest;
+        const double growthMiB = static_cast<double>(peakLarge - peakSmall) / 1024.0;
+        std::printf("256 MiB: app %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s); 16 MiB: app %.3f s\n", appBest,
+                    256 / appBest, curlBest, 256 / curlBest, app16);
+        std::printf("throughput ratio app/curl: %.2f (goal >= 0.90)\n", ratio);
+        std::printf("peak memory growth 16 MiB -> 256 MiB: %.2f MiB (goal < 8 MiB)\n", growthMiB);
+        std::printf("goals %s\n", ratio >= 0.90 && growthMiB < 8 ? "met" : "NOT met");
+        engine.scene().clear();
+    }
+    fs::remove_all(dir);
+    return 0;
+}
