@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job on the embedded defaults: installs and builds, serves the sample content site with
-# the embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
-# The app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
+# The main job on the embedded defaults: installs and builds, builds the sample content site from
+# samples/content (once; again when its sources change), serves it with the embedded content
+# server on 127.0.0.1, runs the app headless on it and prints what happened.
+# The site and the app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,8 +10,15 @@ dir=$(bash scripts/build.sh release)
 out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
 mkdir -p "$out"
 
+site="$out/site"
+if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ]; then
+  echo "building the sample content site in $site"
+  rm -rf "$site"
+  "$dir/glimmora-content" pack samples/content/site.json "$site"
+fi
+
 server_log="$out/content-server.log"
-"$dir/glimmora-content" serve samples/site --port 0 >"$out/content-server.url" 2>"$server_log" &
+"$dir/glimmora-content" serve "$site" --port 0 >"$out/content-server.url" 2>"$server_log" &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -19,7 +27,7 @@ for _ in $(seq 100); do
 done
 url=$(head -n 1 "$out/content-server.url")
 [ -n "$url" ] || { echo "content server did not start:"; cat "$server_log"; exit 1; }
-echo "content server: $url (site samples/site)"
+echo "content server: $url (site $site)"
 
 "$dir/glimmora" --headless \
   --data-root "$out/data" --pictures-dir "$out/pictures" \

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential clang libclang-rt-14-dev cmake ninja-build pkg-config git curl ca-certificates
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libcli11-dev libspdlog-dev libtomlplusplus-dev libsdl2-dev
-  libzip-dev zip libpng-dev libjpeg62-turbo-dev
+  libzip-dev zip libpng-dev libjpeg62-turbo-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

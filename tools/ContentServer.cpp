@@ -1,24 +1,91 @@
 #include "tools/ContentServer.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace tools {
+
+// The fault switches as one request sees them, with the patterns compiled.
+struct ContentServer::FaultState {
+    struct Rule {
+        std::regex pattern;
+        int status;
+    };
+    Faults faults;
+    std::vector<Rule> rules;
+};
+
+// A log file opened for appending; each line goes out in one write() under a mutex, so lines of
+// concurrent requests never interleave.
+class ContentServer::LogFile {
+public:
+    explicit LogFile(const fs::path& path) : path_(path) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) throw std::runtime_error("cannot open log file " + path.string() + ": " + std::strerror(errno));
+    }
+    ~LogFile() { ::close(fd_); }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Appends `line` and a newline; false (and an error on the log) when it could not be written.
+    bool append(const std::string& line) {
+        const std::string text = line + "\n";
+        std::lock_guard lock(mutex_);
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                spdlog::error("content server: cannot write to {}: {}", path_.string(), std::strerror(errno));
+                return false;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    std::mutex mutex_;
+};
+
 namespace {
 
 constexpr std::size_t kStreamChunk = 64 * 1024;
+constexpr time_t kKeepAliveSeconds = 1;
+
+// What the access log needs to know about the answer in progress on this worker thread. The
+// HTTP library runs routing, the body's content provider and the logger for one request on the
+// same thread, one request after the other.
+struct RequestRecord {
+    bool streamed = false;         // the body came from a content provider
+    std::uint64_t bodyBytes = 0;   // bytes the provider handed to the connection
+    bool headWithoutLength = false;
+};
+thread_local RequestRecord tRequest;
 
 // True when path is base itself or lies below it; both must be canonical.
 bool isWithin(const fs::path& path, const fs::path& base) {
@@ -51,7 +118,86 @@ void setPlainStatus(httplib::Response& response, int status, const std::string& 
     response.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decoding of a query key or value; '+' is a space. A '%' without two hex digits stays.
+std::string decodeQueryPart(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string queryOf(const std::string& target) {
+    const std::size_t mark = target.find('?');
+    return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+// The query's parameters in their order; a key without '=' has an empty value.
+std::vector<std::pair<std::string, std::string>> queryParameters(const std::string& query) {
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string piece = query.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const std::size_t equals = piece.find('=');
+        parameters.emplace_back(decodeQueryPart(piece.substr(0, equals)),
+                                equals == std::string::npos ? std::string() : decodeQueryPart(piece.substr(equals + 1)));
+    }
+    return parameters;
+}
+
+// "2024-05-01T12:34:56.789Z"
+std::string utcTimestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    char withMillis[40];
+    std::snprintf(withMillis, sizeof withMillis, "%s.%03dZ", text, static_cast<int>(millis));
+    return withMillis;
+}
+
 }  // namespace
+
+std::shared_ptr<const ContentServer::FaultState> ContentServer::compileFaults(const Faults& faults) {
+    if (faults.delayMs < 0) throw std::invalid_argument("fault delay must not be negative");
+    auto state = std::make_shared<FaultState>();
+    state->faults = faults;
+    for (const StatusFault& rule : faults.statusFor) {
+        if (rule.status < 200 || rule.status > 599) {
+            throw std::invalid_argument("fault status " + std::to_string(rule.status) + " is not between 200 and 599");
+        }
+        try {
+            state->rules.push_back({std::regex(rule.pattern, std::regex::ECMAScript), rule.status});
+        } catch (const std::regex_error& e) {
+            throw std::invalid_argument("fault pattern \"" + rule.pattern + "\" is not a regular expression: " +
+                                        e.what());
+        }
+    }
+    return state;
+}
 
 ContentServer::ContentServer(Options options) : options_(std::move(options)) {
     std::error_code ec;
@@ -59,13 +205,28 @@ ContentServer::ContentServer(Options options) : options_(std::move(options)) {
     if (ec || !fs::is_directory(root_)) {
         throw std::runtime_error("site folder " + options_.root.string() + " is not a directory");
     }
+    faults_ = compileFaults(options_.faults);
 }
 
 ContentServer::~ContentServer() { stop(); }
 
 int ContentServer::start() {
     if (server_) throw std::runtime_error("content server is already running");
+    // Both logs are opened before anything listens, so that a bad path fails the start.
+    std::unique_ptr<LogFile> songRequestLog, accessLog;
+    if (!options_.songRequestLog.empty()) songRequestLog = std::make_unique<LogFile>(options_.songRequestLog);
+    if (!options_.accessLog.empty()) accessLog = std::make_unique<LogFile>(options_.accessLog);
+    songRequestLog_ = std::move(songRequestLog);
+    accessLog_ = std::move(accessLog);
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = false;
+    }
+
     server_ = std::make_unique<httplib::Server>();
+    // A connection left open without a request holds a worker, and stop() waits for the workers;
+    // the library's default of five seconds would make every stop that slow.
+    server_->set_keep_alive_timeout(kKeepAliveSeconds);
     // The library's default also sets SO_REUSEPORT, which would let a second server bind a port
     // that is in use and quietly share its connections; a taken port must be an error.
     server_->set_socket_options([](int socket) {
@@ -78,12 +239,22 @@ int ContentServer::start() {
                                          : (server_->bind_to_port(options_.host, options_.port) ? options_.port : -1);
     if (bound <= 0) {
         server_.reset();
+        songRequestLog_.reset();
+        accessLog_.reset();
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
     }
     port_ = bound;
 
     auto finished = std::make_shared<std::atomic<bool>>(false);
     listener_ = std::thread([server = server_.get(), finished] {
+        // The library writes to sockets without MSG_NOSIGNAL, so a client that closes in the
+        // middle of a body would raise SIGPIPE and end the process. Blocked here, it is blocked
+        // in every worker thread, which the listen loop starts from this thread; the write then
+        // fails with EPIPE and only that connection ends.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         server->listen_after_bind();
         finished->store(true);
     });
@@ -94,18 +265,34 @@ int ContentServer::start() {
     if (finished->load()) {
         listener_.join();
         server_.reset();
+        songRequestLog_.reset();
+        accessLog_.reset();
         throw std::runtime_error("content server on " + options_.host + ":" + std::to_string(port_) +
                                  " stopped at once");
     }
     spdlog::info("content server: serving {} at {}", root_.string(), baseUrl());
+    const Faults active = faults();
+    if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0) {
+        spdlog::warn("content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms",
+                     active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
+                     active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never",
+                     active.delayMs);
+    }
     return port_;
 }
 
 void ContentServer::stop() {
     if (!server_) return;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopping_ = true;
+    }
+    stopSignal_.notify_all();  // ends fault delays in progress
     server_->stop();
     if (listener_.joinable()) listener_.join();
     server_.reset();
+    songRequestLog_.reset();
+    accessLog_.reset();
 }
 
 bool ContentServer::isRunning() const { return server_ && server_->is_running(); }
@@ -116,17 +303,132 @@ std::string ContentServer::baseUrl() const {
     return "http://" + host + ":" + std::to_string(port_) + "/";
 }
 
+void ContentServer::setFaults(const Faults& faults) {
+    auto compiled = compileFaults(faults);
+    std::lock_guard lock(faultsMutex_);
+    faults_ = std::move(compiled);
+}
+
+ContentServer::Faults ContentServer::faults() const { return currentFaults()->faults; }
+
+void ContentServer::setHeadWithoutContentLength(bool on) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.headWithoutContentLength = on;
+    faults_ = compileFaults(faults);
+}
+
+void ContentServer::setStatusFor(const std::vector<StatusFault>& rules) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.statusFor = rules;
+    faults_ = compileFaults(faults);
+}
+
+void ContentServer::setCloseAfterBytes(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.closeAfterBytes = bytes;
+    faults_ = compileFaults(faults);
+}
+
+void ContentServer::setDelayMs(int milliseconds) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.delayMs = milliseconds;
+    faults_ = compileFaults(faults);
+}
+
+std::shared_ptr<const ContentServer::FaultState> ContentServer::currentFaults() const {
+    std::lock_guard lock(faultsMutex_);
+    return faults_;
+}
+
+bool ContentServer::pause(int milliseconds) const {
+    std::unique_lock lock(stopMutex_);
+    return !stopSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+}
+
 void ContentServer::installRoutes() {
     // Every GET and HEAD is dispatched here rather than through the library's regex routes, so
     // that all request paths, however long or odd, meet the same checks.
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        tRequest = RequestRecord{};
+        const std::shared_ptr<const FaultState> faults = currentFaults();
+        tRequest.headWithoutLength = faults->faults.headWithoutContentLength;
+        if (faults->faults.delayMs > 0 && !pause(faults->faults.delayMs)) {
+            // Stopped while waiting: a file body would no longer be sent, so say so plainly.
+            setPlainStatus(response, 503, "Service Unavailable (stopping)");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+
         if (request.method != "GET" && request.method != "HEAD") {
             setPlainStatus(response, 405, "Method Not Allowed");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        for (const FaultState::Rule& rule : faults->rules) {
+            if (std::regex_search(request.path, rule.pattern)) {
+                setPlainStatus(response, rule.status, "fault: status " + std::to_string(rule.status));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        const std::vector<std::pair<std::string, std::string>> parameters = queryParameters(queryOf(request.target));
+        if (request.path == "/api.php" && !parameters.empty() && parameters.front().first == "song_request") {
+            answerSongRequest(request, response);
             return httplib::Server::HandlerResponse::Handled;
         }
         serveFile(request, response);
         return httplib::Server::HandlerResponse::Handled;
     });
+    // Runs after the library has set Content-Length and before the head goes out.
+    server_->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "HEAD" && tRequest.headWithoutLength) response.headers.erase("Content-Length");
+    });
+    // Called once per answer, after its body, whether or not all of it could be sent.
+    server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        logAccess(request, response);
+        tRequest = RequestRecord{};
+    });
+}
+
+void ContentServer::answerSongRequest(const httplib::Request& request, httplib::Response& response) const {
+    // A HEAD has no side effects: it gets the same head as the GET, and nothing is logged.
+    if (request.method == "GET") {
+        nlohmann::ordered_json params = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : queryParameters(queryOf(request.target))) {
+            if (!params.contains(key)) {
+                params[key] = value;
+            } else {
+                nlohmann::ordered_json& existing = params[key];
+                if (!existing.is_array()) existing = nlohmann::ordered_json::array({existing});
+                existing.push_back(value);
+            }
+        }
+        const nlohmann::ordered_json entry = {{"time", utcTimestamp()}, {"params", params}};
+        // Bytes that are not UTF-8 become U+FFFD rather than failing the line; JSON escaping keeps
+        // line breaks in values from splitting it.
+        const std::string line = entry.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (songRequestLog_) {
+            if (!songRequestLog_->append(line)) {
+                setPlainStatus(response, 500, "Internal Server Error");
+                return;
+            }
+        } else {
+            spdlog::info("content server: song request {}", line);
+        }
+    }
+    response.status = 200;
+    response.set_content(R"({"status":"ok"})", "application/json");
+}
+
+void ContentServer::logAccess(const httplib::Request& request, const httplib::Response& response) const {
+    if (!accessLog_) return;
+    std::uint64_t bytes = 0;
+    if (request.method != "HEAD") bytes = tRequest.streamed ? tRequest.bodyBytes : response.body.size();
+    const std::string target = request.target.substr(0, request.target.find('?'));
+    accessLog_->append(printable(request.method.empty() ? "-" : request.method) + " " +
+                       printable(target.empty() ? "-" : target) + " " + std::to_string(response.status) + " " +
+                       std::to_string(bytes));
 }
 
 ContentServer::Resolution ContentServer::resolve(const std::string& requestPath) const {
@@ -175,6 +477,7 @@ std::string ContentServer::contentTypeFor(const fs::path& file) {
 
 void ContentServer::serveFile(const httplib::Request& request, httplib::Response& response) const {
     const Resolution resolution = resolve(request.path);
+    const std::optional<std::uint64_t> cutAfter = currentFaults()->faults.closeAfterBytes;
     switch (resolution.kind) {
     case Resolution::Kind::Outside:
         spdlog::warn("content server: refused {} (outside the site folder)", printable(request.path));
@@ -202,11 +505,18 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
         response.set_content("", type);
         return;
     }
+    tRequest.streamed = true;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [stream, file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [stream, file, cutAfter](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (cutAfter && offset >= *cutAfter) {
+                // The fault: stop short of the Content-Length; the library closes the connection.
+                spdlog::info("content server: fault: cut {} after {} bytes", file.filename().string(), offset);
+                return false;
+            }
             std::array<char, kStreamChunk> buffer;
-            const std::size_t want = std::min(length, buffer.size());
+            std::size_t want = std::min(length, buffer.size());
+            if (cutAfter) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *cutAfter - offset));
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(want));
             const auto got = static_cast<std::size_t>(stream->gcount());
@@ -216,7 +526,9 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
                 spdlog::error("content server: {} changed while being sent", file.string());
                 return false;
             }
-            return sink.write(buffer.data(), got);
+            if (!sink.write(buffer.data(), got)) return false;
+            tRequest.bodyBytes += got;
+            return true;
         });
 }
 

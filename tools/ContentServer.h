@@ -1,22 +1,40 @@
 #pragma once
-// The embedded content server: serves the files of one site folder (ROOT) over HTTP GET, the way
-// a static web server would serve the same folder in production.
+// The embedded content server: serves the files of one site folder (ROOT) over HTTP GET and
+// HEAD, the way a static web server would serve the same folder in production, plus the one
+// logging endpoint of the content server, the song request.
 //
 // - Only files inside ROOT are ever served. The request path is percent-decoded by the HTTP
 //   layer, joined to ROOT and resolved with weakly_canonical (which follows symlinks), and the
 //   result must still lie inside the canonical ROOT; "..", absolute paths and symlinks leading
 //   out all end there, with 403.
 // - A directory serves its index.html when it has one, else 404. Missing files are 404.
-// - Files are streamed from disk with their Content-Length; they are never read into memory
-//   whole. The Content-Type is guessed from the extension.
+// - Files are streamed from disk with their Content-Length (HEAD too, without the body); they
+//   are never read into memory whole. The Content-Type is guessed from the extension.
+// - GET /api.php whose first query key is "song_request" is the song request: answered 200 with
+//   {"status":"ok"} and appended as one JSON line {"time":"<UTC ISO 8601>","params":{...}} (the
+//   query parameters in their order, percent-decoded; a repeated key gives an array) to the song
+//   request log, or written to the log on standard error when there is none. A line that cannot
+//   be written is a 500, never an "ok".
+// - An access log, when asked for, gets one line per answer: "METHOD PATH STATUS BYTES", PATH as
+//   the client sent it without the query, BYTES the body bytes actually sent.
+// - Fault switches for tests (Faults) can be set at start and changed while running; each
+//   request sees them as they were when it arrived.
 //
 // The listener runs on its own thread (with the HTTP library's worker pool behind it): start()
-// binds and returns the port, stop() (or the destructor) stops and joins.
+// binds and returns the port, stop() (or the destructor) stops and joins. Idle keep-alive
+// connections are dropped after one second, so stop() does not wait long for them. SIGPIPE is
+// blocked in the server's threads, so a client that goes away in the middle of a body cannot end
+// the process.
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -28,10 +46,30 @@ namespace tools {
 
 class ContentServer {
 public:
+    // GET and HEAD requests whose percent-decoded path matches `pattern` (ECMAScript syntax,
+    // found anywhere in the path unless anchored) are answered `status` with a short text body.
+    struct StatusFault {
+        std::string pattern;
+        int status = 500;  // 200 to 599
+    };
+
+    // Faults for tests; all off by default.
+    struct Faults {
+        bool headWithoutContentLength = false;  // HEAD answers carry no Content-Length
+        std::vector<StatusFault> statusFor{};  // the first matching rule wins
+        // A file body is cut after this many bytes by closing the connection (the client sees a
+        // body shorter than its Content-Length, a network error).
+        std::optional<std::uint64_t> closeAfterBytes{};
+        int delayMs = 0;  // every answer waits this long first (stop() cuts it short with a 503)
+    };
+
     struct Options {
         std::filesystem::path root;
         std::string host = "127.0.0.1";
-        int port = 0;  // 0 picks a free port
+        int port = 0;                            // 0 picks a free port
+        std::filesystem::path songRequestLog{};  // empty: song requests go to the log on stderr
+        std::filesystem::path accessLog{};       // empty: no access log
+        Faults faults{};
     };
 
     // Where a request path leads.
@@ -41,14 +79,16 @@ public:
         std::filesystem::path file;  // canonical path of the file, for Kind::File
     };
 
-    // Throws std::runtime_error when root is not an existing directory.
+    // Throws std::runtime_error when root is not an existing directory, std::invalid_argument for
+    // faults that setFaults would refuse.
     explicit ContentServer(Options options);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
 
-    // Binds, starts the listener thread and returns the bound port. Throws std::runtime_error
-    // when the address cannot be bound or the server is already running.
+    // Binds, opens the log files (appending), starts the listener thread and returns the bound
+    // port. Throws std::runtime_error when the address cannot be bound, a log file cannot be
+    // opened or the server is already running.
     int start();
     // Stops listening and joins the listener thread. Harmless when not running.
     void stop();
@@ -60,6 +100,16 @@ public:
     std::string baseUrl() const;
     const std::filesystem::path& root() const { return root_; }
 
+    // Fault switches, at any time, from any thread; they apply from the next request on.
+    // setFaults and setStatusFor throw std::invalid_argument (and change nothing) for a pattern
+    // that is not a valid regular expression, a status outside 200..599 or a negative delay.
+    void setFaults(const Faults& faults);
+    Faults faults() const;
+    void setHeadWithoutContentLength(bool on);
+    void setStatusFor(const std::vector<StatusFault>& rules);
+    void setCloseAfterBytes(std::optional<std::uint64_t> bytes);
+    void setDelayMs(int milliseconds);
+
     // Maps a decoded request path ("/uploads/json/x.json") to a file inside the root.
     Resolution resolve(const std::string& requestPath) const;
 
@@ -68,14 +118,34 @@ public:
     static std::string contentTypeFor(const std::filesystem::path& file);
 
 private:
+    struct FaultState;
+    class LogFile;
+
     void installRoutes();
     void serveFile(const httplib::Request& request, httplib::Response& response) const;
+    void answerSongRequest(const httplib::Request& request, httplib::Response& response) const;
+    void logAccess(const httplib::Request& request, const httplib::Response& response) const;
+    // Validates and compiles; throws std::invalid_argument (see setFaults).
+    static std::shared_ptr<const FaultState> compileFaults(const Faults& faults);
+    std::shared_ptr<const FaultState> currentFaults() const;
+    // Sleeps up to `milliseconds`; false when cut short because the server is being stopped.
+    bool pause(int milliseconds) const;
 
     Options options_;
     std::filesystem::path root_;  // canonical
     std::unique_ptr<httplib::Server> server_;
     std::thread listener_;
     int port_ = 0;
+
+    mutable std::mutex faultsMutex_;
+    std::shared_ptr<const FaultState> faults_;  // replaced whole, never changed in place
+
+    std::unique_ptr<LogFile> songRequestLog_;
+    std::unique_ptr<LogFile> accessLog_;
+
+    mutable std::mutex stopMutex_;
+    mutable std::condition_variable stopSignal_;
+    bool stopping_ = false;
 };
 
 }  // namespace tools

@@ -1,4 +1,5 @@
 #include "tools/ContentTool.h"
+#include "tools/SampleSitePacker.h"
 
 #include "content/CryptoHelper.h"
 #include "tools/ContentServer.h"
@@ -8,10 +9,12 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <iostream>
 #include <iterator>
 #include <pthread.h>
+#include <regex>
 
 namespace tools {
 namespace {
@@ -80,10 +83,29 @@ int decryptCommand(const std::string& password, std::istream& in, std::ostream& 
     return out ? kExitOk : kExitFailure;
 }
 
+std::optional<ContentServer::StatusFault> parseStatusFault(const std::string& text) {
+    const std::size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0) return std::nullopt;
+    const std::string pattern = text.substr(0, equals);
+    const std::string code = text.substr(equals + 1);
+    int status = 0;
+    const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), status);
+    if (code.empty() || error != std::errc() || end != code.data() + code.size() || status < 200 || status > 599) {
+        return std::nullopt;
+    }
+    try {
+        std::regex check(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+        return std::nullopt;
+    }
+    return ContentServer::StatusFault{pattern, status};
+}
+
 int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
                  const std::function<void()>& waitForStop) {
     try {
-        ContentServer server({options.root, options.host, options.port});
+        ContentServer server({options.root, options.host, options.port, options.songRequestLog, options.accessLog,
+                              options.faults});
         server.start();
         out << server.baseUrl() << std::endl;
         waitForStop();
@@ -121,6 +143,42 @@ int runContentTool(int argc, char** argv) {
     serveApp->add_option("--port", serve.port, "port to bind; 0 picks a free one")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    serveApp->add_option("--song-request-log", serve.songRequestLog,
+                         "append each song request to FILE as one JSON line (default: log on stderr)")
+        ->type_name("FILE");
+    serveApp->add_option("--access-log", serve.accessLog, "append one line per request to FILE: METHOD PATH STATUS BYTES")
+        ->type_name("FILE");
+    serveApp->add_flag("--fault-head-no-length", serve.faults.headWithoutContentLength,
+                       "test fault: HEAD answers carry no Content-Length");
+    std::vector<std::string> statusFaults;
+    serveApp
+        ->add_option("--fault-status", statusFaults,
+                     "test fault: GET/HEAD of a path matching REGEX answer CODE (REGEX=CODE, repeatable)")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return parseStatusFault(value) ? std::string()
+                                               : "expected REGEX=CODE with a valid regular expression and a "
+                                                 "status from 200 to 599, got " + value;
+            },
+            "REGEX=CODE"));
+    std::uint64_t closeAfter = 0;
+    CLI::Option* closeAfterOption =
+        serveApp->add_option("--fault-close-after", closeAfter, "test fault: cut every file body after N bytes")
+            // Checked before conversion, which would take "-5" for a huge unsigned number.
+            ->check(CLI::Validator(
+                [](std::string& value) {
+                    return value.find_first_not_of("0123456789") == std::string::npos && !value.empty()
+                               ? std::string()
+                               : "expected a number of bytes, got " + value;
+                },
+                "N"));
+    serveApp->add_option("--fault-delay", serve.faults.delayMs, "test fault: wait MS milliseconds before each answer")
+        ->check(CLI::Range(0, 3'600'000));
+
+    std::filesystem::path packSource, packSite;
+    CLI::App* pack = app.add_subcommand("pack", "build a content site from plain sources (samples/content/site.json)");
+    pack->add_option("SOURCE", packSource, "the site's source description")->required()->check(CLI::ExistingFile);
+    pack->add_option("SITE", packSite, "the site folder to write")->required();
 
     try {
         app.parse(argc, argv);
@@ -130,6 +188,21 @@ int runContentTool(int argc, char** argv) {
 
     if (encrypt->parsed()) return encryptCommand(password, std::cin, std::cout, std::cerr);
     if (decrypt->parsed()) return decryptCommand(password, std::cin, std::cout, std::cerr);
+    if (pack->parsed()) {
+        try {
+            SampleSitePacker::pack(packSource, packSite);
+            return kExitOk;
+        } catch (const std::exception& e) {
+            std::cerr << "glimmora-content pack: " << e.what() << "\n";
+            return kExitFailure;
+        }
+    }
+
+    for (const std::string& text : statusFaults) serve.faults.statusFor.push_back(*parseStatusFault(text));
+    if (closeAfterOption->count() > 0) serve.faults.closeAfterBytes = closeAfter;
+    // The server's own threads block SIGPIPE; ignoring it process-wide as well means no write to
+    // a client that went away, from whichever thread, can end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     // Block the signals before the server starts its threads, so that they inherit the mask.
     TerminationSignals signals;
     return serveCommand(serve, std::cout, std::cerr, [&signals] {

@@ -7,9 +7,12 @@
 // decipher), 2 a usage error found after parsing (such as a missing password). Errors CLI11
 // finds while parsing (unknown subcommands or options) keep CLI11's own non-zero codes.
 
+#include "tools/ContentServer.h"
+
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace tools {
@@ -36,12 +39,20 @@ int decryptCommand(const std::string& password, std::istream& in, std::ostream& 
 struct ServeOptions {
     std::filesystem::path root;
     std::string host = "127.0.0.1";
-    int port = kDefaultServePort;  // 0 picks a free port
+    int port = kDefaultServePort;            // 0 picks a free port
+    std::filesystem::path songRequestLog{};  // --song-request-log FILE
+    std::filesystem::path accessLog{};       // --access-log FILE
+    ContentServer::Faults faults{};          // the --fault-* flags
 };
+
+// "REGEX=CODE" of --fault-status, split at the last '=' (a pattern may hold '='): nullopt when
+// there is no '=', the pattern is empty or not a regular expression, or CODE is not a status
+// from 200 to 599.
+std::optional<ContentServer::StatusFault> parseStatusFault(const std::string& text);
 
 // Serves `options.root`, writes the base URL as the first line of `out` (flushed at once), then
 // blocks in waitForStop() and stops the server cleanly when it returns. Returns 1 when the server
-// cannot start.
+// cannot start (a port in use, a log file that cannot be opened).
 int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
                  const std::function<void()>& waitForStop);
 

@@ -5,12 +5,15 @@
 #include "tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 namespace {
 
+namespace fs = std::filesystem;
 using tooltest::runTool;
 
 const std::string kTool = GLIMMORA_CONTENT_TOOL;
@@ -86,7 +89,12 @@ TEST(ContentToolTest, HelpListsSubcommandsAndUnknownOnesFail) {
 
     for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
              {kTool}, {kTool, "frobnicate"}, {kTool, "encrypt", "--pasword", "x"}, {kTool, "serve"},
-             {kTool, "serve", "/no/such/folder"}, {kTool, "serve", ".", "--port", "70000"}}) {
+             {kTool, "serve", "/no/such/folder"}, {kTool, "serve", ".", "--port", "70000"},
+             {kTool, "serve", ".", "--fault-status", "no-code"}, {kTool, "serve", ".", "--fault-status", "x=99"},
+             {kTool, "serve", ".", "--fault-status", "x=600"}, {kTool, "serve", ".", "--fault-status", "x=5o3"},
+             {kTool, "serve", ".", "--fault-status", "(=500"}, {kTool, "serve", ".", "--fault-status", "=500"},
+             {kTool, "serve", ".", "--fault-delay", "-1"}, {kTool, "serve", ".", "--fault-close-after", "-5"},
+             {kTool, "serve", ".", "--fault-close-after", "many"}}) {
         SCOPED_TRACE(argv.back());
         const tooltest::ToolRun run = runTool(argv, "");
         EXPECT_NE(run.status, 0);
@@ -139,6 +147,80 @@ TEST(ContentToolTest, ServeBinaryPrintsBaseUrlAndStopsCleanlyOnSignal) {
         const std::optional<int> status = child.waitFor(std::chrono::seconds(20));
         ASSERT_TRUE(status.has_value()) << "serve did not stop";
         EXPECT_EQ(*status, 0);
+    }
+}
+
+TEST(ContentToolTest, StatusFaultsSplitAtTheLastEquals) {
+    const auto fault = tools::parseStatusFault(R"(^/api\.php\?a=b=404)");
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(fault->pattern, R"(^/api\.php\?a=b)");
+    EXPECT_EQ(fault->status, 404);
+    for (const char* bad : {"", "x", "x=", "=503", "x=99", "x=600", "x=503 ", "[=503"}) {
+        EXPECT_FALSE(tools::parseStatusFault(bad).has_value()) << bad;
+    }
+}
+
+// Every serve flag, through the binary; the fault switches as the tests of other parts use them.
+TEST(ContentToolTest, ServeBinaryFlagsForLogsAndFaults) {
+    tooltest::ScratchDir scratch;
+    const fs::path site = scratch.path() / "site";
+    tooltest::writeFile(site / "uploads/json/homecategory.json", "[]");
+    tooltest::writeFile(site / "images/home_contents/cake.png", "png");
+    tooltest::writeFile(site / "uploads/music/music_contents/cake.zip", std::string(100, 'z'));
+    tooltest::writeFile(site / "uploads/previewvideo/home_contents/huge.mp4", std::string(24 * 1024 * 1024, 'v'));
+    const fs::path songs = scratch.path() / "songs.jsonl", access = scratch.path() / "access.log";
+
+    tooltest::ChildProcess child({kTool, "serve", site.string(), "--port", "0", "--song-request-log", songs.string(),
+                                  "--access-log", access.string(), "--fault-status", R"(homecategory\.json$=503)",
+                                  "--fault-status", "^/images/=404", "--fault-head-no-length", "--fault-close-after",
+                                  "10", "--fault-delay", "1"});
+    const std::optional<std::string> line = child.readLine(std::chrono::seconds(20));
+    ASSERT_TRUE(line.has_value()) << "no base URL line";
+    const int port = std::stoi(line->substr(line->rfind(':') + 1));
+
+    EXPECT_EQ(tooltest::rawHttp(port, "GET", "/uploads/json/homecategory.json").status, 503);
+    EXPECT_EQ(tooltest::rawHttp(port, "HEAD", "/images/home_contents/cake.png").status, 404);
+    const tooltest::HttpAnswer head = tooltest::rawHttp(port, "HEAD", "/uploads/music/music_contents/cake.zip");
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers.count("content-length"), 0u);
+    const tooltest::HttpAnswer cut = tooltest::rawHttp(port, "GET", "/uploads/music/music_contents/cake.zip");
+    EXPECT_EQ(cut.header("content-length"), "100");
+    EXPECT_EQ(cut.body, std::string(10, 'z'));
+    EXPECT_EQ(tooltest::rawHttp(port, "GET", "/api.php?song_request&request_name=01%20May%2C2025").status, 200);
+    // A client that goes away in the middle of a body does not end the server.
+    for (int i = 0; i < 2; ++i) {
+        tooltest::RawConnection client(port, 4096);
+        client.send("GET", "/uploads/previewvideo/home_contents/huge.mp4");
+        EXPECT_EQ(client.receive(false, 5).status, 200);
+        if (i) client.abort();
+    }
+    EXPECT_EQ(tooltest::rawHttp(port, "GET", "/uploads/json/homecategory.json").status, 503);
+
+    ::kill(child.pid(), SIGTERM);
+    const std::optional<int> status = child.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "serve did not stop";
+    EXPECT_EQ(*status, 0);
+
+    std::ifstream songLog(songs);
+    std::string entry;
+    ASSERT_TRUE(std::getline(songLog, entry));
+    EXPECT_EQ(nlohmann::json::parse(entry).at("params").at("request_name"), "01 May,2025");
+    std::ifstream accessLog(access);
+    std::string first;
+    ASSERT_TRUE(std::getline(accessLog, first));
+    EXPECT_EQ(first, "GET /uploads/json/homecategory.json 503 18");
+}
+
+TEST(ContentToolTest, ServeFailsWhenALogCannotBeOpened) {
+    tooltest::ScratchDir scratch;
+    for (const char* flag : {"--song-request-log", "--access-log"}) {
+        SCOPED_TRACE(flag);
+        const tooltest::ToolRun run = runTool(
+            {kTool, "serve", scratch.path().string(), "--port", "0", flag, (scratch.path() / "no/such/x.log").string()},
+            "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_NE(run.err.find("cannot open log file"), std::string::npos) << run.err;
     }
 }
 

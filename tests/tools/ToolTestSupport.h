@@ -4,6 +4,7 @@
 // process runner with pipes for standard input, output and error.
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -64,6 +65,28 @@ struct HttpAnswer {
     }
 };
 
+// The status line and headers of an answer, without the blank line that ends them.
+inline HttpAnswer parseHttpHead(const std::string& head) {
+    HttpAnswer answer;
+    std::size_t lineEnd = head.find("\r\n");
+    const std::string statusLine = head.substr(0, lineEnd);
+    answer.status = std::stoi(statusLine.substr(statusLine.find(' ') + 1));
+    while (lineEnd != std::string::npos) {
+        const std::size_t next = head.find("\r\n", lineEnd + 2);
+        const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            answer.headers[name] = value;
+        }
+        lineEnd = next;
+    }
+    return answer;
+}
+
 // Sends one request with "Connection: close" and reads the answer to the end.
 inline HttpAnswer rawHttp(int port, const std::string& method, const std::string& target) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -98,29 +121,105 @@ inline HttpAnswer rawHttp(int port, const std::string& method, const std::string
     }
     ::close(fd);
 
-    HttpAnswer answer;
     const std::size_t headerEnd = raw.find("\r\n\r\n");
     if (headerEnd == std::string::npos) throw std::runtime_error("no complete HTTP answer");
-    const std::string head = raw.substr(0, headerEnd);
+    HttpAnswer answer = parseHttpHead(raw.substr(0, headerEnd));
     answer.body = raw.substr(headerEnd + 4);
-    std::size_t lineEnd = head.find("\r\n");
-    const std::string statusLine = head.substr(0, lineEnd);
-    answer.status = std::stoi(statusLine.substr(statusLine.find(' ') + 1));
-    while (lineEnd != std::string::npos) {
-        const std::size_t next = head.find("\r\n", lineEnd + 2);
-        const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            answer.headers[name] = value;
-        }
-        lineEnd = next;
-    }
     return answer;
 }
+
+// One client connection on a plain socket, for what rawHttp cannot do: several requests on one
+// keep-alive connection, reading part of a body, going away in the middle of one.
+class RawConnection {
+public:
+    explicit RawConnection(int port, int receiveBuffer = 0) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) throw std::runtime_error("socket failed");
+        timeval timeout{20, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        // Set before connecting, so that the window stays small and the server must wait for us.
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd_);
+            throw std::runtime_error("connect failed");
+        }
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    // Sends "METHOD TARGET" as a keep-alive request.
+    void send(const std::string& method, const std::string& target) {
+        const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) throw std::runtime_error("send failed");
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // Reads the head of the next answer and up to `maxBody` bytes of its body (all of it, by its
+    // Content-Length, when maxBody is npos); a HEAD answer has none.
+    HttpAnswer receive(bool head, std::size_t maxBody = std::string::npos) {
+        while (buffer_.find("\r\n\r\n") == std::string::npos) {
+            if (!fill()) throw std::runtime_error("connection closed before a complete head");
+        }
+        const std::size_t headEnd = buffer_.find("\r\n\r\n");
+        HttpAnswer answer = parseHttpHead(buffer_.substr(0, headEnd));
+        buffer_.erase(0, headEnd + 4);
+        std::size_t want = 0;
+        if (!head && !answer.header("content-length").empty()) want = std::stoul(answer.header("content-length"));
+        want = std::min(want, maxBody);
+        while (buffer_.size() < want && fill()) {
+        }
+        const std::size_t take = std::min(want, buffer_.size());
+        answer.body = buffer_.substr(0, take);
+        buffer_.erase(0, take);
+        return answer;
+    }
+
+    // Waits for the server to close the connection, dropping anything still in flight: true when
+    // it did, false when the receive timeout ran out first.
+    bool closedByServer() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n > 0) continue;
+            if (n == 0) return true;
+            if (errno == EINTR) continue;
+            return errno != EAGAIN && errno != EWOULDBLOCK;  // a reset counts as closed
+        }
+    }
+
+    // Goes away at once with a reset, as a client that crashes or is killed does.
+    void abort() {
+        linger hard{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    bool fill() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            return true;
+        }
+    }
+
+    int fd_ = -1;
+    std::string buffer_;
+};
 
 // A child process with its standard streams on pipes.
 class ChildProcess {

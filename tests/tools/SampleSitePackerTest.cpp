@@ -1,0 +1,91 @@
+// The sample content site built from samples/content: catalogs that decipher with the app's own
+// passwords, packages whose manifest names files inside them, lyrics timed to the tune.
+
+#include <gtest/gtest.h>
+
+#include <zip.h>
+
+#include <nlohmann/json.hpp>
+
+#include "content/Const.h"
+#include "content/CryptoHelper.h"
+#include "platform/ZipExtractor.h"
+#include "tools/SampleSitePacker.h"
+#include "tools/ToolTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
+    tooltest::ScratchDir dir;
+    const fs::path site = dir.path() / "site";
+    tools::SampleSitePacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "../../samples/content/site.json", site);
+    const ConstSettings keys;
+    const auto field = [&](const json& v) { return CryptoHelper::encryptName(v.get<std::string>(), keys.test_pass); };
+
+    const json categories = json::parse(readFile(site / "uploads/json/homecategory.json"));
+    ASSERT_EQ(categories.at("HOME_CATEGORY").at(0).at("name"), "Birthday");
+    for (auto& c : categories["HOME_CATEGORY"])
+        EXPECT_TRUE(fs::exists(site / "images/thumbs/home_category_thumb" / c.at("image").get<std::string>()));
+
+    const json home = json::parse(
+        CryptoHelper::encryptName(readFile(site / "uploads/json/homecontents.json"), keys.homeContent_json_DecriptPass));
+    int birthday = 0, bracketed = 0;
+    std::map<std::string, int> names;
+    for (auto& r : home.at("HOME_CONTENT")) {
+        const std::string name = field(r.at("name")), asset = field(r.at("android_asset"));
+        if (field(r.at("category")) == "Birthday") ++birthday;
+        if (name.find('[') != std::string::npos) ++bracketed;
+        ++names[name];
+        EXPECT_TRUE(fs::exists(site / "images/home_contents" / field(r.at("image")))) << name;
+        EXPECT_TRUE(fs::exists(site / "uploads/previewvideo/home_contents" / asset)) << name;
+        EXPECT_TRUE(fs::exists(site / "uploads/android/magic_contents" / asset)) << name;
+        EXPECT_FALSE(field(r.at("android_crc")).empty());
+        ASSERT_TRUE(fs::exists(site / "uploads/music/music_contents" / field(r.at("audio")))) << name;
+    }
+    EXPECT_GE(birthday, 12);
+    EXPECT_GE(bracketed, 2);
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](auto& n) { return n.second == 2; }));
+
+    // One package, unpacked as the app does: the manifest names its lyrics and its music.
+    const auto first = home["HOME_CONTENT"][0];
+    const fs::path folder = dir.path() / "installed";
+    fs::create_directories(folder);
+    platform::ZipExtractor::extract(site / "uploads/music/music_contents" / field(first.at("audio")), folder);
+    const json manifest = json::parse(readFile(folder / "system_log.json")).at("MUSIC_CONTENT").at(0);
+    const fs::path lyricsFile = folder / field(manifest.at("music_json_file"));
+    const fs::path mp3 = folder / field(manifest.at("music_mp3_file"));
+    const json lyrics = json::parse(CryptoHelper::encryptName(readFile(lyricsFile), keys.lyricsText_json_DecriptPass));
+    const auto& lines = lyrics.at("_LyricalContent").at(0).at("English");
+    ASSERT_GE(lines.size(), 4u);
+    double previous = 0;
+    for (auto& l : lines) {
+        const double t = std::stod(l.at("LyricsTime").get<std::string>());
+        EXPECT_GT(t, previous);
+        previous = t;
+    }
+    auto probe = tooltest::runTool({"/usr/bin/env", "ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                    "default=nw=1:nk=1", mp3.string()},
+                                   "");
+    ASSERT_EQ(probe.status, 0);
+    EXPECT_NEAR(std::stod(probe.out), previous, 1.5);  // the song lasts about as long as its lyrics
+}
+
+TEST(SampleSitePackerTest, TheBirthdayTuneKeepsItsLinesOnTheBeat) {
+    const auto tune = tools::SampleSitePacker::birthdayTune(100, 2);
+    ASSERT_EQ(tune.lyrics.size(), 8u);
+    // Lines of 6, 6, 7 and 7 beats at 0.6 s a beat.
+    EXPECT_NEAR(tune.lyrics[0].endsAt, 3.6, 1e-9);
+    EXPECT_NEAR(tune.lyrics[3].endsAt, 15.6, 1e-9);
+    EXPECT_NEAR(tune.lyrics[7].endsAt, 31.2, 1e-9);
+    EXPECT_NEAR(tune.seconds(), 32.2, 0.01);
+}
+
+}  // namespace

@@ -1,0 +1,356 @@
+#include "tools/SampleSitePacker.h"
+
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "content/Const.h"
+#include "content/CryptoHelper.h"
+#include "platform/ImageCodec.h"
+
+namespace tools {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979;
+
+double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// Adds a soft bell-like note (sine with a touch of its octave) to the PCM.
+void addNote(std::vector<float>& pcm, double start, double length, int midi, float gain) {
+    const double hz = noteHz(midi);
+    const auto first = static_cast<std::size_t>(start * kRate);
+    const auto count = static_cast<std::size_t>(length * kRate);
+    for (std::size_t i = 0; i < count && (first + i) * 2 + 1 < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double attack = std::min(1.0, t / 0.01);
+        const double release = std::min(1.0, (length - t) / 0.05);
+        const double env = attack * std::max(0.0, release) * std::exp(-2.0 * t);
+        const double v = gain * env * (std::sin(2 * kPi * hz * t) + 0.3 * std::sin(4 * kPi * hz * t));
+        pcm[(first + i) * 2] += static_cast<float>(v);
+        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
+    }
+}
+
+// A kick: a sine sweeping down from 110 Hz to 45 Hz with a quick decay.
+void addKick(std::vector<float>& pcm, double start) {
+    const auto first = static_cast<std::size_t>(start * kRate);
+    double phase = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(0.25 * kRate) && (first + i) * 2 + 1 < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        phase += 2 * kPi * (45 + 65 * std::exp(-t * 30)) / kRate;
+        const double v = 0.6 * std::exp(-t * 14) * std::sin(phase);
+        pcm[(first + i) * 2] += static_cast<float>(v);
+        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
+    }
+}
+
+void normalise(std::vector<float>& pcm) {
+    float peak = 0;
+    for (float s : pcm) peak = std::max(peak, std::fabs(s));
+    if (peak > 0.95f)
+        for (float& s : pcm) s *= 0.95f / peak;
+}
+
+void writeWav(const fs::path& file, const std::vector<float>& pcm) {
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(pcm.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(kRate);
+    u32(kRate * 4);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (float s : pcm) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767))));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void runFfmpeg(const std::string& arguments) {
+    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb colourOf(const json& j) { return {j.at(0).get<int>(), j.at(1).get<int>(), j.at(2).get<int>()}; }
+
+// A portrait card: a vertical gradient of the colour with soft circles (balloons or lights).
+platform::Image drawThumbnail(Rgb c, int w, int h, unsigned seed) {
+    platform::Image img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
+    struct Circle {
+        double x, y, r;
+    };
+    std::vector<Circle> circles;
+    unsigned x = seed * 2654435761u + 1;
+    auto rnd = [&x] { return ((x = x * 1103515245u + 12345u) >> 8) / 16777216.0; };
+    for (int i = 0; i < 7; ++i) circles.push_back({rnd() * w, rnd() * h * 0.7, 12 + rnd() * w * 0.12});
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            const double t = static_cast<double>(py) / h;
+            double r = c.r * (1 - 0.5 * t), g = c.g * (1 - 0.5 * t), b = c.b * (1 - 0.5 * t);
+            for (auto& k : circles) {
+                const double d = std::hypot(px - k.x, py - k.y);
+                if (d < k.r) {
+                    const double a = 0.55 * (1 - d / k.r);
+                    r += (255 - r) * a;
+                    g += (255 - g) * a;
+                    b += (255 - b) * a;
+                }
+            }
+            auto* p = &img.rgba[static_cast<std::size_t>((py * w + px) * 4)];
+            p[0] = static_cast<std::uint8_t>(std::clamp(r, 0.0, 255.0));
+            p[1] = static_cast<std::uint8_t>(std::clamp(g, 0.0, 255.0));
+            p[2] = static_cast<std::uint8_t>(std::clamp(b, 0.0, 255.0));
+            p[3] = 255;
+        }
+    return img;
+}
+
+// A round category icon on a transparent ground.
+platform::Image drawIcon(Rgb c, int size) {
+    platform::Image img{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4))};
+    const double mid = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - mid, y - mid) / mid;
+            auto* p = &img.rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            p[0] = static_cast<std::uint8_t>(c.r);
+            p[1] = static_cast<std::uint8_t>(c.g);
+            p[2] = static_cast<std::uint8_t>(c.b);
+            p[3] = static_cast<std::uint8_t>(std::clamp((1 - d) * 12, 0.0, 1.0) * 255);
+        }
+    return img;
+}
+
+std::string encoded(const platform::Image& img, const std::string& format) {
+    const auto bytes = format == "jpg" ? platform::encodeJpeg(img, 85) : platform::encodePng(img);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
+    fs::create_directories(file.parent_path());
+    int error = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z) throw std::runtime_error("cannot create " + file.string());
+    for (auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            throw std::runtime_error("cannot add " + name + " to " + file.string());
+        }
+    }
+    if (zip_close(z) != 0) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string lyricsDocument(const std::vector<SampleSitePacker::LyricLine>& lines) {
+    json english = json::array();
+    for (auto& l : lines) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f", l.endsAt);
+        english.push_back({{"Lyrics", l.text}, {"LyricsTime", time}});
+    }
+    return json{{"_LyricalContent", json::array({json{{"English", english}}})}}.dump();
+}
+
+}  // namespace
+
+SampleSitePacker::Tune SampleSitePacker::birthdayTune(double bpm, int repeats) {
+    // The traditional melody in G, 3/4, as (MIDI note, beats) per line.
+    const std::vector<std::vector<std::pair<int, double>>> lines{
+        {{67, 0.75}, {67, 0.25}, {69, 1}, {67, 1}, {72, 1}, {71, 2}},
+        {{67, 0.75}, {67, 0.25}, {69, 1}, {67, 1}, {74, 1}, {72, 2}},
+        {{67, 0.75}, {67, 0.25}, {79, 1}, {76, 1}, {72, 1}, {71, 1}, {69, 2}},
+        {{77, 0.75}, {77, 0.25}, {76, 1}, {72, 1}, {74, 1}, {72, 3}},
+    };
+    const char* words[] = {"Happy birthday to you", "Happy birthday to you", "Happy birthday dear friend",
+                           "Happy birthday to you"};
+    const double beat = 60.0 / bpm;
+    double total = 0;
+    for (int r = 0; r < repeats; ++r)
+        for (auto& line : lines)
+            for (auto& n : line) total += n.second * beat;
+    Tune tune;
+    tune.samples.assign(static_cast<std::size_t>((total + 1.0) * kRate) * 2, 0.0f);
+    double t = 0;
+    for (int r = 0; r < repeats; ++r)
+        for (std::size_t l = 0; l < lines.size(); ++l) {
+            for (auto& [note, beats] : lines[l]) {
+                addNote(tune.samples, t, beats * beat * 0.95, note, 0.35f);
+                t += beats * beat;
+            }
+            tune.lyrics.push_back({words[l], t});
+        }
+    for (double k = 0; k < total; k += beat) addKick(tune.samples, k);
+    normalise(tune.samples);
+    return tune;
+}
+
+SampleSitePacker::Tune SampleSitePacker::progressionTune(double bpm, int rootNote, int bars, unsigned seed) {
+    // I - V - vi - IV, one chord a bar of four beats, arpeggiated in eighths.
+    const int chords[4][3] = {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {5, 9, 12}};
+    const char* words[] = {"Make a wish tonight", "Candles shining bright", "Friends are gathered near",
+                           "Another happy year", "Hip hip hooray", "It is your special day"};
+    const double beat = 60.0 / bpm;
+    Tune tune;
+    tune.samples.assign(static_cast<std::size_t>((bars * 4 * beat + 1.0) * kRate) * 2, 0.0f);
+    unsigned x = seed;
+    for (int bar = 0; bar < bars; ++bar) {
+        const auto& chord = chords[bar % 4];
+        const double barStart = bar * 4 * beat;
+        addNote(tune.samples, barStart, 4 * beat, rootNote - 12 + chord[0], 0.25f);
+        for (int step = 0; step < 8; ++step) {
+            x = x * 1103515245u + 12345u;
+            const int pick = chord[(step + static_cast<int>((x >> 16) % 2)) % 3];
+            addNote(tune.samples, barStart + step * beat / 2, beat / 2 * 0.9, rootNote + 12 + pick, 0.2f);
+        }
+        for (int b = 0; b < 4; ++b) addKick(tune.samples, barStart + b * beat);
+        if (bar % 2 == 1) tune.lyrics.push_back({words[(bar / 2) % 6], (bar + 1) * 4 * beat});
+    }
+    normalise(tune.samples);
+    return tune;
+}
+
+void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
+    json source;
+    try {
+        source = json::parse(readAll(sourceFile));
+    } catch (const json::exception& e) {
+        throw std::runtime_error(sourceFile.string() + ": " + e.what());
+    }
+    const ConstSettings keys;  // the app's own passwords
+    auto field = [&](const std::string& plain) { return CryptoHelper::encipherWithPassword(plain, keys.test_pass); };
+    // Intermediate files (the encoded tunes) live outside the site and go away at the end.
+    const fs::path work = fs::temp_directory_path() / ("glimmora-pack-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    struct RemoveWork {
+        fs::path dir;
+        ~RemoveWork() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } removeWork{work};
+    writeAll(site / "index.html", "<!doctype html><title>Glimmora sample content</title><p>Sample content site.</p>\n");
+
+    // Category catalog and icons.
+    json categories = json::array();
+    for (auto& c : source.at("categories")) {
+        const std::string icon = c.at("icon");
+        const std::string format = icon.ends_with(".jpg") ? "jpg" : "png";
+        writeAll(site / "images/thumbs/home_category_thumb" / icon, encoded(drawIcon(colourOf(c.at("color")), 96), format));
+        categories.push_back({{"name", c.at("name")}, {"image", icon}});
+    }
+    writeAll(site / "uploads/json/homecategory.json", json{{"HOME_CATEGORY", categories}}.dump(2));
+
+    // Tunes, encoded once each.
+    std::map<std::string, Tune> tunes;
+    unsigned seed = 1;
+    for (auto& t : source.at("tunes")) {
+        const std::string name = t.at("name");
+        Tune tune = t.at("melody") == "birthday"
+                        ? birthdayTune(t.at("bpm").get<double>(), t.value("repeats", 1))
+                        : progressionTune(t.at("bpm").get<double>(), t.at("root").get<int>(), t.at("bars").get<int>(), seed++);
+        const fs::path mp3 = work / (name + ".mp3");
+        if (!fs::exists(mp3)) {
+            writeWav(work / (name + ".wav"), tune.samples);
+            runFfmpeg("-i " + quoted(work / (name + ".wav")) + " -c:a libmp3lame -b:a 128k " + quoted(mp3));
+            fs::remove(work / (name + ".wav"));
+        }
+        tunes.emplace(name, std::move(tune));
+    }
+
+    // Templates: record, thumbnail, package, preview, asset package.
+    json records = json::array();
+    unsigned index = 0;
+    for (auto& t : source.at("templates")) {
+        const std::string asset = t.at("asset"), tuneName = t.at("tune"), format = t.at("thumb");
+        const auto tune = tunes.find(tuneName);
+        if (tune == tunes.end()) throw std::runtime_error(sourceFile.string() + ": unknown tune " + tuneName);
+        const std::string thumb = asset + "." + format, zipName = asset + ".zip";
+        const Rgb colour = colourOf(t.at("color"));
+        writeAll(site / "images/home_contents" / thumb, encoded(drawThumbnail(colour, 240, 320, ++index), format));
+
+        const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
+        const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
+                                                                 {"music_mp3_file", field(mp3Name)}}})}};
+        writeZip(site / "uploads/music/music_contents" / zipName,
+                 {{"system_log.json", manifest.dump(2)},
+                  {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
+                                                                  keys.lyricsText_json_DecriptPass)},
+                  {mp3Name, readAll(work / (tuneName + ".mp3"))}});
+
+        const fs::path preview = site / "uploads/previewvideo/home_contents" / asset;
+        if (!fs::exists(preview)) {
+            fs::create_directories(preview.parent_path());
+            char colourText[16];
+            std::snprintf(colourText, sizeof colourText, "0x%02x%02x%02x", colour.r, colour.g, colour.b);
+            runFfmpeg("-f lavfi -i \"color=c=" + std::string(colourText) +
+                      ":s=360x640:r=30,drawbox=x='mod(t*90\\,300)':y=260:w=60:h=60:color=white@0.7:t=fill\" -i " +
+                      quoted(work / (tuneName + ".mp3")) +
+                      " -t 8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -movflags +faststart -f mp4 " +
+                      quoted(preview));
+        }
+
+        // The asset package: the template object in the scene-file format, data only.
+        const json object{{"objects", json::array({json{{"name", asset}}})}};
+        writeZip(site / "uploads/android/magic_contents" / asset,
+                 {{"manifest.json", json{{"objects", json::array({asset})}}.dump()}, {asset + ".json", object.dump(2)}});
+
+        records.push_back({{"category", field(t.at("category"))},
+                           {"image", field(thumb)},
+                           {"name", field(t.at("name"))},
+                           {"audio", field(zipName)},
+                           {"android_asset", field(asset)},
+                           {"android_crc", field(std::to_string(1000003u * index))}});
+    }
+    writeAll(site / "uploads/json/homecontents.json",
+             CryptoHelper::encipherWithPassword(json{{"HOME_CONTENT", records}}.dump(), keys.homeContent_json_DecriptPass));
+
+    // The other catalogs the app fetches, empty until their content exists.
+    writeAll(site / "uploads/json/magiccategory.json", "{}");
+    writeAll(site / "uploads/json/magiccontents.json", "{}");
+    writeAll(site / "uploads/json/lyricscontents.json", "{}");
+    writeAll(site / "uploads/json/musiccategory.json", "{}");
+    writeAll(site / "uploads/json/musiccontents.json", CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
+    writeAll(site / "uploads/json/fontcontents.json", CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
+    spdlog::info("packed {} templates into {}", records.size(), site.string());
+}
+
+}  // namespace tools

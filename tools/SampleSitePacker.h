@@ -1,0 +1,41 @@
+#pragma once
+// Builds a content site from plain sources (samples/content/site.json): the home category and
+// home content catalogs (the latter enciphered with the app's own cipher and passwords),
+// thumbnails and category icons drawn by code (PNG or JPEG), template packages (a zip with the
+// manifest, the enciphered lyrics file and an MP3 synthesised here and encoded with FFmpeg),
+// preview videos (MP4 made with FFmpeg), placeholder asset packages, and the other catalogs the
+// catalog chain fetches.
+//
+// Tunes: "birthday" is the traditional birthday song's melody (in the public domain); the
+// "progression" tunes are original melodies arpeggiated over a I-V-vi-IV progression. Every tune
+// carries a kick on each beat, so the beat reactors have something to follow.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+class SampleSitePacker {
+public:
+    // One lyric line: its text and the time in seconds at which it ends.
+    struct LyricLine {
+        std::string text;
+        double endsAt;
+    };
+    // PCM of a tune (stereo, interleaved, 44,100 Hz) and its lyric lines.
+    struct Tune {
+        std::vector<float> samples;
+        std::vector<LyricLine> lyrics;
+        double seconds() const { return static_cast<double>(samples.size()) / 2 / 44100; }
+    };
+
+    // Throws std::runtime_error naming the source and what is wrong.
+    static void pack(const std::filesystem::path& sourceFile, const std::filesystem::path& siteFolder);
+
+    // The tunes by their source description, exposed for tests.
+    static Tune birthdayTune(double bpm, int repeats);
+    static Tune progressionTune(double bpm, int rootNote, int bars, unsigned seed);
+};
+
+}  // namespace tools
