@@ -1,4 +1,5 @@
 #include "platform/ZipExtractor.h"
+#include "platform/LogText.h"
 
 #include <zip.h>
 
@@ -21,22 +22,6 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-// An entry name for a message: control characters and bytes outside ASCII escaped, so that a
-// hostile name cannot forge log lines.
-std::string printable(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
-    }
-    return out;
-}
 
 class Failure {
 public:

@@ -1,4 +1,5 @@
 #include "tools/ContentServer.h"
+#include "platform/LogText.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+using platform::printable;
 
 namespace tools {
 
@@ -97,21 +99,6 @@ bool isWithin(const fs::path& path, const fs::path& base) {
     return true;
 }
 
-// A request path for a log line: control characters and other non-printable bytes escaped.
-std::string printable(const std::string& text) {
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 0xf];
-        }
-    }
-    return out;
-}
 
 void setPlainStatus(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
