@@ -3,7 +3,6 @@
 #include <iostream>
 #include <unistd.h>
 
-#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 #include "app/AppComponents.h"
@@ -15,6 +14,8 @@
 #include "engine/Reflection.h"
 #include "engine/StoredSettings.h"
 #include "engine/Time.h"
+#include "engine/window/DesktopWindow.h"
+#include "engine/window/UiSystem.h"
 #include "platform/HostFolders.h"
 #include "platform/NativeDialog.h"
 #include "platform/Toast.h"
@@ -52,38 +53,21 @@ void setUpFolders(const AppOptions& o) {
     if (o.picturesDir) platform::HostFolders::setPicturesDir(*o.picturesDir);
 }
 
-// A plain window that shows the frames and turns closing it into quitting.
-class DesktopWindow {
-public:
-    DesktopWindow() {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
-        window_ = SDL_CreateWindow("Glimmora Video Maker", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 405, 720,
-                                   SDL_WINDOW_RESIZABLE);
-        if (!window_) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    }
-    ~DesktopWindow() {
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
-    }
-    // False once the user closed the window.
-    bool pump() {
-        SDL_Event e;
-        while (SDL_PollEvent(&e))
-            if (e.type == SDL_QUIT) return false;
-        if (renderer_) {
-            SDL_SetRenderDrawColor(renderer_, 24, 20, 38, 255);
-            SDL_RenderClear(renderer_);
-            SDL_RenderPresent(renderer_);
+// Shows each named object and its parents, or hides objects, so that a screen can be looked at
+// without walking there.
+bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const std::vector<std::string>& hide) {
+    for (bool shown : {true, false})
+        for (auto& path : shown ? show : hide) {
+            eng::GameObject* obj = scene.find(path);
+            if (!obj) {
+                std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path << "' in the scene\n";
+                return false;
+            }
+            if (!shown) obj->SetActive(false);
+            for (eng::GameObject* o = obj; shown && o; o = o->parent()) o->SetActive(true);
         }
-        return true;
-    }
-
-private:
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-};
+    return true;
+}
 
 void printSummary(const eng::Engine& engine) {
     std::cout << "frames run: " << eng::Time::frameCount() << " (" << eng::Time::realtimeSinceStartup()
@@ -117,9 +101,9 @@ int runApp(const AppOptions& o) {
     registerAppComponents();
     for (auto& a : o.dialogAnswers) platform::NativeDialog::queueAnswer(a);
 
-    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<eng::DesktopWindow> window;
     try {
-        if (!o.headless) window = std::make_unique<DesktopWindow>();
+        if (!o.headless) window = std::make_unique<eng::DesktopWindow>("Glimmora Video Maker");
     } catch (const std::exception& e) {
         std::cerr << "glimmora: " << e.what() << " (use --headless on a machine without a display)\n";
         return 1;
@@ -132,18 +116,30 @@ int runApp(const AppOptions& o) {
     eo.paced = !o.unpaced;
     eo.resourcesDir = o.resourcesDir ? *o.resourcesDir : defaultResourcesDir();
     eng::Engine engine(eo);
+    // Headless runs draw only when a screenshot is asked for; the window always draws.
+    std::unique_ptr<eng::UiSystem> ui;
+    try {
+        eng::UiSystemOptions uo;
+        uo.render = window || o.screenshot;
+        ui = std::make_unique<eng::UiSystem>(engine, uo);
+    } catch (const std::exception& e) {
+        std::cerr << "glimmora: cannot render: " << e.what() << "\n";
+        return 1;
+    }
     try {
         engine.loadSceneNow(o.scene);
     } catch (const std::exception& e) {
         std::cerr << "glimmora: " << e.what() << "\n";
         return 1;
     }
+    if (!showObjects(engine.scene(), o.show, o.hide)) return 2;
 
     int status = 0;
     if (window) {
         while (!engine.quitRequested() && (o.frames == 0 || eng::Time::frameCount() < o.frames)) {
             if (!window->pump()) engine.quit(0);
             engine.runFrame();
+            if (ui->renderer()) window->present(*ui->renderer());
         }
         status = engine.run(1);
     } else {
@@ -152,6 +148,15 @@ int runApp(const AppOptions& o) {
             engine.runFrame();
         }
         status = engine.quitRequested() ? engine.run(0) : 0;
+        if (o.screenshot) {
+            try {
+                ui->saveScreenshot(*o.screenshot);
+                std::cout << "screenshot: " << o.screenshot->string() << "\n";
+            } catch (const std::exception& e) {
+                std::cerr << "glimmora: screenshot not written: " << e.what() << "\n";
+                status = status ? status : 1;
+            }
+        }
         printSummary(engine);
     }
     return status;

@@ -18,6 +18,9 @@ struct AppOptions {
     std::vector<std::string> dialogAnswers;      // headless: labels of the buttons to press, in order
     std::optional<std::uint64_t> lowMemoryAtFrame;  // headless: raise the low-memory signal then
     std::string scene = "Main";
+    std::optional<std::filesystem::path> screenshot;  // headless: PNG of the last frame
+    std::vector<std::string> show;                   // scene paths to activate after loading (looking at screens)
+    std::vector<std::string> hide;                   // scene paths to deactivate after loading
 };
 
 // The folder of packaged read-only files: resources/ beside the binary, else the source tree's.

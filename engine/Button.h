@@ -1,23 +1,27 @@
 #pragma once
-// A button: a control whose click calls the methods bound to onClick.
+// A button: a control whose click (a tap that starts and ends on it) calls the methods bound to
+// onClick.
 
 #include "engine/Reflection.h"
+#include "engine/input/PointerHandlers.h"
+#include "engine/ui/Selectable.h"
 
 namespace eng {
 
-class Button : public Component {
+class Button : public Selectable, public PointerClickHandler {
     GLIMMORA_COMPONENT(Button)
 public:
-    bool interactable = true;
     ControlEvent<> onClick;
 
     // A tap that reaches the button; ignored while it is not interactable or not shown.
     void click() {
-        if (interactable && isActiveAndEnabled()) onClick.invoke();
+        if (isInteractable()) onClick.invoke();
     }
+    void onPointerClick(PointerEventData&) override { click(); }
 
     static void reflect(TypeBuilder<Button>& t) {
-        t.field("interactable", &Button::interactable).field("onClick", &Button::onClick).method("click", &Button::click);
+        reflectSelectable(t);
+        t.field("onClick", &Button::onClick).method("click", &Button::click);
     }
 };
 

@@ -88,10 +88,13 @@ void Engine::runFrame() {
     queue_.drain();
     http_->poll();
     platform::NativeDialog::poll();
+    if (inputStep) inputStep();
     scene_->runStarts();
     scene_->runUpdates();
     scene_->resumeRoutines();
     scene_->runLateUpdates();
+    if (audioStep) audioStep();
+    if (renderStep) renderStep();
     scene_->resumeEndOfFrameRoutines();
     scene_->runPendingDestroys();
     inFrame_ = false;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,12 @@ public:
     int run(std::uint64_t frames);
     void quit(int status = 0);
     bool quitRequested() const { return quitStatus_.has_value(); }
+
+    // Set by the UI: the frame's input step (after dialogs, before starts) and its render step
+    // (after late updates, before end-of-frame routines). Empty: skipped.
+    std::function<void()> inputStep, renderStep;
+    // Set by the audio mixer: mixes the frame's samples (after late updates, before render).
+    std::function<void()> audioStep;
 
     // The platform's low-memory signal.
     static inline Event<> lowMemory;

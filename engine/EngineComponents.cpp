@@ -4,6 +4,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
 
 namespace eng {
 
@@ -13,6 +14,7 @@ void registerEngineComponents() {
     types.add<Text>();
     types.add<Image>();
     types.add<RawImage>();
+    registerUiComponents();
 }
 
 }  // namespace eng

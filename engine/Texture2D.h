@@ -13,7 +13,11 @@ class Texture2D {
 public:
     Texture2D(int width, int height, std::vector<std::uint8_t> rgba, std::string name = {})
         : width_(width), height_(height), pixels_(std::move(rgba)), name_(std::move(name)) {}
-    virtual ~Texture2D() = default;
+    virtual ~Texture2D() {
+        if (releaseHook) releaseHook(this);
+    }
+    Texture2D(const Texture2D&) = delete;
+    Texture2D& operator=(const Texture2D&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -33,8 +37,17 @@ public:
         width_ = height_ = 0;
         destroyed_ = true;
         ++version_;
+        if (releaseHook) releaseHook(this);
     }
     bool isDestroyed() const { return destroyed_; }
+
+    // A hint to the renderer: smaller copies for drawing it small (photos, thumbnails). Atlases
+    // of many small pictures turn it off, so neighbours do not bleed into each other.
+    bool generateMipmaps = true;
+
+    // Set by the renderer: frees the GPU copy of a texture that is destroyed or deleted. It may
+    // be called from any thread (a texture can die on a decoding worker).
+    static inline void (*releaseHook)(const Texture2D*) = nullptr;
 
 private:
     int width_, height_;
@@ -44,10 +57,24 @@ private:
     bool destroyed_ = false;
 };
 
-// A sprite: a texture shown by an Image.
+// A sprite: a texture, or the part of one given by rect (pixels, from the top-left corner;
+// empty: all of it), shown by an Image. The border (pixels: left, bottom, right, top) is the part
+// that a sliced image keeps unstretched, such as rounded corners.
+struct SpriteBorder {
+    float left = 0, bottom = 0, right = 0, top = 0;
+};
+
+struct SpriteRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct Sprite {
     std::shared_ptr<Texture2D> texture;
     std::string name;
+    SpriteBorder border{};
+    SpriteRect rect{};
+    int width() const { return rect.width > 0 ? rect.width : (texture ? texture->width() : 0); }
+    int height() const { return rect.height > 0 ? rect.height : (texture ? texture->height() : 0); }
 };
 
 }  // namespace eng

@@ -7,8 +7,11 @@ PACKAGES=(
   build-essential clang libclang-rt-14-dev cmake ninja-build pkg-config git curl ca-certificates
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libcli11-dev libspdlog-dev libtomlplusplus-dev libsdl2-dev
-  libzip-dev zip libpng-dev libjpeg62-turbo-dev ffmpeg
+  libzip-dev zip libpng-dev libjpeg62-turbo-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libfftw3-dev ffmpeg
   libgtest-dev libgmock-dev libbenchmark-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 )
 
 missing=()

@@ -1,22 +1,55 @@
 #pragma once
-// A text label.
+// A text label: shaped with HarfBuzz, drawn from FreeType glyphs, placed in its rectangle by
+// alignment, wrapped at the rectangle's width between words when wrap is on. font is a TTF/OTF
+// file (absolute, or relative to the resources folder) or a family name that fontconfig finds;
+// empty means the default family.
 
+#include <array>
+#include <memory>
 #include <string>
 
 #include "engine/Math.h"
 #include "engine/Reflection.h"
+#include "engine/ui/Graphic.h"
 
 namespace eng {
 
-class Text : public Component {
+struct TextMesh;  // the renderer's laid-out glyphs of a text
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class FontStyle { Normal, Bold };
+inline constexpr std::array<const char*, 9> TextAnchorNames{"UpperLeft",   "UpperCenter",  "UpperRight",
+                                                            "MiddleLeft",  "MiddleCenter", "MiddleRight",
+                                                            "LowerLeft",   "LowerCenter",  "LowerRight"};
+inline constexpr std::array<const char*, 2> FontStyleNames{"Normal", "Bold"};
+template <>
+struct FieldCodec<TextAnchor> : NamedEnumCodec<TextAnchor, TextAnchorNames> {};
+template <>
+struct FieldCodec<FontStyle> : NamedEnumCodec<FontStyle, FontStyleNames> {};
+
+class Text : public Graphic {
     GLIMMORA_COMPONENT(Text)
 public:
     std::string text;
-    Color color{1, 1, 1, 1};
     float fontSize = 32;
+    std::string font;
+    FontStyle fontStyle = FontStyle::Normal;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool wrap = true;
+    float lineSpacing = 1;
+
+    // The renderer's cache of laid-out glyphs; rebuilt when anything above changes.
+    std::shared_ptr<TextMesh> mesh;
 
     static void reflect(TypeBuilder<Text>& t) {
-        t.field("text", &Text::text).field("color", &Text::color).field("fontSize", &Text::fontSize);
+        reflectGraphic(t);
+        t.field("text", &Text::text)
+            .field("fontSize", &Text::fontSize)
+            .field("font", &Text::font)
+            .field("fontStyle", &Text::fontStyle)
+            .field("alignment", &Text::alignment)
+            .field("wrap", &Text::wrap)
+            .field("lineSpacing", &Text::lineSpacing);
     }
 };
 

@@ -1,0 +1,158 @@
+// Frames of the app's real scene, headless: the home screen with 20 template items in sight
+// (thumbnail, name, buttons each) drawn offscreen and read back as the window and the recorder
+// do, timed per frame; and the heap allocations of idle frames after warm-up, counted with a
+// replaced operator new. Prints the figures; it asserts nothing.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <unistd.h>
+#include <vector>
+
+#include "app/AppComponents.h"
+#include "content/Const.h"
+#include "engine/Engine.h"
+#include "engine/Screen.h"
+#include "engine/StoredSettings.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+#include "engine/window/UiSystem.h"
+#include "platform/HostFolders.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<eng::Texture2D> thumbnail(int seed) {
+    const int w = 256, h = 256;
+    std::vector<std::uint8_t> px(w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = &px[static_cast<std::size_t>((y * w + x) * 4)];
+            p[0] = static_cast<std::uint8_t>((x + seed * 13) & 255);
+            p[1] = static_cast<std::uint8_t>((y + seed * 29) & 255);
+            p[2] = static_cast<std::uint8_t>(160);
+            p[3] = 255;
+        }
+    return std::make_shared<eng::Texture2D>(w, h, std::move(px), "thumb");
+}
+
+// Twenty copies of the list's template item in a 4 × 5 grid over the home list area.
+void placeTwentyItems(eng::Scene& scene) {
+    eng::GameObject* area = scene.find("Canvas/MainScreen/CatScrollParent");
+    eng::GameObject* item = scene.find("Canvas/MainScreen/CatScrollParent/CategoryScroll/RowTemplate/LeftItem");
+    scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton")->SetActive(true);
+    for (int i = 0; i < 20; ++i) {
+        eng::GameObject* copy = scene.instantiate(*item, area);
+        copy->SetActive(true);
+        auto* rt = copy->GetComponent<eng::RectTransform>();
+        rt->anchorMin = rt->anchorMax = {0, 1};
+        rt->pivot = {0, 1};
+        rt->sizeDelta = {166, 180};
+        rt->anchoredPosition = {8 + static_cast<float>(i % 4) * 174, -8 - static_cast<float>(i / 4) * 188};
+        copy->find("Name")->GetComponent<eng::Text>()->text = "Birthday " + std::to_string(i + 1);
+        copy->find("Name")->GetComponent<eng::Text>()->fontSize = 20;
+        copy->find("Thumbnail/Picture")->GetComponent<eng::RawImage>()->texture = thumbnail(i);
+    }
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+}  // namespace
+
+int main() {
+    const fs::path scratch = fs::temp_directory_path() / ("glimmora-uibench-" + std::to_string(::getpid()));
+    fs::create_directories(scratch);
+    ConstSettings s;
+    s.probeUrl = "http://127.0.0.1:9/";
+    s.serverUrl = s.fontServerUrl = "http://127.0.0.1:9/";
+    Const::configure(s);
+    platform::HostFolders::setPersistentDataPath(scratch / "persistent");
+    platform::HostFolders::setPrivateDirOverride(scratch / "data");
+    platform::HostFolders::setPicturesDir(scratch / "pictures");
+    eng::StoredSettings::open(scratch / "persistent" / "stored_settings.json");
+    registerAppComponents();
+
+    int status = 0;
+    {
+        eng::EngineOptions o;
+        o.paced = false;
+        o.resourcesDir = GLIMMORA_SOURCE_RESOURCES;
+        eng::Engine engine(o);
+        eng::UiSystem ui(engine);
+        engine.loadSceneNow("Main");
+        engine.scene().find("Canvas/SplashScreen")->SetActive(false);
+        placeTwentyItems(engine.scene());
+        std::printf("renderer: %s, %d x %d\n", ui.renderer()->description().c_str(), eng::Screen::width(),
+                    eng::Screen::height());
+
+        std::vector<std::uint8_t> frame;
+        auto runFrame = [&] {
+            engine.runFrame();
+            ui.renderer()->readPixels(frame);  // waits for the frame to be drawn
+        };
+        for (int i = 0; i < 30; ++i) runFrame();  // warm-up: uploads, glyphs, shader compiles
+
+        std::vector<double> ms;
+        for (int i = 0; i < 200; ++i) {
+            const auto t0 = Clock::now();
+            runFrame();
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        const auto& st = ui.renderer()->stats();
+        std::printf("home screen, 20 template items: median %.2f ms, 90th percentile %.2f ms per frame "
+                    "(%d draw calls, %d quads; target: median <= 8 ms)\n",
+                    median(ms), percentile(ms, 0.9), st.drawCalls, st.quads);
+
+        std::vector<double> drawn, readBack;
+        for (int i = 0; i < 200; ++i) {
+            const auto t0 = Clock::now();
+            engine.runFrame();
+            ui.renderer()->finish();
+            const auto t1 = Clock::now();
+            ui.renderer()->readPixels(frame);
+            drawn.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            readBack.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+        }
+        std::printf("the same frames drawn to completion: median %.2f ms; the read-back after them: median %.2f ms\n",
+                    median(drawn), median(readBack));
+
+        const long before = allocations.load();
+        const int idleFrames = 300;
+        for (int i = 0; i < idleFrames; ++i) runFrame();
+        const long allocated = allocations.load() - before;
+        std::printf("idle frames after warm-up: %ld allocations in %d frames (%.2f per frame; target: 0)\n",
+                    allocated, idleFrames, static_cast<double>(allocated) / idleFrames);
+    }
+    eng::StoredSettings::close();
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+    return status;
+}

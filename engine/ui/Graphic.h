@@ -1,0 +1,33 @@
+#pragma once
+// A graphic: something the renderer draws in its object's rectangle, tinted by a colour and
+// optionally through a material. With raycastTarget on it catches pointer events for its object
+// (and, by bubbling, its parents).
+
+#include <memory>
+
+#include "engine/Math.h"
+#include "engine/Reflection.h"
+#include "engine/ui/Material.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiFieldCodecs.h"
+
+namespace eng {
+
+class Graphic : public Component {
+public:
+    Color color{1, 1, 1, 1};
+    bool raycastTarget = true;
+    std::shared_ptr<Material> material;
+
+    RectTransform* rectTransform() const { return RectTransform::of(gameObject()); }
+
+protected:
+    template <class T>
+    static void reflectGraphic(TypeBuilder<T>& t) {
+        t.field("color", static_cast<Color T::*>(&Graphic::color))
+            .field("raycastTarget", static_cast<bool T::*>(&Graphic::raycastTarget))
+            .field("material", static_cast<std::shared_ptr<Material> T::*>(&Graphic::material));
+    }
+};
+
+}  // namespace eng

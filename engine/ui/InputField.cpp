@@ -1,0 +1,182 @@
+#include "engine/ui/InputField.h"
+
+#include <cmath>
+
+#include "engine/Time.h"
+#include "engine/input/EventSystem.h"
+
+namespace eng {
+
+namespace {
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+std::size_t characterCount(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += isContinuation(c) ? 0 : 1;
+    return n;
+}
+
+std::size_t previousBoundary(const std::string& s, std::size_t i) {
+    if (i == 0) return 0;
+    --i;
+    while (i > 0 && isContinuation(static_cast<unsigned char>(s[i]))) --i;
+    return i;
+}
+
+std::size_t nextBoundary(const std::string& s, std::size_t i) {
+    if (i >= s.size()) return s.size();
+    ++i;
+    while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
+// The code point starting at s[i] and its length in bytes (invalid bytes count as one).
+std::pair<char32_t, std::size_t> decode(const std::string& s, std::size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return {cp, len};
+}
+
+}  // namespace
+
+void InputField::replace(const std::string& t, bool notify) {
+    std::string value = t;
+    if (characterLimit > 0 && characterCount(value) > static_cast<std::size_t>(characterLimit)) {
+        std::size_t end = 0;
+        for (int k = 0; k < characterLimit; ++k) end = nextBoundary(value, end);
+        value.resize(end);
+    }
+    const bool changed = value != text;
+    text = std::move(value);
+    caret_ = text.size();
+    refreshLabel();
+    if (changed && notify) onValueChanged.invoke(text);
+}
+
+bool InputField::accepts(char32_t c, std::size_t at) const {
+    if (c < 0x20 || c == 0x7F) return false;
+    switch (contentType) {
+        case InputContentType::Integer: return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos);
+        case InputContentType::Decimal:
+            return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos) ||
+                   (c == '.' && text.find('.') == std::string::npos);
+        case InputContentType::Email: return c != ' ';
+        default: return true;
+    }
+}
+
+void InputField::onTextInput(const std::string& utf8) {
+    if (!focused_ || !isInteractable()) return;
+    std::string added;
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto [cp, len] = decode(utf8, i);
+        if (characterLimit > 0 && characterCount(text) + characterCount(added) >= static_cast<std::size_t>(characterLimit)) break;
+        if (accepts(cp, caret_ + added.size())) added.append(utf8, i, len);
+        i += len;
+    }
+    if (added.empty()) return;
+    text.insert(caret_, added);
+    caret_ += added.size();
+    refreshLabel();
+    onValueChanged.invoke(text);
+}
+
+void InputField::onKey(Key key) {
+    if (!focused_ || !isInteractable()) return;
+    switch (key) {
+        case Key::Backspace:
+            if (caret_ > 0) {
+                const std::size_t from = previousBoundary(text, caret_);
+                text.erase(from, caret_ - from);
+                caret_ = from;
+                refreshLabel();
+                onValueChanged.invoke(text);
+            }
+            break;
+        case Key::Delete:
+            if (caret_ < text.size()) {
+                text.erase(caret_, nextBoundary(text, caret_) - caret_);
+                refreshLabel();
+                onValueChanged.invoke(text);
+            }
+            break;
+        case Key::Left: caret_ = previousBoundary(text, caret_); refreshLabel(); break;
+        case Key::Right: caret_ = nextBoundary(text, caret_); refreshLabel(); break;
+        case Key::Home: caret_ = 0; refreshLabel(); break;
+        case Key::End: caret_ = text.size(); refreshLabel(); break;
+        case Key::Enter:
+            onSubmit.invoke(text);
+            deactivateInputField();
+            break;
+        default: break;
+    }
+}
+
+void InputField::activateInputField() {
+    if (!isInteractable()) return;
+    if (auto* es = EventSystem::current(); es && gameObject())
+        es->setSelected(gameObject());
+    else
+        onSelected();
+}
+
+void InputField::deactivateInputField() {
+    if (!focused_) return;
+    if (auto* es = EventSystem::current(); es && es->selected() == gameObject())
+        es->setSelected(nullptr);
+    else
+        onDeselected();
+}
+
+void InputField::onSelected() {
+    if (focused_ || !isInteractable()) return;
+    focused_ = true;
+    caret_ = text.size();
+    refreshLabel();
+    onSelect.invoke(text);
+}
+
+void InputField::onDeselected() {
+    if (!focused_) return;
+    focused_ = false;
+    refreshLabel();
+    onEndEdit.invoke(text);
+    onDeselect.invoke(text);
+}
+
+void InputField::OnDisable() { deactivateInputField(); }
+
+void InputField::Update() {
+    if (!focused_) return;
+    // The caret blinks twice a second (on the unscaled clock, so the same frames headless).
+    const bool show = std::fmod(Time::unscaledTime(), 1.0) < 0.5;
+    if (show != caretShown_) refreshLabel();
+}
+
+void InputField::refreshLabel() {
+    caretShown_ = focused_ && std::fmod(Time::unscaledTime(), 1.0) < 0.5;
+    if (GameObject* p = placeholder.get()) p->SetActive(text.empty() && !focused_);
+    Text* label = textComponent.get();
+    if (!label) return;
+    std::string shown;
+    if (contentType == InputContentType::Password)
+        shown.assign(characterCount(text), '*');
+    else
+        shown = text;
+    if (focused_) {
+        std::size_t at = caret_;
+        if (contentType == InputContentType::Password) at = characterCount(text.substr(0, caret_));
+        // A space stands in for the caret while it blinks off, so the text barely moves.
+        shown.insert(std::min(at, shown.size()), caretShown_ ? "|" : " ");
+    }
+    if (shown != shown_) {
+        shown_ = shown;
+        label->text = shown;
+    }
+}
+
+}  // namespace eng

@@ -1,0 +1,50 @@
+#pragma once
+// Sprites by name, made once and shared. The UI's simple pictures are drawn by code so that the
+// app ships no image files for them:
+//
+//   "white"          a plain white square (what an Image without a sprite shows)
+//   "round:R"        a white rounded rectangle with corner radius R pixels, for sliced images
+//   "circle:D"       a white disc of diameter D pixels
+//   "ring:D"         a white circle outline of diameter D pixels
+//   "icon:NAME"      a white line icon, 96 × 96: search, menu, back, close, play, pause, plus,
+//                    photo, music, check, share, trash, star, download, text, magic, beat, home,
+//                    video, mail, info
+//   "gradient:up"    white, fading to transparent towards the top ("gradient:down": the bottom)
+//   anything else    a PNG or JPEG file below the resources folder (e.g. "ui/logo.png")
+//
+// The drawn sprites share one atlas texture, so that a screen of them goes out in few draw calls.
+// Unknown names and unreadable files give a clear log line and no sprite.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/Texture2D.h"
+
+namespace eng {
+
+class SpriteLibrary {
+public:
+    static std::shared_ptr<Sprite> get(const std::string& name);
+    static std::shared_ptr<Texture2D> texture(const std::string& name);
+    // Where file sprites are looked up when no engine runs (tests); normally the engine's.
+    static void setResourcesDir(std::filesystem::path dir) { resourcesOverride_ = std::move(dir); }
+    static void clear() {
+        cache_.clear();
+        textures_.clear();
+        atlas_.reset();
+    }
+
+private:
+    static std::shared_ptr<Sprite> make(const std::string& name);
+    // Copies a drawn picture into the atlas; false when it does not fit.
+    static bool pack(Sprite& sprite, const Texture2D& picture, int inset);
+    static inline std::shared_ptr<Texture2D> atlas_;
+    static inline int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    static inline std::map<std::string, std::shared_ptr<Sprite>> cache_;
+    static inline std::map<std::string, std::shared_ptr<Texture2D>> textures_;
+    static inline std::filesystem::path resourcesOverride_;
+};
+
+}  // namespace eng

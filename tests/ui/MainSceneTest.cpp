@@ -1,0 +1,197 @@
+// The app's real scene with the UI in its frames, driven by taps and typing as a person would,
+// and golden screenshots of its screens (tests/fixtures/golden; GLIMMORA_UPDATE_GOLDENS=1
+// writes them anew).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/AppHarness.h"
+#include "engine/render/PngFile.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/RecyclingListView.h"
+#include "engine/ui/Text.h"
+#include "engine/input/InputDriver.h"
+#include "engine/window/UiSystem.h"
+
+using namespace apptest;
+
+namespace {
+
+struct MainScene : ::testing::Test {
+    AppHarness app;
+    std::unique_ptr<eng::UiSystem> ui;
+
+    void start(bool render) {
+        app.start(closedPortUrl());
+        eng::UiSystemOptions o;
+        o.render = render;
+        ui = std::make_unique<eng::UiSystem>(*app.engine, o);
+        // Past the splash screen, as a person would be after its seconds.
+        app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+        frames(2);
+    }
+    void TearDown() override { ui.reset(); }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) app.engine->runFrame();
+    }
+    void settle() {
+        while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
+        app.engine->runFrame();
+    }
+    eng::GameObject& at(const std::string& path) {
+        eng::GameObject* o = app.engine->scene().find(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    eng::InputDriver input() { return eng::InputDriver(app.engine->scene()); }
+};
+
+TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
+    start(false);
+    auto in = input();
+    struct Step {
+        const char* tap;
+        const char* shown;   // expected shown afterwards ("" none)
+        const char* hidden;  // expected hidden afterwards ("" none)
+    };
+    const std::vector<Step> steps{
+        {"Canvas/MainScreen/TopBar/DrawerButton", "Canvas/NavDrawer", ""},
+        {"Canvas/NavDrawer/Panel/PanelLayer/SongRequestEntry", "Canvas/SongRequestPopup", "Canvas/NavDrawer"},
+        {"Canvas/SongRequestPopup/Form/CloseButton", "", "Canvas/SongRequestPopup"},
+        {"Canvas/MainScreen/TopBar/CreationsButton", "Canvas/CreatedVideoPreviewScreen", ""},
+        {"Canvas/CreatedVideoPreviewScreen/TopBar/BackButton", "", "Canvas/CreatedVideoPreviewScreen"},
+    };
+    for (const auto& s : steps) {
+        in.tap(s.tap);
+        settle();
+        if (*s.shown) EXPECT_TRUE(at(s.shown).activeInHierarchy()) << "after " << s.tap;
+        if (*s.hidden) EXPECT_FALSE(at(s.hidden).activeSelf()) << "after " << s.tap;
+    }
+
+    // The editor's tabs switch its panels, one at a time.
+    at("Canvas/VideoEditingScreen").SetActive(true);
+    frames(2);
+    const std::string ve = "Canvas/VideoEditingScreen/VideoEditing/";
+    in.tap(ve + "BottomBtn/MagicTab");
+    settle();
+    EXPECT_TRUE(at(ve + "MagicSelection").activeSelf());
+    EXPECT_FALSE(at(ve + "PhotoSelection").activeSelf());
+    in.tap(ve + "BottomBtn/LyricsTab");
+    settle();
+    EXPECT_TRUE(at(ve + "LyricsSelection").activeSelf());
+    EXPECT_FALSE(at(ve + "MagicSelection").activeSelf());
+}
+
+TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
+    start(false);
+    at("Canvas/ExitPopup").SetActive(true);
+    frames(1);
+    auto in = input();
+    in.tap("Canvas/ExitPopup/NoButton");
+    settle();
+    EXPECT_FALSE(at("Canvas/ExitPopup").activeSelf());
+    EXPECT_FALSE(app.engine->quitRequested());
+
+    in.tap("Canvas/MainScreen/SearchBar/SearchInput");
+    in.type("cake");
+    settle();
+    auto* field = at("Canvas/MainScreen/SearchBar/SearchInput").GetComponent<eng::InputField>();
+    EXPECT_EQ(field->text, "cake");
+    EXPECT_TRUE(field->isFocused());
+    EXPECT_FALSE(at("Canvas/MainScreen/SearchBar/SearchInput/Placeholder").activeSelf());
+}
+
+// ----------------------------------------------------------------------------- goldens
+
+// Fills the home list's rows with sample items as the catalog would.
+class SampleRows : public eng::Component, public eng::RowSource {
+    GLIMMORA_COMPONENT(SampleRows)
+public:
+    std::vector<std::shared_ptr<eng::Texture2D>> thumbs;
+    void bindRow(eng::GameObject& row, int k) override {
+        for (int side = 0; side < 2; ++side) {
+            const int i = 2 * k + side;
+            eng::GameObject* item = row.find(side ? "RightItem" : "LeftItem");
+            item->find("Name")->GetComponent<eng::Text>()->text = "Birthday " + std::to_string(i + 1);
+            item->find("Thumbnail/Picture")->GetComponent<eng::RawImage>()->texture = thumbs[static_cast<std::size_t>(i) % thumbs.size()];
+        }
+    }
+    static void reflect(eng::TypeBuilder<SampleRows>&) {}
+};
+
+std::shared_ptr<eng::Texture2D> gradient(int seed) {
+    const int w = 128, h = 128;
+    std::vector<std::uint8_t> px(w * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto* p = &px[static_cast<std::size_t>((y * w + x) * 4)];
+            p[0] = static_cast<std::uint8_t>(80 + (x * 170 / w + seed * 40) % 170);
+            p[1] = static_cast<std::uint8_t>(60 + (y * 120 / h) % 120);
+            p[2] = static_cast<std::uint8_t>(140 + seed * 25 % 110);
+            p[3] = 255;
+        }
+    return std::make_shared<eng::Texture2D>(w, h, std::move(px), "sample " + std::to_string(seed));
+}
+
+// Compares with the golden, or writes it when asked to. A pixel matches within 12 per channel;
+// 99.5 % of pixels must match (font rasterising and filtering may differ a little).
+void compareWithGolden(eng::UiSystem& ui, const std::string& name) {
+    const fs::path golden = fs::path(GLIMMORA_TEST_FIXTURES) / "golden" / (name + ".png");
+    std::vector<std::uint8_t> px;
+    ui.renderer()->readPixels(px);
+    const int w = ui.renderer()->width(), h = ui.renderer()->height();
+    if (std::getenv("GLIMMORA_UPDATE_GOLDENS")) {
+        fs::create_directories(golden.parent_path());
+        eng::PngFile::write(golden, w, h, px);
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; run with GLIMMORA_UPDATE_GOLDENS=1";
+    const eng::RgbaPicture want = eng::PngFile::read(golden);
+    ASSERT_EQ(want.width, w);
+    ASSERT_EQ(want.height, h);
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        bool same = true;
+        for (int c = 0; c < 4; ++c) same = same && std::abs(int(px[i + c]) - int(want.pixels[i + c])) <= 12;
+        off += same ? 0 : 1;
+    }
+    const double share = static_cast<double>(off) / (static_cast<double>(w) * h);
+    if (share > 0.005) {
+        const fs::path actual = fs::temp_directory_path() / (name + ".actual.png");
+        eng::PngFile::write(actual, w, h, px);
+        ADD_FAILURE() << name << ": " << share * 100 << " % of pixels differ; this frame is in " << actual;
+    }
+}
+
+TEST_F(MainScene, GoldenScreens) {
+    eng::TypeRegistry::global().add<SampleRows>();
+    start(true);
+    // Home: one category and a list of ten sample templates.
+    at("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton").SetActive(true);
+    eng::GameObject& list = at("Canvas/MainScreen/CatScrollParent/CategoryScroll");
+    list.SetActive(true);
+    auto* rows = list.AddComponent<SampleRows>();
+    for (int i = 0; i < 5; ++i) rows->thumbs.push_back(gradient(i));
+    list.GetComponent<eng::RecyclingListView>()->reload(5);
+    frames(2);
+    compareWithGolden(*ui, "home");
+
+    // The download popup at 42 %.
+    at("Canvas/DownloadPopup").SetActive(true);
+    at("Canvas/DownloadPopup/Card/Bar/Filler").GetComponent<eng::Image>()->fillAmount = 0.42f;
+    at("Canvas/DownloadPopup/Card/ProgressText").GetComponent<eng::Text>()->text = "42.0 %";
+    frames(1);
+    compareWithGolden(*ui, "download_popup");
+    at("Canvas/DownloadPopup").SetActive(false);
+
+    // The editor with its photo tab.
+    at("Canvas/VideoEditingScreen").SetActive(true);
+    frames(1);
+    compareWithGolden(*ui, "editor");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// UI tests: a headless engine with the UI in its frames (layout, input, and rendering when
+// asked), a scene from JSON text, and input driven as a person would.
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/EngineComponents.h"
+#include "engine/Engine.h"
+#include "engine/SceneFile.h"
+#include "engine/Screen.h"
+#include "engine/input/InputDriver.h"
+#include "engine/window/UiSystem.h"
+
+namespace uitest {
+
+struct UiScene {
+    std::unique_ptr<eng::Engine> engine;
+    std::unique_ptr<eng::UiSystem> ui;
+
+    explicit UiScene(bool render = false) {
+        eng::registerEngineComponents();
+        eng::Screen::setResolution(720, 1280);
+        eng::EngineOptions o;
+        o.paced = false;
+        engine = std::make_unique<eng::Engine>(o);
+        eng::UiSystemOptions uo;
+        uo.render = render;
+        ui = std::make_unique<eng::UiSystem>(*engine, uo);
+    }
+    ~UiScene() {
+        ui.reset();
+        engine.reset();
+        eng::Screen::setResolution(720, 1280);
+    }
+
+    eng::Scene& scene() { return engine->scene(); }
+    // Loads objects ({"objects": [...]}) into the scene.
+    void load(const std::string& json) { eng::SceneFile::loadText(scene(), json, "test scene"); }
+    eng::GameObject& object(const std::string& path) {
+        eng::GameObject* o = scene().find(path);
+        if (!o) throw std::runtime_error("no object " + path);
+        return *o;
+    }
+    template <class T>
+    T& get(const std::string& path) {
+        T* c = object(path).GetComponent<T>();
+        if (!c) throw std::runtime_error("no such component on " + path);
+        return *c;
+    }
+    eng::InputDriver input() { return eng::InputDriver(scene()); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine->runFrame();
+    }
+    // Runs until every queued input event has been delivered, plus one frame.
+    void settle() {
+        while (eng::InputDriver::framesQueued() > 0) engine->runFrame();
+        engine->runFrame();
+    }
+};
+
+// A canvas holding the given children (JSON array text) for compact test scenes.
+inline std::string canvasWith(const std::string& children) {
+    return R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
+               "children": )" + children + "}]}";
+}
+
+}  // namespace uitest
