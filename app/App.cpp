@@ -16,6 +16,7 @@
 #include "engine/Time.h"
 #include "engine/window/DesktopWindow.h"
 #include "engine/window/UiSystem.h"
+#include "engine/AudioMixer.h"
 #include "platform/HostFolders.h"
 #include "platform/NativeDialog.h"
 #include "platform/Toast.h"
@@ -116,6 +117,7 @@ int runApp(const AppOptions& o) {
     eo.paced = !o.unpaced;
     eo.resourcesDir = o.resourcesDir ? *o.resourcesDir : defaultResourcesDir();
     eng::Engine engine(eo);
+    eng::AudioMixer mixer(engine);
     // Headless runs draw only when a screenshot is asked for; the window always draws.
     std::unique_ptr<eng::UiSystem> ui;
     try {

@@ -1,5 +1,6 @@
 #include "engine/EngineComponents.h"
 
+#include "engine/AudioComponents.h"
 #include "engine/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
@@ -15,6 +16,7 @@ void registerEngineComponents() {
     types.add<Image>();
     types.add<RawImage>();
     registerUiComponents();
+    registerAudioComponents();
 }
 
 }  // namespace eng

@@ -195,3 +195,24 @@ TEST_F(MainScene, GoldenScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainScene, TheDownloadPopupShowsProgressAndItsCancelResetsIt) {
+    start(false);
+    auto* controller = FetchServerData::_instance.get();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_TRUE(controller->downloadPercentageText && controller->downloadFiller && controller->downLoadVideoDataPopup);
+    at("Canvas/DownloadPopup").SetActive(true);
+    controller->downloadPercentageText->text = "42.0 %";
+    controller->downloadFiller->fillAmount = 0.42f;
+    frames(2);
+    auto in = input();
+    in.tap("Canvas/DownloadPopup/Card/CancelButton");
+    settle();
+    EXPECT_FALSE(at("Canvas/DownloadPopup").activeSelf());
+    EXPECT_EQ(controller->downloadPercentageText->text, "0 %");
+    EXPECT_EQ(controller->downloadFiller->fillAmount, 0);
+}
+
+}  // namespace

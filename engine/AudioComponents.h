@@ -1,0 +1,6 @@
+#pragma once
+// Registers the audio components (AudioSource, AudioListener) for scene files.
+
+namespace eng {
+void registerAudioComponents();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The ears of the scene: the output mix is what the listener hears. It carries the master
+// volume and gives the spectrum and the samples of the mixed output; the recorder's audio input
+// records through it.
+
+#include <atomic>
+#include <span>
+
+#include "engine/Reflection.h"
+#include "platform/SpectrumAnalyzer.h"
+
+namespace eng {
+
+class AudioListener : public Component {
+    GLIMMORA_COMPONENT(AudioListener)
+public:
+    // Master volume applied to the whole mix, 0..1 (clamped).
+    static float volume() { return volume_.load(std::memory_order_relaxed); }
+    static void setVolume(float v) { volume_.store(v < 0 ? 0 : (v > 1 ? 1 : v), std::memory_order_relaxed); }
+
+    // The running mixer's spectrum and output samples (zeros without a mixer). Main thread.
+    static void GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
+    static void GetOutputData(std::span<float> out, int channel);
+
+    static void reflect(TypeBuilder<AudioListener>&) {}
+
+private:
+    static inline std::atomic<float> volume_{1.0f};
+};
+
+}  // namespace eng

@@ -1,0 +1,192 @@
+#include "engine/AudioMixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+
+#include "engine/AudioClip.h"
+#include "engine/AudioListener.h"
+#include "engine/Engine.h"
+#include "engine/Time.h"
+#include "platform/AudioOutput.h"
+
+namespace eng {
+
+AudioMixer::AudioMixer(Engine& engine, AudioMixerOptions options)
+    : engine_(engine),
+      rate_(options.sampleRate),
+      virtualClock_(engine.options().virtualClock),
+      frameRate_(engine.options().frameRate) {
+    if (current_) throw std::logic_error("only one audio mixer runs at a time");
+    if (rate_ < 8000 || rate_ > 192000) throw std::invalid_argument("audio output rate out of range");
+    for (auto& h : history_) h.assign(kHistory, 0.0f);
+    AudioSettings::rate_.store(rate_);
+    AudioSettings::dspFrames_.store(0);
+    current_ = this;
+    if (!virtualClock_ && options.useDevice) {
+        try {
+            output_ = std::make_unique<platform::AudioOutput>(
+                rate_, kOutputChannels, [this](float* out, int frames) {
+                    mix(std::span<float>(out, static_cast<std::size_t>(frames) * kOutputChannels));
+                });
+        } catch (const std::exception& e) {
+            spdlog::warn("{}; audio is mixed on the frame clock and not heard", e.what());
+        }
+    }
+    engine_.audioStep = [this] { frameStep(); };
+}
+
+AudioMixer::~AudioMixer() {
+    output_.reset();  // the device callback has stopped once this returns
+    if (Engine::current() == &engine_) engine_.audioStep = nullptr;
+    current_ = nullptr;
+}
+
+void AudioMixer::frameStep() {
+    if (output_) return;  // the device pulls
+    std::int64_t due;
+    if (virtualClock_) {
+        // Exact in doubles: frames × rate is an integer far below 2^53.
+        ++framesPulled_;
+        due = static_cast<std::int64_t>(std::floor(static_cast<double>(framesPulled_) * rate_ / frameRate_));
+    } else {
+        realSeconds_ += Time::unscaledDeltaTime();
+        due = static_cast<std::int64_t>(std::floor(realSeconds_ * rate_));
+    }
+    const std::int64_t frames = due - AudioSettings::dspFrames();
+    if (frames <= 0) return;
+    scratch_.resize(static_cast<std::size_t>(frames) * kOutputChannels);
+    mix(scratch_);
+}
+
+void AudioMixer::mix(std::span<float> out) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    const std::int64_t first = AudioSettings::dspFrames();
+    mixVoices(out, first);
+    const float master = AudioListener::volume();
+    if (master != 1.0f)
+        for (float& v : out) v *= master;
+    remember(out);
+    {
+        std::lock_guard lock(tapMutex_);
+        for (auto& [id, tap] : taps_) tap(out, first);
+    }
+    AudioSettings::dspFrames_.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels),
+                                    std::memory_order_release);
+}
+
+void AudioMixer::mixVoices(std::span<float> out, std::int64_t firstFrame) {
+    const std::int64_t frames = static_cast<std::int64_t>(out.size() / kOutputChannels);
+    std::lock_guard lock(voiceMutex_);
+    for (auto& voice : voices_) {
+        AudioVoice& v = *voice;
+        if (!v.playing || v.paused || !v.clip) continue;
+        std::int64_t limit = frames;
+        if (v.scheduledEnd >= 0) limit = std::clamp<std::int64_t>(v.scheduledEnd - firstFrame, 0, frames);
+        const double step = static_cast<double>(v.clip->frequency()) / rate_;
+        v.clip->withSamples([&](std::span<const float> data, std::int64_t clipFrames) {
+            const int ch = v.clip->channels();
+            const auto sampleAt = [&](std::int64_t frame, int c) {
+                return data[static_cast<std::size_t>(frame * ch + std::min(c, ch - 1))];
+            };
+            for (std::int64_t i = 0; i < limit; ++i) {
+                if (v.position >= static_cast<double>(clipFrames)) {
+                    if (!v.loop || clipFrames == 0) {
+                        v.playing = false;
+                        v.position = 0;
+                        return;
+                    }
+                    v.position = std::fmod(v.position, static_cast<double>(clipFrames));
+                }
+                const auto at = static_cast<std::int64_t>(v.position);
+                float left, right;
+                if (step == 1.0) {
+                    left = sampleAt(at, 0);
+                    right = sampleAt(at, 1);
+                } else {
+                    // Clips at another rate than the output: linear interpolation between frames.
+                    const float t = static_cast<float>(v.position - static_cast<double>(at));
+                    const std::int64_t next = at + 1 < clipFrames ? at + 1 : (v.loop ? 0 : at);
+                    left = sampleAt(at, 0) + t * (sampleAt(next, 0) - sampleAt(at, 0));
+                    right = sampleAt(at, 1) + t * (sampleAt(next, 1) - sampleAt(at, 1));
+                }
+                out[static_cast<std::size_t>(i) * 2] += v.volume * left;
+                out[static_cast<std::size_t>(i) * 2 + 1] += v.volume * right;
+                v.position += step;
+            }
+            // A clip that ends exactly with the block stops now, not one block later.
+            if (!v.loop && v.position >= static_cast<double>(clipFrames)) {
+                v.playing = false;
+                v.position = 0;
+            }
+        });
+        if (v.playing && v.scheduledEnd >= 0 && v.scheduledEnd <= firstFrame + frames) {
+            v.playing = false;
+            v.position = 0;
+            v.scheduledEnd = -1;
+        }
+    }
+}
+
+void AudioMixer::remember(std::span<const float> block) {
+    std::lock_guard lock(historyMutex_);
+    const std::size_t frames = block.size() / kOutputChannels;
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < kOutputChannels; ++c) history_[c][historyHead_] = block[i * kOutputChannels + c];
+        historyHead_ = (historyHead_ + 1) % kHistory;
+    }
+}
+
+void AudioMixer::GetOutputData(std::span<float> out, int channel) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    if (channel < 0 || channel >= kOutputChannels || out.size() > kHistory) {
+        spdlog::error("audio output data: channel {} or {} samples out of range", channel, out.size());
+        return;
+    }
+    std::lock_guard lock(historyMutex_);
+    const auto& h = history_[channel];
+    std::size_t from = (historyHead_ + kHistory - out.size()) % kHistory;
+    for (float& v : out) {
+        v = h[from];
+        from = (from + 1) % kHistory;
+    }
+}
+
+void AudioMixer::GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window) {
+    const int bands = static_cast<int>(out.size());
+    if (!platform::SpectrumAnalyzer::validBandCount(bands) || channel < 0 || channel >= kOutputChannels) {
+        std::fill(out.begin(), out.end(), 0.0f);
+        spdlog::error("audio spectrum: {} bands or channel {} not supported", bands, channel);
+        return;
+    }
+    auto& analyzer = analyzers_[{bands, window}];
+    if (!analyzer) analyzer = std::make_unique<platform::SpectrumAnalyzer>(bands, window);
+    block_.resize(static_cast<std::size_t>(analyzer->blockSize()));
+    GetOutputData(block_, channel);
+    analyzer->analyze(block_, out);
+}
+
+int AudioMixer::addTap(Tap tap) {
+    std::lock_guard lock(tapMutex_);
+    taps_[++lastTap_] = std::move(tap);
+    return lastTap_;
+}
+
+void AudioMixer::removeTap(int id) {
+    std::lock_guard lock(tapMutex_);
+    taps_.erase(id);
+}
+
+void AudioMixer::registerVoice(const std::shared_ptr<AudioVoice>& voice) {
+    std::lock_guard lock(voiceMutex_);
+    if (std::find(voices_.begin(), voices_.end(), voice) == voices_.end()) voices_.push_back(voice);
+}
+
+void AudioMixer::unregisterVoice(const std::shared_ptr<AudioVoice>& voice) {
+    std::lock_guard lock(voiceMutex_);
+    std::erase(voices_, voice);
+}
+
+}  // namespace eng

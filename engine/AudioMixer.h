@@ -1,0 +1,121 @@
+#pragma once
+// The audio mixer: adds up every playing AudioSource into the stereo output, advances the
+// audio clock (AudioSettings::dspTime) and keeps the recent output for the spectrum and for
+// the recorder's audio input.
+//
+// Who pulls it depends on the engine's clock:
+// - virtual clock (headless): the engine's per-frame audio step mixes exactly the samples that
+//   the frame's time covers, 1/fps × rate, carrying the fractional remainder (frame n ends at
+//   sample floor(n × rate / fps)), so no sample is lost or doubled and runs are repeatable;
+// - real clock (window): SDL's audio callback pulls it at the sound card's pace. Without a
+//   usable device it falls back to mixing the frame's real elapsed time in the audio step.
+//
+// One mixer runs at a time (current()); the app creates it right after the engine.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "engine/AudioSettings.h"
+#include "platform/SpectrumAnalyzer.h"
+
+namespace platform {
+class AudioOutput;
+}
+
+namespace eng {
+
+class Engine;
+class AudioClip;
+
+// What a source shares with the mixer. Guarded by AudioMixer::voiceMutex().
+struct AudioVoice {
+    std::shared_ptr<AudioClip> clip;
+    float volume = 1;
+    bool loop = false;
+    bool playing = false;
+    bool paused = false;
+    double position = 0;               // in sample frames of the clip
+    std::int64_t scheduledEnd = -1;    // output frame (dspTime × rate) at which it stops; -1: none
+};
+
+struct AudioMixerOptions {
+    int sampleRate = AudioSettings::kDefaultSampleRate;
+    // Real clock only: try SDL's output device (false: always mix on the frame loop).
+    bool useDevice = true;
+};
+
+class AudioMixer {
+public:
+    static constexpr int kOutputChannels = 2;  // speaker mode stereo
+
+    // Hooks itself into the engine's frame loop. Throws std::logic_error if a mixer exists.
+    explicit AudioMixer(Engine& engine, AudioMixerOptions options = {});
+    ~AudioMixer();
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    static AudioMixer* current() { return current_; }
+    int sampleRate() const { return rate_; }
+    bool usesDevice() const { return output_ != nullptr; }
+
+    // Mixes the next out.size() / 2 frames into `out` (interleaved stereo) and advances the
+    // clock. Called by the frame loop or the device; public for tests and tools.
+    void mix(std::span<float> out);
+
+    // The magnitude spectrum of the most recent output of one channel (0 left, 1 right), in
+    // out.size() bands; see platform::SpectrumAnalyzer for the bands and their scale. A band
+    // count that is not a power of two from 64 to 8192, or a channel other than 0 or 1, is
+    // logged and reads as zeros.
+    void GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
+    // The most recent out.size() output samples of one channel, oldest first.
+    void GetOutputData(std::span<float> out, int channel);
+
+    // Taps receive every mixed block (interleaved stereo) and the output frame it starts at,
+    // on the thread that mixes (the main thread headless, SDL's audio thread in the window).
+    using Tap = std::function<void(std::span<const float> block, std::int64_t firstFrame)>;
+    int addTap(Tap tap);
+    void removeTap(int id);
+
+    // The sources' voices; any thread that touches a registered voice holds voiceMutex().
+    static std::mutex& voiceMutex() { return voiceMutex_; }
+    static void registerVoice(const std::shared_ptr<AudioVoice>& voice);
+    static void unregisterVoice(const std::shared_ptr<AudioVoice>& voice);
+
+private:
+    void frameStep();
+    void mixVoices(std::span<float> out, std::int64_t firstFrame);
+    void remember(std::span<const float> block);
+
+    static inline AudioMixer* current_ = nullptr;
+    static inline std::mutex voiceMutex_;
+    static inline std::vector<std::shared_ptr<AudioVoice>> voices_;
+
+    Engine& engine_;
+    int rate_;
+    bool virtualClock_;
+    double frameRate_;
+    std::uint64_t framesPulled_ = 0;  // engine frames mixed (virtual clock)
+    double realSeconds_ = 0;          // real time to mix (window without a device)
+    std::vector<float> scratch_;
+
+    std::mutex tapMutex_;
+    std::map<int, Tap> taps_;
+    int lastTap_ = 0;
+
+    // The last kHistory samples of each output channel, a ring written by mix().
+    static constexpr std::size_t kHistory = 2 * platform::SpectrumAnalyzer::kMaxBands;
+    std::mutex historyMutex_;
+    std::vector<float> history_[kOutputChannels];
+    std::size_t historyHead_ = 0;  // next write position
+    std::vector<float> block_;     // main thread: samples handed to an analyzer
+    std::map<std::pair<int, platform::SpectrumWindow>, std::unique_ptr<platform::SpectrumAnalyzer>> analyzers_;
+
+    std::unique_ptr<platform::AudioOutput> output_;
+};
+
+}  // namespace eng

@@ -1,0 +1,25 @@
+#include "engine/ImageConversion.h"
+
+#include <stdexcept>
+
+#include "platform/ImageCodec.h"
+
+namespace eng {
+
+namespace {
+platform::Image imageOf(const Texture2D& texture) {
+    if (texture.isDestroyed() || texture.width() <= 0 || texture.height() <= 0)
+        throw std::invalid_argument("cannot encode an empty or destroyed texture");
+    return platform::Image{texture.width(), texture.height(), texture.pixels()};
+}
+}  // namespace
+
+std::vector<std::uint8_t> ImageConversion::EncodeToJPG(const Texture2D& texture, int quality) {
+    return platform::encodeJpeg(imageOf(texture), quality);
+}
+
+std::vector<std::uint8_t> ImageConversion::EncodeToPNG(const Texture2D& texture) {
+    return platform::encodePng(imageOf(texture));
+}
+
+}  // namespace eng

@@ -1,0 +1,363 @@
+#include "platform/Mp4Recorder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/FfmpegHandles.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+namespace platform {
+
+namespace {
+
+struct OutputCloser {
+    void operator()(AVFormatContext* c) const {
+        if (c->pb) avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+void check(int rc, const char* what) {
+    if (rc < 0) throw MediaError(std::string(what) + ": " + ffmpegErrorText(rc));
+}
+
+}  // namespace
+
+// Everything FFmpeg: the container, both encoders, the colour converter. Used by the worker
+// thread only (and by the constructor before the worker starts).
+struct Mp4Recorder::Encoder {
+    Output output;
+    ffmpeg::Codec video, audio;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    ffmpeg::Frame picture, sound;
+    ffmpeg::Packet packet;
+    SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
+    int scalerWidth = 0, scalerHeight = 0;
+    std::int64_t lastVideoPts = -1;
+    std::int64_t nextAudioPts = -1;  // -1 until the first block sets the start
+    std::vector<float> pendingAudio;  // interleaved, not yet a full encoder frame
+    int channels = 0;
+
+    ~Encoder() { sws_freeContext(scaler); }
+
+    void open(const Mp4RecorderSettings& s, const std::filesystem::path& file) {
+        AVFormatContext* raw = nullptr;
+        check(avformat_alloc_output_context2(&raw, nullptr, "mp4", ffmpeg::fileUrl(file).c_str()), "cannot create the MP4 container");
+        output.reset(raw);
+        openVideo(s);
+        openAudio(s);
+        check(avio_open(&output->pb, ffmpeg::fileUrl(file).c_str(), AVIO_FLAG_WRITE), "cannot create the video file");
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int rc = avformat_write_header(output.get(), &options);
+        av_dict_free(&options);
+        check(rc, "cannot write the MP4 header");
+        packet.reset(av_packet_alloc());
+        if (!packet) throw MediaError("out of memory");
+    }
+
+    void openVideo(const Mp4RecorderSettings& s) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) throw MediaError("this FFmpeg has no libx264 encoder");
+        video.reset(avcodec_alloc_context3(codec));
+        if (!video) throw MediaError("out of memory");
+        video->width = s.width;
+        video->height = s.height;
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->time_base = AVRational{1, s.frameRate};
+        video->framerate = AVRational{s.frameRate, 1};
+        video->bit_rate = s.videoBitrate;
+        video->gop_size = static_cast<int>(std::lround(s.keyFrameIntervalSeconds * s.frameRate));
+        video->thread_count = 0;  // x264 picks its threads
+        check(av_opt_set(video->priv_data, "preset", s.x264Preset.c_str(), 0), "unknown x264 preset");
+        if (output->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(video.get(), codec, nullptr), "cannot open the H.264 encoder");
+        videoStream = avformat_new_stream(output.get(), nullptr);
+        if (!videoStream) throw MediaError("out of memory");
+        videoStream->time_base = video->time_base;
+        videoStream->avg_frame_rate = video->framerate;
+        check(avcodec_parameters_from_context(videoStream->codecpar, video.get()), "video stream parameters");
+
+        picture.reset(av_frame_alloc());
+        if (!picture) throw MediaError("out of memory");
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = s.width;
+        picture->height = s.height;
+        check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
+    }
+
+    void openAudio(const Mp4RecorderSettings& s) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec) throw MediaError("this FFmpeg has no AAC encoder");
+        audio.reset(avcodec_alloc_context3(codec));
+        if (!audio) throw MediaError("out of memory");
+        channels = s.channels;
+        av_channel_layout_default(&audio->ch_layout, s.channels);
+        audio->sample_rate = s.sampleRate;
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->bit_rate = s.audioBitrate;
+        audio->time_base = AVRational{1, s.sampleRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(audio.get(), codec, nullptr), "cannot open the AAC encoder");
+        audioStream = avformat_new_stream(output.get(), nullptr);
+        if (!audioStream) throw MediaError("out of memory");
+        audioStream->time_base = audio->time_base;
+        check(avcodec_parameters_from_context(audioStream->codecpar, audio.get()), "audio stream parameters");
+
+        sound.reset(av_frame_alloc());
+        if (!sound) throw MediaError("out of memory");
+        sound->format = AV_SAMPLE_FMT_FLTP;
+        sound->sample_rate = s.sampleRate;
+        sound->nb_samples = audio->frame_size;
+        check(av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout), "audio layout");
+        check(av_frame_get_buffer(sound.get(), 0), "cannot allocate an audio frame");
+    }
+
+    // Writes every packet the encoder has ready.
+    void drain(AVCodecContext& codec, AVStream& stream) {
+        for (;;) {
+            const int rc = avcodec_receive_packet(&codec, packet.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+            check(rc, "encoding failed");
+            av_packet_rescale_ts(packet.get(), codec.time_base, stream.time_base);
+            packet->stream_index = stream.index;
+            check(av_interleaved_write_frame(output.get(), packet.get()), "cannot write the video file");
+        }
+    }
+
+    void encodePicture(const std::uint8_t* rgba, int width, int height, double time) {
+        const std::int64_t pts = std::llround(time * video->framerate.num / video->framerate.den);
+        if (pts <= lastVideoPts || pts < 0) return;  // this slot has its frame already
+        if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
+        check(av_frame_make_writable(picture.get()), "picture buffer");
+        ffmpeg::Frame source(av_frame_alloc());
+        if (!source) throw MediaError("out of memory");
+        source->format = AV_PIX_FMT_RGBA;
+        source->width = width;
+        source->height = height;
+        source->data[0] = const_cast<std::uint8_t*>(rgba);
+        source->linesize[0] = width * 4;
+        check(sws_scale_frame(scaler, picture.get(), source.get()), "cannot convert the picture");
+        picture->pts = pts;
+        lastVideoPts = pts;
+        check(avcodec_send_frame(video.get(), picture.get()), "cannot encode a picture");
+        drain(*video, *videoStream);
+    }
+
+    // The RGBA to YUV 4:2:0 converter, on several threads: at 720 × 1280 the conversion on one
+    // thread takes about as long as x264 needs for the frame.
+    void openScaler(int width, int height) {
+        sws_freeContext(scaler);
+        scaler = sws_alloc_context();
+        if (!scaler) throw MediaError("out of memory");
+        av_opt_set_int(scaler, "srcw", width, 0);
+        av_opt_set_int(scaler, "srch", height, 0);
+        av_opt_set_pixel_fmt(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
+        av_opt_set_int(scaler, "dstw", video->width, 0);
+        av_opt_set_int(scaler, "dsth", video->height, 0);
+        av_opt_set_pixel_fmt(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+        av_opt_set_int(scaler, "threads", 0, 0);  // one per core
+        check(sws_init_context(scaler, nullptr, nullptr), "cannot convert the picture");
+        scalerWidth = width;
+        scalerHeight = height;
+    }
+
+    void addAudio(const std::vector<float>& block, double time) {
+        if (nextAudioPts < 0) nextAudioPts = std::max<std::int64_t>(0, std::llround(time * audio->sample_rate));
+        pendingAudio.insert(pendingAudio.end(), block.begin(), block.end());
+        const std::size_t frameValues = static_cast<std::size_t>(audio->frame_size) * channels;
+        std::size_t used = 0;
+        while (pendingAudio.size() - used >= frameValues) {
+            encodeSound(pendingAudio.data() + used, audio->frame_size);
+            used += frameValues;
+        }
+        pendingAudio.erase(pendingAudio.begin(), pendingAudio.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    // One encoder frame from interleaved values. A short last frame stays short where the
+    // encoder allows it (so the sound ends where the music does), else it is padded with silence.
+    void encodeSound(const float* interleaved, int frames) {
+        check(av_frame_make_writable(sound.get()), "audio buffer");
+        if (frames < audio->frame_size && (audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
+            sound->nb_samples = frames;
+        for (int c = 0; c < channels; ++c) {
+            auto* plane = reinterpret_cast<float*>(sound->data[c]);
+            for (int i = 0; i < frames; ++i) plane[i] = interleaved[static_cast<std::size_t>(i) * channels + c];
+            std::fill(plane + frames, plane + sound->nb_samples, 0.0f);
+        }
+        sound->pts = nextAudioPts;
+        nextAudioPts += frames;
+        check(avcodec_send_frame(audio.get(), sound.get()), "cannot encode sound");
+        drain(*audio, *audioStream);
+    }
+
+    void close() {
+        if (!pendingAudio.empty()) encodeSound(pendingAudio.data(), static_cast<int>(pendingAudio.size()) / channels);
+        pendingAudio.clear();
+        check(avcodec_send_frame(video.get(), nullptr), "cannot flush the H.264 encoder");
+        drain(*video, *videoStream);
+        check(avcodec_send_frame(audio.get(), nullptr), "cannot flush the AAC encoder");
+        drain(*audio, *audioStream);
+        check(av_write_trailer(output.get()), "cannot complete the video file");
+        check(avio_closep(&output->pb), "cannot close the video file");
+    }
+};
+
+Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, Completion onComplete)
+    : settings_(std::move(settings)), onComplete_(std::move(onComplete)) {
+    const auto& s = settings_;
+    if (s.width <= 0 || s.height <= 0 || s.width % 2 || s.height % 2 || s.width > 8192 || s.height > 8192)
+        throw std::invalid_argument("video size must be even and from 2 to 8192");
+    if (s.frameRate < 1 || s.frameRate > 240) throw std::invalid_argument("frame rate out of range");
+    if (s.channels < 1 || s.channels > 8) throw std::invalid_argument("channel count out of range");
+    if (s.sampleRate < 8000 || s.sampleRate > 96000) throw std::invalid_argument("sample rate out of range");
+    if (s.videoBitrate <= 0 || s.keyFrameIntervalSeconds <= 0) throw std::invalid_argument("bitrate and key-frame interval must be positive");
+    if (s.path.empty() || !s.path.has_filename()) throw std::invalid_argument("recording needs a file path");
+
+    ffmpeg::quietLibraryLog();
+    temporary_ = temporarySibling(s.path);
+    encoder_ = std::make_unique<Encoder>();
+    try {
+        encoder_->open(s, temporary_);
+    } catch (...) {
+        encoder_.reset();
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+        throw;
+    }
+    worker_ = std::thread([this] { work(); });
+}
+
+Mp4Recorder::~Mp4Recorder() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!finishing_) abandon_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void Mp4Recorder::enqueue(Job job, bool isVideo) {
+    std::unique_lock lock(mutex_);
+    if (isVideo) {
+        ++queuedFrames_;
+    }
+    jobs_.push_back(std::move(job));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time) {
+    if (!rgba || width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        throw std::invalid_argument("a video frame needs pixels and a size");
+    std::vector<std::uint8_t> buffer;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queuedFrames_ < kMaxQueuedFrames || failed_ || finishing_; });
+        if (failed_ || finishing_) return;
+        if (!freeBuffers_.empty()) {
+            buffer = std::move(freeBuffers_.back());
+            freeBuffers_.pop_back();
+        }
+    }
+    buffer.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+    Job job;
+    job.kind = Job::Kind::Video;
+    job.rgba = std::move(buffer);
+    job.width = width;
+    job.height = height;
+    job.time = time;
+    enqueue(std::move(job), true);
+}
+
+void Mp4Recorder::pushAudio(const float* interleaved, int frames, double time) {
+    if (frames <= 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (failed_ || finishing_) return;
+    }
+    Job job;
+    job.kind = Job::Kind::Audio;
+    job.audio.assign(interleaved, interleaved + static_cast<std::size_t>(frames) * settings_.channels);
+    job.time = time;
+    enqueue(std::move(job), false);
+}
+
+void Mp4Recorder::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finishing_) return;
+        finishing_ = true;
+        jobs_.push_back(Job{});  // Kind::Finish
+    }
+    changed_.notify_all();
+}
+
+void Mp4Recorder::work() {
+    std::string error;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !jobs_.empty() || abandon_; });
+            if (abandon_) break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (job.kind == Job::Kind::Finish) break;
+        if (error.empty()) {
+            try {
+                if (job.kind == Job::Kind::Video)
+                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.time);
+                else
+                    encoder_->addAudio(job.audio, job.time);
+            } catch (const std::exception& e) {
+                error = e.what();
+                spdlog::error("recording '{}' failed: {}", settings_.path.string(), error);
+                std::lock_guard lock(mutex_);
+                failed_ = true;
+            }
+        }
+        if (job.kind == Job::Kind::Video) {
+            std::lock_guard lock(mutex_);
+            --queuedFrames_;
+            if (freeBuffers_.size() < kMaxQueuedFrames) freeBuffers_.push_back(std::move(job.rgba));
+        }
+        changed_.notify_all();
+    }
+
+    bool abandoned;
+    {
+        std::lock_guard lock(mutex_);
+        abandoned = abandon_;
+    }
+    if (!abandoned && error.empty()) {
+        try {
+            encoder_->close();
+            encoder_.reset();
+            std::filesystem::rename(temporary_, settings_.path);
+        } catch (const std::exception& e) {
+            error = e.what();
+            spdlog::error("recording '{}' not completed: {}", settings_.path.string(), error);
+        }
+    }
+    encoder_.reset();
+    if (abandoned || !error.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+    }
+    if (!abandoned && onComplete_) onComplete_(RecordingResult{settings_.path, error});
+}
+
+}  // namespace platform

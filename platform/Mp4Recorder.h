@@ -1,0 +1,109 @@
+#pragma once
+// Recording pictures and sound into an MP4 file: H.264 (libx264) video and AAC audio, with the
+// index at the front of the file (movflags +faststart) so that it plays while it streams.
+//
+// The caller pushes RGBA frames and interleaved float audio, each with its time in seconds on
+// one clock that both share; a worker thread converts the frames to YUV 4:2:0, encodes and
+// writes. The file is written under a hidden temporary name beside the target and renamed into
+// place only once it is complete:
+// - finish() completes the file asynchronously and then calls the completion callback (on the
+//   recorder's thread) with the final path, or with the error that stopped it;
+// - destroying a recorder that was never finished abandons the recording: the temporary file
+//   is deleted and no callback comes. Destroying one that is finishing waits for the end.
+//
+// Back-pressure: at most kMaxQueuedFrames pictures wait for the encoder; pushVideoFrame blocks
+// beyond that, so a recording runs as fast as the encoder allows and its memory does not grow
+// with its length. Audio is small and never blocks.
+//
+// Timing: a frame at time t gets the slot round(t × frameRate); a second frame for a slot that
+// already has one is dropped (a display faster than the frame rate), a slot without a frame
+// simply shows the previous one longer. Audio starts at the time of its first block and is
+// contiguous from there.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/MediaError.h"
+
+namespace platform {
+
+struct Mp4RecorderSettings {
+    std::filesystem::path path;
+    int width = 720, height = 1280;
+    int frameRate = 30;
+    int sampleRate = 44100;
+    int channels = 2;
+    std::int64_t videoBitrate = 5'909'760;
+    double keyFrameIntervalSeconds = 3;
+    std::int64_t audioBitrate = 128'000;
+    // x264's speed preset. "veryfast" keeps a 720 × 1280 recording several times faster than
+    // real time on a desktop (x264's default "medium" runs at about 4× there) and needs a
+    // fraction of medium's look-ahead memory; at this bitrate the picture hardly differs.
+    std::string x264Preset = "veryfast";
+};
+
+struct RecordingResult {
+    std::filesystem::path path;
+    std::string error;  // empty when the file is complete
+    bool ok() const { return error.empty(); }
+};
+
+class Mp4Recorder {
+public:
+    static constexpr int kMaxQueuedFrames = 4;
+    using Completion = std::function<void(const RecordingResult&)>;
+
+    // Opens the encoders and the temporary file and starts the worker. Throws MediaError
+    // (std::invalid_argument for settings out of range: odd or non-positive sizes, ...).
+    Mp4Recorder(Mp4RecorderSettings settings, Completion onComplete);
+    ~Mp4Recorder();
+    Mp4Recorder(const Mp4Recorder&) = delete;
+    Mp4Recorder& operator=(const Mp4Recorder&) = delete;
+
+    const Mp4RecorderSettings& settings() const { return settings_; }
+
+    // rgba: width × height × 4 bytes, rows top to bottom; any size (scaled to the video size).
+    // Ignored once finishing or failed.
+    void pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time);
+    // frames × channels interleaved values.
+    void pushAudio(const float* interleaved, int frames, double time);
+    // Completes the file in the background; later pushes are ignored. Once only.
+    void finish();
+
+private:
+    struct Job {
+        enum class Kind { Video, Audio, Finish } kind = Kind::Finish;
+        std::vector<std::uint8_t> rgba;
+        int width = 0, height = 0;
+        double time = 0;
+        std::vector<float> audio;
+    };
+    struct Encoder;
+    void work();
+    void enqueue(Job job, bool isVideo);
+
+    Mp4RecorderSettings settings_;
+    Completion onComplete_;
+    std::filesystem::path temporary_;
+    std::unique_ptr<Encoder> encoder_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    std::vector<std::vector<std::uint8_t>> freeBuffers_;
+    int queuedFrames_ = 0;
+    bool finishing_ = false;
+    bool abandon_ = false;
+    bool failed_ = false;
+    std::thread worker_;
+};
+
+}  // namespace platform
