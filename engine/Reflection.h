@@ -312,8 +312,9 @@ constexpr MethodInfo::Param paramOf() {
     else if constexpr (std::is_same_v<D, std::string>) return MethodInfo::Param::String;
     else static_assert(sizeof(A) == 0, "bindable methods take nothing, bool, int, float or std::string");
 }
+// By value, so that a method taking `const std::string&` binds to a live copy.
 template <class A>
-A valueAs(const Value& v) {
+std::remove_cvref_t<A> valueAs(const Value& v) {
     using D = std::remove_cvref_t<A>;
     if (auto* p = std::get_if<D>(&v)) return *p;
     if constexpr (std::is_same_v<D, float>) {

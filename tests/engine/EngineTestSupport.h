@@ -36,6 +36,7 @@ public:
     void OnDestroy() override { note("OnDestroy"); }
     void bump() { ++counter; }
     void add(int n) { counter += n; }
+    void rename(const std::string& t) { tag = t; }
 
     static void reflect(eng::TypeBuilder<Recorder>& t) {
         t.field("tag", &Recorder::tag)
@@ -45,7 +46,8 @@ public:
             .field("onPoke", &Recorder::onPoke)
             .field("onNumber", &Recorder::onNumber)
             .method("bump", &Recorder::bump)
-            .method("add", &Recorder::add);
+            .method("add", &Recorder::add)
+            .method("rename", &Recorder::rename);
     }
 
 private:

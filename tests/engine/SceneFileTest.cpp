@@ -25,7 +25,8 @@ const char* kGood = R"({
       { "name": "Popup", "active": false, "children": [
         { "name": "Yes", "components": [ { "type": "Recorder", "tag": "yes",
             "onPoke": [ { "target": "Main", "method": "Recorder.bump" },
-                        { "target": "Main", "method": "Recorder.add", "arg": 10 } ],
+                        { "target": "Main", "method": "Recorder.add", "arg": 10 },
+                        { "target": "Main", "method": "Recorder.rename", "arg": "poked" } ],
             "onNumber": [ { "target": "Main", "method": "Recorder.add" } ] } ] } ] } ] }
   ]
 })";
@@ -52,6 +53,7 @@ TEST_F(SceneFileTest, BuildsObjectsSetsFieldsResolvesReferencesAndBindsEvents) {
     auto* yes = yesObj->GetComponent<Recorder>();
     yes->onPoke.invoke();
     EXPECT_EQ(main->counter, 2 + 1 + 10);
+    EXPECT_EQ(main->tag, "poked");
     yes->onNumber.invoke(5);
     EXPECT_EQ(main->counter, 18);
 }
