@@ -3,7 +3,9 @@
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/Home_cat_button.h"
+#include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
+#include "catalog/SeachContentElemetn.h"
 #include "engine/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
@@ -15,6 +17,8 @@ void registerAppComponents() {
     types.add<HomeContent_Cat_Button_Handler>();
     types.add<HomeVideo_Data>();
     types.add<Home_cat_button>();
+    types.add<HomeContent_ScrollData>();
+    types.add<SeachContentElemetn>();
     types.add<AudioManager>();
     types.add<Audio_Data>();
 }

@@ -9,6 +9,7 @@
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
 #include "engine/Assets.h"
+#include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"
@@ -55,6 +56,8 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("downloadPercentageText", &FetchServerData::downloadPercentageText)
         .field("downloadFiller", &FetchServerData::downloadFiller)
         .field("DownloadVideoProgressText", &FetchServerData::DownloadVideoProgressText)
+        .field("downloadBtnImg", &FetchServerData::downloadBtnImg)
+        .field("playBtnImg", &FetchServerData::playBtnImg)
         .method("ExitApp", &FetchServerData::ExitApp)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)

@@ -91,6 +91,16 @@ public:
     eng::Routine fetchImg(std::string url, eng::Ref<eng::RawImage> image, eng::Ref<HomeVideo_Data> img_Download);
     eng::Routine fetchImageForCategory(std::string url, eng::Ref<eng::RawImage> image,
                                        eng::Ref<HomeVideo_Data> img_Download, bool isDirectSet);
+    // Template preview and install (content/FetchServerData.cpp).
+    eng::Routine downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData);
+    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme);
+    eng::Routine downloadDefaultTheme(std::string theme);
+    eng::Routine WaitForReqForTheme(std::string url);
+    eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);
+    // Opens an installed template in the editor.
+    void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
+                      std::string velto_theme_path_crc);
+
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
 

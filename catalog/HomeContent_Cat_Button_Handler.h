@@ -1,22 +1,44 @@
 #pragma once
-// The home catalog: builds the home screen's category buttons and template lists from the
-// cached home catalogs.
+// The home catalog: builds the category buttons and the template lists from the cached home
+// catalogs, and filters the templates by the search text.
 
+#include <string>
+#include <vector>
+
+#include "catalog/HomeContent_ScrollData.h"
 #include "engine/Reflection.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
 
 class HomeContent_Cat_Button_Handler : public eng::Component {
     GLIMMORA_COMPONENT(HomeContent_Cat_Button_Handler)
 public:
     static inline eng::Ref<HomeContent_Cat_Button_Handler> _instance;
 
-    // Builds the home screen from the cached catalogs (called at the end of the catalog chain,
-    // or at once when offline).
+    eng::Ref<eng::GameObject> loadingScreen, catButton, catScrollParent, catScrollPrefab, searchCatScrollParent,
+        searchCateHomeContent, searchIcon, GridWithNameElements2;
+    eng::Ref<eng::ToggleGroup> toggleGroup;
+    eng::Ref<eng::InputField> searchExistingVideoNameInput;
+
+    std::vector<eng::Ref<eng::GameObject>> homeContentScrollingObject;
+    // The listed templates, deciphered, index-aligned.
+    std::vector<std::string> homeContent_imgThumbnaiPath, homeContent_videoName, homeContent_videodataZip,
+        homeContent_VeltoBundle, homeContent_VeltoBundle_CRC;
+    // The search results: the lists of the results list's data.
+    eng::Ref<HomeContent_ScrollData> searchResults;
+
     void setButtons();
+    void searchVideoSong();
+    void resetInputSearch();
+    void onInputFieldSelectForSearch(bool isSelect);
+    void rateUs();
+    void shareApp();
     int setButtonsCalls() const { return setButtonsCalls_; }
 
     void Awake() override;
     static void reflect(eng::TypeBuilder<HomeContent_Cat_Button_Handler>& t);
 
 private:
+    void readContentCatalog(HomeContent_ScrollData* firstList);
     int setButtonsCalls_ = 0;
 };

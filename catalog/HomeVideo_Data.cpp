@@ -1,7 +1,137 @@
 #include "catalog/HomeVideo_Data.h"
 
+#include <filesystem>
+
+#include <spdlog/spdlog.h>
+
+#include "app/FetchServerData.h"
 #include "content/ConnectivityTest.h"
+#include "content/Const.h"
+#include "content/SafePath.h"
+#include "engine/ui/UiFieldCodecs.h"
+
+namespace fs = std::filesystem;
+
+void HomeVideo_Data::reflect(eng::TypeBuilder<HomeVideo_Data>& t) {
+    t.field("downloadBtn", &HomeVideo_Data::downloadBtn)
+        .field("downloadBtnImg", &HomeVideo_Data::downloadBtnImg)
+        .field("playBtn", &HomeVideo_Data::playBtn)
+        .field("video_name_txt", &HomeVideo_Data::video_name_txt)
+        .field("thumbnai_img", &HomeVideo_Data::thumbnai_img)
+        .method("playOrDownload", &HomeVideo_Data::playOrDownload)
+        .method("downloadVideoAllData", &HomeVideo_Data::downloadVideoAllData);
+}
 
 eng::Routine HomeVideo_Data::checkInternetConnection(std::function<void(bool)> action) {
     return ConnectivityTest::run(std::move(action));
+}
+
+std::string HomeVideo_Data::templateFolder() const {
+    const auto folder = FetchServerData::packageFolderFor(Const::appDataStorePath + "/00HomeData_Video/" + video_dataZip);
+    return folder.value_or(std::string());
+}
+
+bool HomeVideo_Data::isInstalled() const {
+    const std::string folder = templateFolder();
+    return !video_dataZip.empty() && !folder.empty() && fs::is_directory(folder);
+}
+
+void HomeVideo_Data::showFace() {
+    if (video_dataZip.empty()) return;
+    if (auto* face = downloadBtn.get()) face->sprite = isInstalled() ? playBtn : downloadBtnImg;
+}
+
+void HomeVideo_Data::fetchThumbnail() {
+    if (thumbnail_path.empty()) return;
+    if (auto* controller = FetchServerData::_instance.get())
+        controller->fetchImgHomeData(Const::home_video_thumbanail + thumbnail_path, thumbnai_img,
+                                     eng::Ref<HomeVideo_Data>(this));
+}
+
+void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
+                             std::string video_dataZip_path, std::string video_preview_CRC_get) {
+    thumbnail_path = std::move(thumbnail_img_path);
+    video_name = std::move(video_name_str);
+    video_preview = std::move(video_preview_path);
+    video_dataZip = std::move(video_dataZip_path);
+    video_preview_CRC = std::move(video_preview_CRC_get);
+    checkImg_Download = false;
+    if (auto* text = video_name_txt.get()) text->text = video_name;
+    showFace();
+    fetchThumbnail();
+    VideoDownloadStatus = DownloadPreviewStatus::None;
+}
+
+void HomeVideo_Data::OnEnable() {
+    auto* image = thumbnai_img.get();
+    if (FetchServerData::_instance && image && !image->texture) fetchThumbnail();
+    showFace();
+}
+
+void HomeVideo_Data::OnDisable() {
+    // Shown again later, the thumbnail comes back from the cache.
+    if (auto* image = thumbnai_img.get()) image->texture.reset();
+}
+
+void HomeVideo_Data::playOrDownload() {
+    auto preview = [this] {
+        if (auto* controller = FetchServerData::_instance.get())
+            if (auto* screen = controller->videoPreviewBG.get()) screen->SetActive(true);
+        StartCoroutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
+    };
+    if (!video_dataZip.empty() && !isInstalled()) {
+        StartCoroutine(checkInternetConnection([preview](bool online) {
+                           if (!online) {
+                               if (auto* controller = FetchServerData::_instance.get()) controller->openPopup();
+                               return;
+                           }
+                           preview();
+                       }),
+                       "connectivity test");
+        return;
+    }
+    preview();
+}
+
+eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
+    const auto local = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/", url);
+    if (!local) co_return;
+    if (fs::exists(*local)) {
+        spdlog::info("preview video ready: {}", *local);
+        co_return;
+    }
+    if (auto* controller = FetchServerData::_instance.get())
+        controller->StartCoroutine(controller->downloadHomeVideo(url, eng::Ref<HomeVideo_Data>(this)), "preview download");
+}
+
+void HomeVideo_Data::downloadVideoAllData() {
+    auto* controller = FetchServerData::_instance.get();
+    if (!controller) return;
+    if (!video_dataZip.empty() && !isInstalled()) {
+        StartCoroutine(checkInternetConnection([this](bool online) {
+                           auto* c = FetchServerData::_instance.get();
+                           if (!c) return;
+                           if (!online) {
+                               c->openPopup();
+                               return;
+                           }
+                           c->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn, video_preview);
+                       }),
+                       "connectivity test");
+        return;
+    }
+    controller->setVideoData(templateFolder() + "/", thumbnail_path, video_preview, video_preview_CRC);
+}
+
+void HomeVideo_Data::OnDestroy() {
+    // A thumbnail or preview that never finished for this item goes, so that no partial file
+    // counts as cached later.
+    if (checkImg_Download || video_name.empty()) return;
+    std::error_code ec;
+    if (auto thumb = SafePath::cacheFileFor(Const::appDataStorePath + "/00TestData/", Const::home_video_thumbanail + thumbnail_path))
+        fs::remove(*thumb, ec);
+    if (VideoDownloadStatus == DownloadPreviewStatus::Downloading)
+        if (auto preview = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/",
+                                                  Const::home_video_previewPath + video_preview))
+            fs::remove(*preview, ec);
 }

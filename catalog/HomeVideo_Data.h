@@ -1,18 +1,52 @@
 #pragma once
-// A template item of the home list.
+// A template item of the home lists: thumbnail, name and one button whose face says "download"
+// or "play". The thumbnail previews the template; the button installs it, or opens it once it
+// is installed. Items are reused by the list for other records (setData).
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "engine/Reflection.h"
+#include "engine/Texture2D.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+
+enum class DownloadPreviewStatus { None = 0, Downloading = 1, Downloaded = 2 };
 
 class HomeVideo_Data : public eng::Component {
     GLIMMORA_COMPONENT(HomeVideo_Data)
 public:
+    // From the catalog record.
+    std::string thumbnail_path, video_name, video_preview, video_preview_CRC, video_dataZip;
     // Set once the item's thumbnail file is at hand.
     bool checkImg_Download = false;
+    DownloadPreviewStatus VideoDownloadStatus = DownloadPreviewStatus::None;
 
+    eng::Ref<eng::Image> downloadBtn;  // the button's face
+    std::shared_ptr<eng::Sprite> downloadBtnImg, playBtn;
+    eng::Ref<eng::Text> video_name_txt;
+    eng::Ref<eng::RawImage> thumbnai_img;
+
+    void setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
+                 std::string video_dataZip_path, std::string video_preview_CRC_get);
+    void playOrDownload();
+    void downloadVideoAllData();
+    eng::Routine checkVideoFile(std::string url);
     // The connectivity test; leaves FetchServerData::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
-    static void reflect(eng::TypeBuilder<HomeVideo_Data>&) {}
+    // Installed exactly when the template folder exists.
+    bool isInstalled() const;
+    std::string templateFolder() const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    static void reflect(eng::TypeBuilder<HomeVideo_Data>& t);
+
+private:
+    void showFace();
+    void fetchThumbnail();
 };

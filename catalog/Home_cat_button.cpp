@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/FetchServerData.h"
+#include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "content/Const.h"
 #include "content/DownloadRequest.h"
 #include "content/SafePath.h"
@@ -20,7 +21,24 @@ std::optional<std::string> iconCacheFile(const std::string& url) {
 }  // namespace
 
 void Home_cat_button::reflect(eng::TypeBuilder<Home_cat_button>& t) {
-    t.field("catImg_path", &Home_cat_button::catImg_path).field("image", &Home_cat_button::image);
+    t.field("catImg_path", &Home_cat_button::catImg_path)
+        .field("image", &Home_cat_button::image)
+        .field("cat_ScrollerObject", &Home_cat_button::cat_ScrollerObject)
+        .field("theToggle", &Home_cat_button::theToggle)
+        .field("isThemeCat", &Home_cat_button::isThemeCat)
+        .field("ownParent", &Home_cat_button::ownParent)
+        .field("themeButtonParent", &Home_cat_button::themeButtonParent)
+        .method("onChangeToggleValue", &Home_cat_button::onChangeToggleValue);
+}
+
+void Home_cat_button::Awake() {
+    if (!theToggle) theToggle = eng::Ref<eng::Toggle>(GetComponent<eng::Toggle>());
+    if (auto* toggle = theToggle.get()) toggle->onValueChanged.addListener([this](bool) { onChangeToggleValue(); });
+}
+
+void Home_cat_button::onChangeToggleValue() {
+    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get()) home->resetInputSearch();
+    if (auto* list = cat_ScrollerObject.get()) list->SetActive(theToggle && theToggle->isOn);
 }
 
 void Home_cat_button::Start() {

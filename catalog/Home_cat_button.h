@@ -8,12 +8,17 @@
 #include "content/ToFileDownloadHandler.h"
 #include "engine/Reflection.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/Toggle.h"
 
 class Home_cat_button : public eng::Component {
     GLIMMORA_COMPONENT(Home_cat_button)
 public:
     std::string catImg_path;  // the icon's address
     eng::Ref<eng::RawImage> image;
+    eng::Ref<eng::GameObject> cat_ScrollerObject;  // the category's list, shown while on
+    eng::Ref<eng::Toggle> theToggle;
+    bool isThemeCat = false;
+    eng::Ref<eng::GameObject> ownParent, themeButtonParent;
     std::shared_ptr<ToFileDownloadHandler> dh;  // the icon download in flight
     bool needDeleting = false;
 
@@ -23,6 +28,9 @@ public:
                                 std::shared_ptr<platform::HttpRequest> www);
     eng::Routine fetchImageForCategory(std::string url);
 
+    void onChangeToggleValue();
+
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
     static void reflect(eng::TypeBuilder<Home_cat_button>& t);

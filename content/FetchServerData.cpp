@@ -242,6 +242,58 @@ void FetchServerData::previewLoadingVideoBackBtn() {
     isBackLoadingPreview = true;
 }
 
+// ---- template preview and install --------------------------------------------------------------
+
+eng::Routine FetchServerData::downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData) {
+    if (auto* item = _homeVideoData.get()) item->VideoDownloadStatus = DownloadPreviewStatus::Downloading;
+    const auto path = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/", url);
+    if (!path) co_return;
+    co_await FireWebRequestForVideoDownload(newDownloadBuffer(), *path, url, DownloadRequest::standard(url));
+}
+
+void FetchServerData::downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme) {
+    if (auto* popup = downLoadVideoDataPopup.get()) popup->SetActive(true);
+    StartCoroutine(downloadDefaultTheme(std::move(theme)), "template asset package");
+    StartCoroutine(downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt)), "template package");
+}
+
+eng::Routine FetchServerData::downloadDefaultTheme(std::string theme) {
+    const auto local = SafePath::join(Const::appDataStorePath + "/magic/", theme, "asset package");
+    if (local && !fs::exists(*local)) StartCoroutine(WaitForReqForTheme(theme), "asset package download");
+    co_await eng::WaitForSeconds{1};
+}
+
+eng::Routine FetchServerData::WaitForReqForTheme(std::string url) {
+    const auto path = SafePath::join(Const::appDataStorePath + "/magic/", url, "asset package");
+    if (!path) co_return;
+    const std::string address = Const::magic_package_path + url;
+    auto www = DownloadRequest::standard(address);
+    auto handler = std::make_shared<ToFileDownloadHandler>(newDownloadBuffer(), *path);
+    ToFileDownloadHandler::attach(handler, *www);
+    eng::sendWebRequest(www);
+    eng::AbortUnlessDone abortIfStopped(www);
+    co_await www;
+    if (www->failed() || !handler->isComplete()) {
+        spdlog::warn("asset package {} not downloaded: {}", address, www->error());
+        handler->Cancel();
+        www->abort();
+        co_return;
+    }
+    co_await eng::EndOfFrame{};
+}
+
+eng::Routine FetchServerData::downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt) {
+    co_await FireWebRequestForVideoZipDownload(newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/",
+                                               SafePath::lastSegment(url), url, DownloadRequest::standard(url),
+                                               std::move(downloadBtnTxt));
+}
+
+void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
+                                   std::string) {
+    spdlog::info("opening template {} (thumbnail {}, asset package {}); the editor is not built yet",
+                 directoryVideoData, thubnail_Name, velto_theme_path);
+}
+
 // ---- the catalog chain ------------------------------------------------------------------------
 
 eng::Routine FetchServerData::chainStep(std::string url, std::string folder, bool withProgress) {

@@ -21,6 +21,7 @@
 #include "engine/StoredSettings.h"
 #include "engine/Time.h"
 #include "platform/HostFolders.h"
+#include "platform/ImageCodec.h"
 #include "platform/NativeDialog.h"
 #include "platform/Toast.h"
 #include "tools/ToolTestSupport.h"
@@ -79,6 +80,16 @@ public:
         FetchServerData::isInternetAvailable = false;
         Const::configure(ConstSettings{});
         Const::appDataStorePath.clear();
+    }
+
+    // A cached home category catalog from an earlier run, so that an offline start builds the
+    // home screen instead of asking for a connection (and reloading on "Retry").
+    // Its icon is cached too, so an offline start shows it without a request.
+    void seedHomeCategory() {
+        tooltest::writeFile(dataRoot / "00TestData/homecategory.json",
+                            R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})");
+        const auto icon = platform::encodePng(platform::Image{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 255)});
+        tooltest::writeFile(dataRoot / "00TestData/birthday.png", std::string(icon.begin(), icon.end()));
     }
 
     // Starts the app's scene with the given probe address (and content server).

@@ -115,27 +115,27 @@ TEST_F(StartupTest, ItemConnectivityTestsLeaveTheControllerFlagAlone) {
     app.stop();  // closes the client's idle connection before the server stops
 }
 
-TEST_F(StartupTest, RetryReloadsTheSceneAndTheNewControllerRegisters) {
+TEST_F(StartupTest, OfflineFirstRunAsksForAConnectionAndRetryReloadsTheScene) {
+    // No cached home category catalog: the home catalog says so and opens the dialog.
     app.start(closedPortUrl());
     eng::Ref<FetchServerData> first = FetchServerData::_instance;
     const std::string root = Const::appDataStorePath;
-    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
-
-    platform::NativeDialog::queueAnswer("Retry");
-    first->openPopup();
-    app.engine->run(2);  // answered in the next frame, reloaded at its end
-    ASSERT_EQ(platform::NativeDialog::history().size(), 1u);
-    const auto& dialog = platform::NativeDialog::history()[0];
+    ASSERT_TRUE(app.runUntil([] { return !platform::NativeDialog::history().empty(); }));
+    const auto dialog = platform::NativeDialog::history()[0];
     EXPECT_EQ(dialog.title, "No Internet Connection");
     EXPECT_EQ(dialog.message,
               "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again");
     EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"Retry"}));
-    EXPECT_EQ(app.engine->sceneLoadCount(), 2u);
+    ASSERT_FALSE(platform::Toast::history().empty());
+    EXPECT_EQ(platform::Toast::history()[0].text, "Something Went Wrong. Please Try Again...");
+
+    platform::NativeDialog::queueAnswer("Retry");
+    ASSERT_TRUE(app.runUntil([&] { return app.engine->sceneLoadCount() == 2; }));  // answered, then reloaded
     EXPECT_FALSE(first);
     ASSERT_TRUE(FetchServerData::_instance);
     EXPECT_EQ(Const::appDataStorePath, root);
-    // The new start runs its own connectivity test, offline again.
-    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+    // The new start meets the missing connection anew and asks again.
+    ASSERT_TRUE(app.runUntil([] { return platform::NativeDialog::history().size() >= 2; }));
     EXPECT_FALSE(FetchServerData::isInternetAvailable);
 }
 

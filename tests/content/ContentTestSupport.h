@@ -66,6 +66,7 @@ struct ContentTest : ::testing::Test {
         server = std::make_unique<tools::ContentServer>(tools::ContentServer::Options{site.path(), "127.0.0.1", 0});
         server->start();
         base = server->baseUrl();
+        app.seedHomeCategory();
         app.start(apptest::closedPortUrl(), base);
         controller = FetchServerData::_instance.get();
         ASSERT_NE(controller, nullptr);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "app/AppHarness.h"
+#include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "content/CryptoHelper.h"
+#include "platform/ImageCodec.h"
 #include "engine/render/PngFile.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -25,6 +28,7 @@ struct MainScene : ::testing::Test {
     std::unique_ptr<eng::UiSystem> ui;
 
     void start(bool render) {
+        app.seedHomeCategory();
         app.start(closedPortUrl());
         eng::UiSystemOptions o;
         o.render = render;
@@ -107,21 +111,6 @@ TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
 
 // ----------------------------------------------------------------------------- goldens
 
-// Fills the home list's rows with sample items as the catalog would.
-class SampleRows : public eng::Component, public eng::RowSource {
-    GLIMMORA_COMPONENT(SampleRows)
-public:
-    std::vector<std::shared_ptr<eng::Texture2D>> thumbs;
-    void bindRow(eng::GameObject& row, int k) override {
-        for (int side = 0; side < 2; ++side) {
-            const int i = 2 * k + side;
-            eng::GameObject* item = row.find(side ? "RightItem" : "LeftItem");
-            item->find("Name")->GetComponent<eng::Text>()->text = "Birthday " + std::to_string(i + 1);
-            item->find("Thumbnail/Picture")->GetComponent<eng::RawImage>()->texture = thumbs[static_cast<std::size_t>(i) % thumbs.size()];
-        }
-    }
-    static void reflect(eng::TypeBuilder<SampleRows>&) {}
-};
 
 std::shared_ptr<eng::Texture2D> gradient(int seed) {
     const int w = 128, h = 128;
@@ -167,17 +156,33 @@ void compareWithGolden(eng::UiSystem& ui, const std::string& name) {
     }
 }
 
+// A cached home content catalog of `count` Birthday templates with cached thumbnails, as an
+// earlier online run leaves them.
+void seedHomeContent(AppHarness& app, int count) {
+    const ConstSettings keys;
+    const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+    nlohmann::json records = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        const auto thumb = gradient(i);
+        platform::Image img{thumb->width(), thumb->height(), thumb->pixels()};
+        const auto png = platform::encodePng(img);
+        tooltest::writeFile(app.dataRoot / "00TestData" / ("thumb_" + n + ".png"), std::string(png.begin(), png.end()));
+        records.push_back({{"category", enc("Birthday")}, {"image", enc("thumb_" + n + ".png")},
+                           {"name", enc("Birthday " + n)}, {"audio", enc("template_" + n + ".zip")},
+                           {"android_asset", enc("template_" + n)}, {"android_crc", enc(n)}});
+    }
+    tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
+                        CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
+                                                           keys.homeContent_json_DecriptPass));
+}
+
 TEST_F(MainScene, GoldenScreens) {
-    eng::TypeRegistry::global().add<SampleRows>();
+    // Home: the app's category and ten templates from the cached catalogs.
+    seedHomeContent(app, 10);
     start(true);
-    // Home: one category and a list of ten sample templates.
-    at("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton").SetActive(true);
-    eng::GameObject& list = at("Canvas/MainScreen/CatScrollParent/CategoryScroll");
-    list.SetActive(true);
-    auto* rows = list.AddComponent<SampleRows>();
-    for (int i = 0; i < 5; ++i) rows->thumbs.push_back(gradient(i));
-    list.GetComponent<eng::RecyclingListView>()->reload(5);
-    frames(2);
+    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+    frames(3);
     compareWithGolden(*ui, "home");
 
     // The download popup at 42 %.

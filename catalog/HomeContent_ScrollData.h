@@ -1,0 +1,30 @@
+#pragma once
+// The data of one template list (a category list or the search results): five index-aligned
+// lists, and the row source of the list view on the same object: row k shows entries 2k (left)
+// and 2k + 1 (right), with a spacer in place of a missing right entry.
+
+#include <string>
+#include <vector>
+
+#include "engine/Reflection.h"
+#include "engine/ui/RecyclingListView.h"
+
+class HomeContent_ScrollData : public eng::Component, public eng::RowSource {
+    GLIMMORA_COMPONENT(HomeContent_ScrollData)
+public:
+    static constexpr float kRowHeight = 373;
+
+    std::vector<std::string> homeContent_imgThumbnaiPath, homeContent_videoName, homeContent_VeltoBundle,
+        homeContent_VeltoBundle_CRC, homeContent_videodataZip;
+
+    std::size_t entryCount() const { return homeContent_videoName.size(); }
+    int rowsNeeded() const { return static_cast<int>((entryCount() + 1) / 2); }
+    void clear();
+    // Appends one template's values.
+    void append(const std::string& image, const std::string& name, const std::string& asset, const std::string& crc,
+                const std::string& zip);
+
+    void Start() override;
+    void bindRow(eng::GameObject& rowView, int row) override;
+    static void reflect(eng::TypeBuilder<HomeContent_ScrollData>&) {}
+};
