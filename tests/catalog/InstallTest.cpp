@@ -1,0 +1,81 @@
+// Installing a template from the home list against the real content server: a tap on the
+// item's button downloads the package (progress on the popup) and the asset package, unpacks
+// the template folder, deletes the zip and turns the face to "play".
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/HomeVideo_Data.h"
+#include "content/ContentTestSupport.h"
+#include "content/CryptoHelper.h"
+#include "engine/ui/RecyclingListView.h"
+
+using namespace contenttest;
+
+namespace {
+
+struct InstallTest : ContentTest {
+    void SetUp() override {
+        const ConstSettings keys;
+        const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+        nlohmann::json records = nlohmann::json::array();
+        for (const char* asset : {"cake", "cake"})  // two templates sharing one asset package
+            records.push_back({{"category", enc("Birthday")}, {"image", enc("")}, {"name", enc(std::string("T ") + asset)},
+                               {"audio", enc(std::string(asset) + (records.empty() ? ".zip" : "2.zip"))},
+                               {"android_asset", enc(asset)}, {"android_crc", enc("1")}});
+        tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
+                            CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
+                                                               keys.homeContent_json_DecriptPass));
+        ContentTest::SetUp();
+        Const::probeUrl = base;  // the network is up from now on
+        writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"system_log.json", "{}"}, {"song.mp3", bytesOf(300000)}});
+        writeZip(site.path() / "uploads/music/music_contents/cake2.zip", {{"system_log.json", "{}"}});
+        put("uploads/android/magic_contents/cake", bytesOf(2000, 9));
+        app.engine->run(3);
+    }
+    HomeVideo_Data* item(int index) {
+        auto* list = app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
+        auto* row = list->GetComponent<eng::RecyclingListView>()->viewForRow(0);
+        return row->find(index == 0 ? "LeftItem" : "RightItem")->GetComponent<HomeVideo_Data>();
+    }
+    void install(HomeVideo_Data* it) {
+        it->downloadVideoAllData();
+        ASSERT_TRUE(app.runUntil([&] { return it->downloadBtn->sprite == it->playBtn; }, 3000));
+        app.engine->run(40);  // the asset package finishes beside it
+    }
+};
+
+TEST_F(InstallTest, ATapInstallsTheTemplateAndItsAssetPackageOnce) {
+    HomeVideo_Data* first = item(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->downloadBtn->sprite, first->downloadBtnImg);
+    install(first);
+    const fs::path root = Const::appDataStorePath;
+    EXPECT_TRUE(fs::exists(root / "00HomeData_Video/cake/song.mp3"));
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/cake.zip"));
+    EXPECT_EQ(readFile(root / "magic/cake"), bytesOf(2000, 9));
+    EXPECT_FALSE(controller->downLoadVideoDataPopup->activeSelf());
+    EXPECT_EQ(controller->downloadPercentageText->text, "0 %");
+
+    // The second template shares the asset package: it is not downloaded again.
+    fs::remove(site.path() / "uploads/android/magic_contents/cake");
+    install(item(1));
+    EXPECT_TRUE(fs::is_directory(root / "00HomeData_Video/cake2"));
+    EXPECT_EQ(readFile(root / "magic/cake"), bytesOf(2000, 9));
+
+    // Installed: the button opens the template without any connectivity test.
+    Const::probeUrl = apptest::closedPortUrl();
+    apptest::LogCapture log;
+    first->downloadVideoAllData();
+    EXPECT_EQ(log.lines("opening template").size(), 1u);
+    EXPECT_TRUE(platform::NativeDialog::history().empty());
+}
+
+TEST_F(InstallTest, OfflineATapOnANotInstalledTemplateAsksForAConnection) {
+    Const::probeUrl = apptest::closedPortUrl();
+    item(0)->downloadVideoAllData();
+    ASSERT_TRUE(app.runUntil([] { return !platform::NativeDialog::history().empty(); }));
+    EXPECT_EQ(platform::NativeDialog::history()[0].title, "No Internet Connection");
+    EXPECT_FALSE(fs::exists(Const::appDataStorePath + "/00HomeData_Video/cake"));
+}
+
+}  // namespace
