@@ -6,12 +6,14 @@
 #include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
 #include "catalog/SeachContentElemetn.h"
+#include "creations/CreationsComponents.h"
 #include "engine/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
 
 void registerAppComponents() {
     eng::registerEngineComponents();
+    registerCreationsComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();

@@ -97,6 +97,8 @@ public:
     eng::Routine downloadDefaultTheme(std::string theme);
     eng::Routine WaitForReqForTheme(std::string url);
     eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);
+    // Plays a preview video file on the template preview screen.
+    static void playPreview(const std::string& path);
     // Opens an installed template in the editor.
     void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
                       std::string velto_theme_path_crc);

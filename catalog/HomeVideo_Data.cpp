@@ -97,7 +97,7 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
     const auto local = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/", url);
     if (!local) co_return;
     if (fs::exists(*local)) {
-        spdlog::info("preview video ready: {}", *local);
+        FetchServerData::playPreview(Const::appDataStorePath + "/00HomeData_Video/" + video_preview);
         co_return;
     }
     if (auto* controller = FetchServerData::_instance.get())

@@ -18,6 +18,7 @@
 #include "content/NumberFormat.h"
 #include "content/PackageUnpacker.h"
 #include "content/SafePath.h"
+#include "creations/VideoPreviewScreen.h"
 #include "engine/GameObject.h"
 #include "engine/TextureLoader.h"
 #include "engine/WebRequest.h"
@@ -160,8 +161,7 @@ eng::Routine FetchServerData::FireWebRequestForVideoDownload(DownloadBuffer buff
         www->abort();
         co_return;
     }
-    if (www->isDone() && !isBackLoadingPreview && handler->isComplete())
-        spdlog::info("preview video ready: {}", path);
+    if (www->isDone() && !isBackLoadingPreview && handler->isComplete()) playPreview(path);
     clearIfSame(_dhVideo, handler);
     www->abort();  // releasing the request stops it when the user left before it ended
     co_await eng::EndOfFrame{};
@@ -286,6 +286,14 @@ eng::Routine FetchServerData::downloadHomeVideoZipData(std::string url, eng::Ref
     co_await FireWebRequestForVideoZipDownload(newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/",
                                                SafePath::lastSegment(url), url, DownloadRequest::standard(url),
                                                std::move(downloadBtnTxt));
+}
+
+void FetchServerData::playPreview(const std::string& path) {
+    spdlog::info("preview video ready: {}", path);
+    auto* screen = VideoPreviewScreen::instance();
+    if (!screen || !screen->mediaPlayer) return;
+    screen->mediaPlayer->mediaPath = path;
+    screen->setupVideoPlayer();
 }
 
 void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,

@@ -2,6 +2,7 @@
 
 #include "engine/AudioComponents.h"
 #include "engine/Button.h"
+#include "engine/MediaPlayer.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -15,6 +16,7 @@ void registerEngineComponents() {
     types.add<Text>();
     types.add<Image>();
     types.add<RawImage>();
+    types.add<MediaPlayer>();
     registerUiComponents();
     registerAudioComponents();
 }

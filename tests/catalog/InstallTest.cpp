@@ -40,7 +40,9 @@ struct InstallTest : ContentTest {
     void install(HomeVideo_Data* it) {
         it->downloadVideoAllData();
         ASSERT_TRUE(app.runUntil([&] { return it->downloadBtn->sprite == it->playBtn; }, 3000));
-        app.engine->run(40);  // the asset package finishes beside it
+        // The asset package downloads beside it, on its own.
+        ASSERT_TRUE(app.runUntil([&] { return fs::exists(Const::appDataStorePath + "/magic/cake"); }, 3000));
+        app.engine->run(3);
     }
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+// The template preview screen: plays a template's sample video once it has downloaded, with a
+// control panel that fades in on a tap and fades out 2.5 s after the last show.
+//
+// The download flow stores the file's absolute path in mediaPlayer's mediaPath and calls
+// setupVideoPlayer(); loadingScreen stays up until the first frame is on screen, so a video that
+// cannot be opened leaves the loading screen showing. The panel's two fade states,
+// "canvasGroupFadingIn" and "canvasGroupFadingOut", move panelGroup's alpha to 1 or 0 over
+// fadeSeconds while the fader is enabled; setupVideoControlPanel() switches the fader off.
+// The first screen created is instance(); the control panel finds the player through it.
+
+#include <string>
+
+#include "engine/MediaPlayer.h"
+#include "engine/Reflection.h"
+#include "engine/ui/Canvas.h"
+
+class VideoPreviewScreen : public eng::Component {
+    GLIMMORA_COMPONENT(VideoPreviewScreen)
+public:
+    static constexpr double kPanelHideDelaySeconds = 2.5;
+    static constexpr const char* kFadeInState = "canvasGroupFadingIn";
+    static constexpr const char* kFadeOutState = "canvasGroupFadingOut";
+
+    eng::Ref<eng::MediaPlayer> mediaPlayer;
+    eng::Ref<eng::GameObject> loadingScreen;
+    eng::Ref<eng::GameObject> mediaPlayerScreen;     // the video area
+    eng::Ref<eng::GameObject> previewControlScreen;  // the control panel
+    eng::Ref<eng::CanvasGroup> panelGroup;           // the panel's canvas group, faded in and out
+    float fadeSeconds = 0.25f;
+    eng::Ref<eng::GameObject> playBtn, pauseBtn;
+
+    static VideoPreviewScreen* instance() { return instance_; }
+
+    void setupVideoPlayer();
+    void activateControlInPanel();
+    void activateControlOutPanel();
+    void playVideo();
+    void pauseVideo();
+    void setupVideoControlPanel();  // switches the panel fader off
+    void onbackBtnClick();
+    // The player's events, registered by the control panel.
+    void VideoEvent(eng::MediaPlayer& player, platform::VideoEvent kind, platform::VideoError error);
+
+    // The fade state last played ("" before any), and whether the fader runs.
+    const std::string& panelState() const { return panelState_; }
+    bool faderEnabled() const { return faderEnabled_; }
+
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    static void reflect(eng::TypeBuilder<VideoPreviewScreen>& t) {
+        t.field("mediaPlayer", &VideoPreviewScreen::mediaPlayer)
+            .field("loadingScreen", &VideoPreviewScreen::loadingScreen)
+            .field("mediaPlayerScreen", &VideoPreviewScreen::mediaPlayerScreen)
+            .field("previewControlScreen", &VideoPreviewScreen::previewControlScreen)
+            .field("panelGroup", &VideoPreviewScreen::panelGroup)
+            .field("fadeSeconds", &VideoPreviewScreen::fadeSeconds)
+            .field("playBtn", &VideoPreviewScreen::playBtn)
+            .field("pauseBtn", &VideoPreviewScreen::pauseBtn)
+            .method("setupVideoPlayer", &VideoPreviewScreen::setupVideoPlayer)
+            .method("activateControlInPanel", &VideoPreviewScreen::activateControlInPanel)
+            .method("activateControlOutPanel", &VideoPreviewScreen::activateControlOutPanel)
+            .method("playVideo", &VideoPreviewScreen::playVideo)
+            .method("pauseVideo", &VideoPreviewScreen::pauseVideo)
+            .method("setupVideoControlPanel", &VideoPreviewScreen::setupVideoControlPanel)
+            .method("onbackBtnClick", &VideoPreviewScreen::onbackBtnClick);
+    }
+
+private:
+    void startHideTimer();
+    eng::Routine hideAfterDelay();
+    void playFadeState(const char* state);
+    void showPlaying(bool playing);
+
+    static inline VideoPreviewScreen* instance_ = nullptr;
+    eng::RoutineHandle hideTimer_;
+    std::string panelState_;
+    bool faderEnabled_ = true;
+};

@@ -1,0 +1,110 @@
+// The video player component in a headless engine: frames reach the raw image's texture and the
+// player's events arrive as control events and to code listeners, on the engine's frames.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/Time.h"  // before the support header, which uses it
+#include "engine/EngineTestSupport.h"
+#include "engine/MediaPlayer.h"
+#include "platform/VideoTestSupport.h"
+
+namespace {
+
+using platform::VideoEvent;
+
+bool runFramesUntil(eng::Engine& engine, const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        engine.runFrame();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));  // lets the decoder run
+    }
+    return done();
+}
+
+struct PlayerScene {
+    std::unique_ptr<eng::Engine> engine = testsupport::makeEngine();
+    eng::GameObject* object = engine->scene().createObject("video");
+    eng::RawImage* image = object->AddComponent<eng::RawImage>();
+    eng::MediaPlayer* player = object->AddComponent<eng::MediaPlayer>();
+    std::vector<std::string> controlEvents;
+    std::vector<VideoEvent> listenerEvents;
+
+    PlayerScene() {
+        const std::pair<eng::ControlEvent<>*, const char*> events[] = {
+            {&player->onReadyToPlay, "ready"},
+            {&player->onStarted, "started"},
+            {&player->onFirstFrameReady, "first frame"},
+            {&player->onFinishedPlaying, "finished"},
+            {&player->onError, "error"}};
+        for (auto [event, name] : events)
+            event->addListener([this, name = std::string(name)] { controlEvents.push_back(name); });
+        player->addEventListener([this](eng::MediaPlayer&, VideoEvent kind, platform::VideoError) {
+            listenerEvents.push_back(kind);
+            // Listeners of the first frame already see it on the texture.
+            if (kind == VideoEvent::FirstFrameReady) EXPECT_NE(player->texture(), nullptr);
+        });
+    }
+};
+
+TEST(MediaPlayer, ShowsEveryNewFrameInOneTextureOnTheRawImageAndRaisesTheEvents) {
+    PlayerScene s;
+    s.player->mediaPath = videotest::videoWithSound().string();
+    s.player->openMedia(true);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->texture() != nullptr; }));
+    const auto texture = s.player->texture();
+    EXPECT_EQ(s.image->texture, texture);
+    EXPECT_EQ(texture->width(), videotest::kWidth);
+    EXPECT_EQ(texture->height(), videotest::kHeight);
+    const auto firstVersion = texture->version();
+    const auto firstPixels = texture->pixels();
+
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->isFinished(); }));
+    EXPECT_EQ(s.player->texture(), texture);  // same size: rewritten, not replaced
+    EXPECT_GT(texture->version(), firstVersion + 30);
+    EXPECT_NE(texture->pixels(), firstPixels);
+    EXPECT_EQ(s.player->currentTimeMs(), s.player->durationMs());
+    EXPECT_EQ(s.controlEvents, (std::vector<std::string>{"ready", "started", "first frame", "finished"}));
+    EXPECT_EQ(s.listenerEvents, (std::vector<VideoEvent>{VideoEvent::ReadyToPlay, VideoEvent::Started,
+                                                         VideoEvent::FirstFrameReady, VideoEvent::FinishedPlaying}));
+}
+
+TEST(MediaPlayer, ShowsFramesOnTheTargetImageWhenOneIsSet) {
+    PlayerScene s;
+    auto* elsewhere = s.engine->scene().createObject("screen")->AddComponent<eng::RawImage>();
+    s.player->target = eng::Ref<eng::RawImage>(elsewhere);
+    s.player->openMediaPath(videotest::silentVideo().string(), false);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return elsewhere->texture != nullptr; }));
+    EXPECT_EQ(s.image->texture, nullptr);
+    EXPECT_FALSE(s.player->isPlaying());
+}
+
+TEST(MediaPlayer, AVideoThatCannotBeOpenedRaisesOnlyTheError) {
+    for (const std::string& path : {(videotest::scratchDir() / "nothing-here.mp4").string(),
+                                   videotest::writeFile("junk.mp4", "not a video").string()}) {
+        SCOPED_TRACE(path);
+        PlayerScene s;
+        s.player->openMediaPath(path, true);
+        runFramesUntil(*s.engine, [&] { return !s.controlEvents.empty(); });
+        for (int i = 0; i < 10; ++i) s.engine->runFrame();
+        EXPECT_EQ(s.controlEvents, std::vector<std::string>{"error"});
+        EXPECT_EQ(s.image->texture, nullptr);
+        EXPECT_FALSE(s.player->hasMedia());
+    }
+}
+
+TEST(MediaPlayer, AnEmptyPathClosesWhatIsOpen) {
+    PlayerScene s;
+    s.player->openMediaPath(videotest::silentVideo().string(), true);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 100; }));
+    s.player->mediaPath.clear();
+    s.player->openMedia(true);
+    EXPECT_FALSE(s.player->hasMedia());
+    EXPECT_EQ(s.player->durationMs(), 0);
+}
+
+}  // namespace
