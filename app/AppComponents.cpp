@@ -5,6 +5,8 @@
 #include "catalog/Home_cat_button.h"
 #include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
+#include "catalog/InfiniteScroll.h"
+#include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
 #include "creations/CreationsComponents.h"
 #include "engine/EngineComponents.h"
@@ -21,6 +23,8 @@ void registerAppComponents() {
     types.add<Home_cat_button>();
     types.add<HomeContent_ScrollData>();
     types.add<SeachContentElemetn>();
+    types.add<ScrollContent>();
+    types.add<InfiniteScroll>();
     types.add<AudioManager>();
     types.add<Audio_Data>();
 }

@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Reflection.h"
+#include "engine/Time.h"
 
 namespace testsupport {
 

@@ -1,0 +1,35 @@
+#pragma once
+// An endless scroll view: when the leading child of the content has moved wholly past the view's
+// edge (plus a threshold), it is moved to the other end, so a fixed set of children wraps around.
+
+#include "catalog/ScrollContent.h"
+#include "engine/Reflection.h"
+#include "engine/input/PointerHandlers.h"
+#include "engine/ui/ScrollRect.h"
+
+class InfiniteScroll : public eng::Component {
+    GLIMMORA_COMPONENT(InfiniteScroll)
+public:
+    eng::Ref<ScrollContent> scrollContent;
+    float outOfBoundsThreshold = 0;
+    eng::Ref<eng::ScrollRect> scrollRect;
+    eng::Vec2 lastDragPosition{};
+    bool positiveDrag = false;
+
+    void Start() override;
+    void OnBeginDrag(const eng::PointerEventData& e) { lastDragPosition = e.position; }
+    void OnDrag(const eng::PointerEventData& e);
+    void OnScroll(const eng::PointerEventData& e);
+    void OnViewScroll();
+    // Whether a child has passed the view's edge by the threshold in the current direction.
+    bool ReachedThreshold(const eng::GameObject& child) const;
+
+    static void reflect(eng::TypeBuilder<InfiniteScroll>& t) {
+        t.field("scrollContent", &InfiniteScroll::scrollContent)
+            .field("outOfBoundsThreshold", &InfiniteScroll::outOfBoundsThreshold)
+            .method("OnViewScroll", &InfiniteScroll::OnViewScroll);
+    }
+
+private:
+    void wrap(bool vertical);
+};
