@@ -124,3 +124,31 @@ TEST_F(HomeCatalogTest, MissingCategoryCatalogToastsAndAsksForAConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HomeCatalogTest, AReusedItemShowsTheNewRecordAndTeardownRemovesWhatItLeftUnfinished) {
+    start({{"A"}, {"B"}});
+    auto* list = categoryList()->GetComponent<eng::RecyclingListView>();
+    HomeVideo_Data* item = list->viewForRow(0)->find("LeftItem")->GetComponent<HomeVideo_Data>();
+    // Installed template for the new record: its face turns to "play".
+    fs::create_directories(app.dataRoot / "00HomeData_Video/installed");
+    item->VideoDownloadStatus = DownloadPreviewStatus::Downloading;
+    item->setData("new.png", "New", "new_asset", "installed.zip", "7");
+    EXPECT_EQ(item->video_name_txt->text, "New");
+    EXPECT_EQ(item->downloadBtn->sprite, item->playBtn);
+    EXPECT_EQ(item->VideoDownloadStatus, DownloadPreviewStatus::None);
+    EXPECT_FALSE(item->checkImg_Download);
+
+    // Destroyed before its thumbnail arrived and while its preview was downloading: both files go.
+    tooltest::writeFile(app.dataRoot / "00TestData/new.png", "partial");
+    tooltest::writeFile(app.dataRoot / "00HomeData_Video/new_asset", "partial");
+    item->checkImg_Download = false;
+    item->VideoDownloadStatus = DownloadPreviewStatus::Downloading;
+    app.engine->scene().destroyImmediate(item->gameObject());
+    EXPECT_FALSE(fs::exists(app.dataRoot / "00TestData/new.png"));
+    EXPECT_FALSE(fs::exists(app.dataRoot / "00HomeData_Video/new_asset"));
+    EXPECT_TRUE(fs::is_directory(app.dataRoot / "00HomeData_Video/installed"));
+}
+
+}  // namespace

@@ -185,6 +185,14 @@ TEST_F(MainScene, GoldenScreens) {
     frames(3);
     compareWithGolden(*ui, "home");
 
+    // The search results for "Birthday 1": the first and the tenth template.
+    auto* home = HomeContent_Cat_Button_Handler::_instance.get();
+    home->searchExistingVideoNameInput->setText("Birthday 1");
+    frames(3);
+    compareWithGolden(*ui, "search_results");
+    home->searchExistingVideoNameInput->setText("");
+    frames(1);
+
     // The download popup at 42 %.
     at("Canvas/DownloadPopup").SetActive(true);
     at("Canvas/DownloadPopup/Card/Bar/Filler").GetComponent<eng::Image>()->fillAmount = 0.42f;
