@@ -65,6 +65,7 @@ TEST_F(StartupTest, UnusablePrivateFolderFallsBackToThePersistentDataFolder) {
 TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
     tooltest::ScratchDir site;
     tooltest::writeFile(site.path() / "index.html", "<html>up</html>");
+    tooltest::writeFile(site.path() / "uploads/json/homecategory.json", R"({"HOME_CATEGORY": []})");
     tools::ContentServer up({site.path(), "127.0.0.1", 0});
     up.start();
     StatusServer failing(500);
@@ -76,16 +77,20 @@ TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
                  {"nothing listens", closedPortUrl(), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app.start(c.probe);
-        auto* home = HomeContent_Cat_Button_Handler::_instance.get();
-        auto* music = AudioManager::_instance.get();
+        app.seedHomeCategory();  // the home screen builds without asking for a connection
+        apptest::LogCapture log;
+        app.start(c.probe, up.baseUrl());
+        eng::Ref<HomeContent_Cat_Button_Handler> home = HomeContent_Cat_Button_Handler::_instance;
+        eng::Ref<AudioManager> music = AudioManager::_instance;
         ASSERT_TRUE(home && music);
-        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0 || FetchServerData::isInternetAvailable; }));
+        // Offline the lists build from the caches at once; online at the end of the catalog chain
+        // (the server has only the category catalog; the other steps fail and go on).
+        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
         app.engine->run(3);
         EXPECT_EQ(FetchServerData::isInternetAvailable, c.online);
-        // Offline, the home catalog and the music library build from their caches at once.
-        EXPECT_EQ(home->setButtonsCalls(), c.online ? 0 : 1);
-        EXPECT_EQ(music->downLoadAudioJSONCalls(), c.online ? 0 : 1);
+        EXPECT_EQ(home->setButtonsCalls(), 1);
+        EXPECT_EQ(music->downLoadAudioJSONCalls(), 1);
+        EXPECT_EQ(log.lines("catalog chain done").size(), c.online ? 1u : 0u);
         app.stop();
     }
 }
@@ -93,10 +98,13 @@ TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
 TEST_F(StartupTest, ItemConnectivityTestsLeaveTheControllerFlagAlone) {
     tooltest::ScratchDir site;
     tooltest::writeFile(site.path() / "index.html", "up");
+    tooltest::writeFile(site.path() / "uploads/json/homecategory.json", R"({"HOME_CATEGORY": []})");
     tools::ContentServer up({site.path(), "127.0.0.1", 0});
     up.start();
-    app.start(up.baseUrl());
-    ASSERT_TRUE(app.runUntil([] { return FetchServerData::isInternetAvailable; }));
+    app.start(up.baseUrl(), up.baseUrl());
+    // Online: the catalog chain runs to its end and the home screen builds.
+    ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+    ASSERT_TRUE(FetchServerData::isInternetAvailable);
 
     Const::probeUrl = closedPortUrl();  // the network goes away
     auto* holder = app.engine->scene().createObject("items");
