@@ -8,16 +8,6 @@
 
 namespace eng {
 
-namespace {
-InputEvent pointerEvent(InputEvent::Type type, int finger, Vec2 p, bool raises = true) {
-    InputEvent e;
-    e.type = type;
-    e.pointerId = finger;
-    e.position = p;
-    e.raisesPointerEvents = raises;
-    return e;
-}
-}  // namespace
 
 std::size_t InputDriver::framesQueued() { return Input::pendingFrames(); }
 
@@ -37,7 +27,7 @@ Vec2 InputDriver::centerOf(const std::string& path) const {
 }
 
 void InputDriver::touch(InputEvent::Type type, int finger, Vec2 position, std::size_t frame, bool raises) {
-    Input::post(pointerEvent(type, finger, position, raises), frame);
+    Input::post(InputEvent::pointer(type, finger, position, raises), frame);
 }
 
 void InputDriver::tap(Vec2 position, int finger) {

@@ -21,6 +21,15 @@ struct InputEvent {
     // False for touches that only appear in the raw touch list (a simulated pinch): they
     // raise no pointer events on controls.
     bool raisesPointerEvents = true;
+
+    static InputEvent pointer(Type type, int id, Vec2 p, bool raises = true) {
+        InputEvent e;
+        e.type = type;
+        e.pointerId = id;
+        e.position = p;
+        e.raisesPointerEvents = raises;
+        return e;
+    }
 };
 
 }  // namespace eng

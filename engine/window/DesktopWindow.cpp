@@ -16,14 +16,6 @@ namespace {
 constexpr float PinchStart = 200;  // pixels between the two simulated fingers
 constexpr int PinchIdleEnd = 12;   // frames without ctrl + wheel before the fingers lift
 
-InputEvent pointer(InputEvent::Type type, int id, Vec2 p, bool raises = true) {
-    InputEvent e;
-    e.type = type;
-    e.pointerId = id;
-    e.position = p;
-    e.raisesPointerEvents = raises;
-    return e;
-}
 
 Key keyOf(SDL_Keycode k) {
     switch (k) {
@@ -97,20 +89,20 @@ void DesktopWindow::pinchStep(float amount) {
         pinching_ = true;
         pinchDistance_ = PinchStart;
         pinchCenter_ = toScreen(mx, my);
-        Input::post(pointer(InputEvent::Type::PointerDown, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
-        Input::post(pointer(InputEvent::Type::PointerDown, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
+        Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
+        Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
         return;
     }
     pinchDistance_ = std::max(20.0f, pinchDistance_ * (1 + 0.1f * amount));
-    Input::post(pointer(InputEvent::Type::PointerMove, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
-    Input::post(pointer(InputEvent::Type::PointerMove, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
 }
 
 void DesktopWindow::endPinch() {
     if (!pinching_) return;
     pinching_ = false;
-    Input::post(pointer(InputEvent::Type::PointerUp, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
-    Input::post(pointer(InputEvent::Type::PointerUp, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(InputEvent::pointer(InputEvent::Type::PointerUp, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(InputEvent::pointer(InputEvent::Type::PointerUp, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
 }
 
 bool DesktopWindow::pump() {
@@ -123,16 +115,16 @@ bool DesktopWindow::pump() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
                     mouseDown_ = true;
-                    Input::post(pointer(InputEvent::Type::PointerDown, 0, toScreen(e.button.x, e.button.y)));
+                    Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 0, toScreen(e.button.x, e.button.y)));
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (mouseDown_) Input::post(pointer(InputEvent::Type::PointerMove, 0, toScreen(e.motion.x, e.motion.y)));
+                if (mouseDown_) Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 0, toScreen(e.motion.x, e.motion.y)));
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
                     mouseDown_ = false;
-                    Input::post(pointer(InputEvent::Type::PointerUp, 0, toScreen(e.button.x, e.button.y)));
+                    Input::post(InputEvent::pointer(InputEvent::Type::PointerUp, 0, toScreen(e.button.x, e.button.y)));
                 }
                 break;
             case SDL_MOUSEWHEEL: {
