@@ -21,6 +21,18 @@ namespace {
 
 std::string folderOf(const std::string& createdLine) { return createdLine.substr(std::string("created ").size()); }
 
+// A content site that is up: a probe page and an (empty) home category catalog, so that an online
+// start runs the catalog chain to its end without losing the home screen.
+struct UpSite {
+    tooltest::ScratchDir dir;
+    tools::ContentServer server{[this] {
+        tooltest::writeFile(dir.path() / "index.html", "<html>up</html>");
+        tooltest::writeFile(dir.path() / "uploads/json/homecategory.json", R"({"HOME_CATEGORY": []})");
+        return tools::ContentServer::Options{dir.path(), "127.0.0.1", 0};
+    }()};
+    UpSite() { server.start(); }
+};
+
 struct StartupTest : ::testing::Test {
     AppHarness app;
 };
@@ -63,11 +75,8 @@ TEST_F(StartupTest, UnusablePrivateFolderFallsBackToThePersistentDataFolder) {
 }
 
 TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
-    tooltest::ScratchDir site;
-    tooltest::writeFile(site.path() / "index.html", "<html>up</html>");
-    tooltest::writeFile(site.path() / "uploads/json/homecategory.json", R"({"HOME_CATEGORY": []})");
-    tools::ContentServer up({site.path(), "127.0.0.1", 0});
-    up.start();
+    UpSite site;
+    tools::ContentServer& up = site.server;
     StatusServer failing(500);
     struct Case {
         std::string name, probe;
@@ -96,11 +105,8 @@ TEST_F(StartupTest, ConnectivityTestAgainstRealServers) {
 }
 
 TEST_F(StartupTest, ItemConnectivityTestsLeaveTheControllerFlagAlone) {
-    tooltest::ScratchDir site;
-    tooltest::writeFile(site.path() / "index.html", "up");
-    tooltest::writeFile(site.path() / "uploads/json/homecategory.json", R"({"HOME_CATEGORY": []})");
-    tools::ContentServer up({site.path(), "127.0.0.1", 0});
-    up.start();
+    UpSite site;
+    tools::ContentServer& up = site.server;
     app.start(up.baseUrl(), up.baseUrl());
     // Online: the catalog chain runs to its end and the home screen builds.
     ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
