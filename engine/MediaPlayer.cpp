@@ -2,8 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/AudioSettings.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "platform/AudioDecoder.h"
 
 namespace eng {
 
@@ -13,6 +18,8 @@ MediaPlayer::MediaPlayer() {
         relay(kind, error);
     });
 }
+
+MediaPlayer::~MediaPlayer() { AudioMixer::unregisterVoice(voice_); }
 
 void MediaPlayer::openMediaPath(const std::string& path, bool autoPlay) {
     mediaPath = path;
@@ -25,16 +32,112 @@ void MediaPlayer::openMedia(bool autoPlay) {
         return;
     }
     player_.open(mediaPath, autoPlay);
+    startSoundDecode();
 }
 
 void MediaPlayer::closeMedia() {
     player_.close();
     shownVersion_ = player_.frameVersion();
+    soundTask_.reset();
+    sound_.reset();
+    std::lock_guard lock(AudioMixer::voiceMutex());
+    silence();
+    voice_->clip.reset();
+}
+
+// The whole track is decoded at the mixer's rate in stereo, so the voice plays it sample for
+// sample; a file without an audio stream is an ordinary silent video.
+void MediaPlayer::startSoundDecode() {
+    sound_.reset();
+    {
+        std::lock_guard lock(AudioMixer::voiceMutex());
+        silence();
+        voice_->clip.reset();
+    }
+    const std::string path = mediaPath;
+    const int rate = AudioSettings::outputSampleRate();
+    soundTask_ = BackgroundTask<DecodedSound>::run([path, rate] {
+        DecodedSound result;
+        try {
+            platform::DecodedAudio audio = platform::decodeAudioFile(path, rate, AudioMixer::kOutputChannels);
+            result.clip = AudioClip::FromSamples(path, std::move(audio.samples), audio.channels, audio.sampleRate);
+        } catch (const platform::MediaError& e) {
+            result.noSoundReason = e.what();
+        }
+        return result;
+    });
+}
+
+void MediaPlayer::takeDecodedSound() {
+    if (!soundTask_ || !soundTask_->isDone()) return;
+    auto task = std::move(soundTask_);
+    if (task->failed()) {
+        spdlog::warn("video '{}': its sound cannot be decoded: {}", mediaPath, task->errorText());
+        return;
+    }
+    DecodedSound& decoded = task->get();
+    if (!decoded.clip) {
+        spdlog::debug("video '{}' plays without sound: {}", mediaPath, decoded.noSoundReason);
+        return;
+    }
+    sound_ = std::move(decoded.clip);
+    std::lock_guard lock(AudioMixer::voiceMutex());
+    voice_->clip = sound_;
+    voiceFollowing_ = false;
+}
+
+double MediaPlayer::soundTimeSeconds() const {
+    std::lock_guard lock(AudioMixer::voiceMutex());
+    return sound_ ? voice_->position / sound_->frequency() : 0;
+}
+
+bool MediaPlayer::soundPlaying() const {
+    std::lock_guard lock(AudioMixer::voiceMutex());
+    return voice_->clip && voice_->playing && !voice_->paused;
+}
+
+void MediaPlayer::silence() {
+    voice_->playing = false;
+    voice_->paused = false;
+    voiceFollowing_ = false;
+}
+
+// The picture's clock leads; the voice is put where the picture is whenever it starts after a
+// pause, a seek or a stall, or drifts too far.
+void MediaPlayer::followPlayerWithSound() {
+    std::lock_guard lock(AudioMixer::voiceMutex());
+    if (!sound_) return;
+    voice_->volume = muted ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    const bool audible = player_.isPlaying() && !player_.isStalled() && isActiveAndEnabled();
+    if (!audible) {
+        silence();
+        return;
+    }
+    const double videoSeconds = player_.currentTimeMs() / 1000.0;
+    const double voiceSeconds = voice_->position / sound_->frequency();
+    if (!voiceFollowing_ || std::abs(voiceSeconds - videoSeconds) > kMaxAudioDriftSeconds) {
+        voice_->position = std::clamp(videoSeconds * sound_->frequency(), 0.0, static_cast<double>(sound_->samples()));
+        voiceFollowing_ = true;
+    }
+    voice_->playing = true;
+    voice_->paused = false;
 }
 
 void MediaPlayer::Update() {
+    takeDecodedSound();
     player_.update(Time::deltaTime());
     if (player_.frameVersion() != shownVersion_) showFrame();
+    followPlayerWithSound();
+}
+
+void MediaPlayer::OnEnable() { AudioMixer::registerVoice(voice_); }
+
+void MediaPlayer::OnDisable() {
+    {
+        std::lock_guard lock(AudioMixer::voiceMutex());
+        silence();
+    }
+    AudioMixer::unregisterVoice(voice_);
 }
 
 void MediaPlayer::showFrame() {
@@ -78,6 +181,9 @@ void MediaPlayer::removeEventListener(int id) {
     std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
 }
 
-void MediaPlayer::OnDestroy() { player_.close(); }
+void MediaPlayer::OnDestroy() {
+    closeMedia();
+    AudioMixer::unregisterVoice(voice_);
+}
 
 }  // namespace eng

@@ -4,12 +4,22 @@
 // copies each new frame into a texture shown by the target raw image, and raises the player's
 // events both as control events (bound in the scene) and to listeners added by code. Events
 // arrive on the main thread, inside this component's Update. Closing happens on destroy.
+//
+// The video's sound: opening also decodes the file's audio track on a worker into a clip that
+// plays through the mixer in step with the picture. The voice follows the player's clock: it
+// plays while the player plays (and not while the player waits for its decoder), and is moved
+// to the player's time when playback starts, after a seek, or when the two drift apart by more
+// than kMaxAudioDriftSeconds (the sound card's clock and the frame clock differ in the window).
+// A video without sound plays silently. Disabling the component silences it.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "engine/AudioClip.h"
+#include "engine/AudioMixer.h"
+#include "engine/BackgroundTask.h"
 #include "engine/Reflection.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/RawImage.h"
@@ -22,12 +32,18 @@ class MediaPlayer : public Component {
 public:
     using Listener = std::function<void(MediaPlayer&, platform::VideoEvent, platform::VideoError)>;
 
+    static constexpr double kMaxAudioDriftSeconds = 0.08;
+
     MediaPlayer();
+    ~MediaPlayer() override;
 
     // An absolute file path, set before openMedia().
     std::string mediaPath;
     // Where the frames are shown; unset: the raw image on this object, if any.
     Ref<RawImage> target;
+    // The sound's volume (0..1) and whether it is heard at all.
+    float volume = 1;
+    bool muted = false;
     ControlEvent<> onReadyToPlay, onStarted, onFirstFrameReady, onFinishedPlaying, onError;
 
     // Opens mediaPath; an empty path closes instead. The outcome arrives as an event.
@@ -50,6 +66,11 @@ public:
     int bufferedRangeCount() const { return player_.bufferedRangeCount(); }
     std::pair<double, double> bufferedRangeMs(int index) const { return player_.bufferedRangeMs(index); }
     const std::string& errorText() const { return player_.errorText(); }
+    // The decoded sound of the open video; null while decoding or for a video without sound.
+    const std::shared_ptr<AudioClip>& soundClip() const { return sound_; }
+    // Where the sound is, in seconds of the video, and whether it is being heard.
+    double soundTimeSeconds() const;
+    bool soundPlaying() const;
 
     // The texture of the current frame; null before the first frame. It is replaced only when
     // the picture size changes, otherwise its pixels are rewritten (its version() changes).
@@ -59,11 +80,15 @@ public:
     void removeEventListener(int id);
 
     void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
     static void reflect(TypeBuilder<MediaPlayer>& t) {
         t.field("mediaPath", &MediaPlayer::mediaPath)
             .field("target", &MediaPlayer::target)
+            .field("volume", &MediaPlayer::volume)
+            .field("muted", &MediaPlayer::muted)
             .field("onReadyToPlay", &MediaPlayer::onReadyToPlay)
             .field("onStarted", &MediaPlayer::onStarted)
             .field("onFirstFrameReady", &MediaPlayer::onFirstFrameReady)
@@ -80,12 +105,25 @@ public:
 private:
     void relay(platform::VideoEvent kind, platform::VideoError error);
     void showFrame();
+    void startSoundDecode();
+    void takeDecodedSound();
+    void followPlayerWithSound();
+    void silence();  // under the voice lock
+
+    struct DecodedSound {
+        std::shared_ptr<AudioClip> clip;
+        std::string noSoundReason;  // why there is no clip
+    };
 
     platform::VideoPlayer player_;
     std::shared_ptr<Texture2D> texture_;
     std::uint64_t shownVersion_ = 0;
     std::vector<std::pair<int, Listener>> listeners_;
     int lastListenerId_ = 0;
+    std::shared_ptr<BackgroundTask<DecodedSound>> soundTask_;
+    std::shared_ptr<AudioClip> sound_;
+    std::shared_ptr<AudioVoice> voice_ = std::make_shared<AudioVoice>();
+    bool voiceFollowing_ = false;  // the voice was moved to the player's time since playback began
 };
 
 }  // namespace eng

@@ -2,6 +2,8 @@
 // player's events arrive as control events and to code listeners, on the engine's frames.
 
 #include <chrono>
+#include <cmath>
+#include <span>
 #include <functional>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "engine/Time.h"  // before the support header, which uses it
 #include "engine/EngineTestSupport.h"
+#include "engine/AudioMixer.h"
 #include "engine/MediaPlayer.h"
 #include "platform/VideoTestSupport.h"
 
@@ -95,6 +98,65 @@ TEST(MediaPlayer, AVideoThatCannotBeOpenedRaisesOnlyTheError) {
         EXPECT_EQ(s.image->texture, nullptr);
         EXPECT_FALSE(s.player->hasMedia());
     }
+}
+
+// The mixer's output while a scene runs: how many frames of it were not silent.
+struct HeardFrames {
+    eng::AudioMixer& mixer;
+    std::int64_t heard = 0;
+    int id = mixer.addTap([this](std::span<const float> block, std::int64_t) {
+        for (std::size_t i = 0; i < block.size(); i += 2) heard += block[i] != 0.0f;
+    });
+    ~HeardFrames() { mixer.removeTap(id); }
+};
+
+TEST(MediaPlayer, TheVideosSoundPlaysInStepWithThePictureAndStopsWithIt) {
+    PlayerScene s;
+    eng::AudioMixer mixer(*s.engine);
+    HeardFrames out{mixer};
+    s.player->openMediaPath(videotest::videoWithSound().string(), true);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 500 && s.player->soundPlaying(); }));
+    ASSERT_NE(s.player->soundClip(), nullptr);
+    EXPECT_EQ(s.player->soundClip()->frequency(), mixer.sampleRate());
+    auto inStep = [&] {
+        return std::abs(s.player->soundTimeSeconds() - s.player->currentTimeMs() / 1000.0) <=
+               eng::MediaPlayer::kMaxAudioDriftSeconds;
+    };
+    for (int i = 0; i < 5; ++i) s.engine->runFrame();
+    EXPECT_TRUE(inStep());
+    EXPECT_GT(out.heard, mixer.sampleRate() / 10);
+
+    // A seek takes the sound along; a pause silences it.
+    s.player->seek(1500);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 1500 && s.player->soundPlaying(); }));
+    EXPECT_TRUE(inStep());
+    s.player->pause();
+    s.engine->runFrame();
+    const auto heardBeforePause = out.heard;
+    for (int i = 0; i < 5; ++i) s.engine->runFrame();
+    EXPECT_FALSE(s.player->soundPlaying());
+    EXPECT_EQ(out.heard, heardBeforePause);
+
+    // Muted, it plays on without being heard; disabled, it is silent too.
+    s.player->muted = true;
+    s.player->play();
+    for (int i = 0; i < 3; ++i) s.engine->runFrame();
+    EXPECT_EQ(out.heard, heardBeforePause);
+    s.player->muted = false;
+    s.object->SetActive(false);
+    for (int i = 0; i < 3; ++i) s.engine->runFrame();
+    EXPECT_EQ(out.heard, heardBeforePause);
+}
+
+TEST(MediaPlayer, AVideoWithoutSoundPlaysSilently) {
+    PlayerScene s;
+    eng::AudioMixer mixer(*s.engine);
+    HeardFrames out{mixer};
+    s.player->openMediaPath(videotest::silentVideo().string(), true);
+    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 500; }));
+    EXPECT_EQ(s.player->soundClip(), nullptr);
+    EXPECT_EQ(out.heard, 0);
+    EXPECT_EQ(s.controlEvents, (std::vector<std::string>{"ready", "started", "first frame"}));
 }
 
 TEST(MediaPlayer, AnEmptyPathClosesWhatIsOpen) {
