@@ -259,11 +259,14 @@ int ContentServer::start() {
     }
     spdlog::info("content server: serving {} at {}", root_.string(), baseUrl());
     const Faults active = faults();
-    if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0) {
-        spdlog::warn("content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms",
+    if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0 ||
+        active.bytesPerSecond > 0) {
+        spdlog::warn("content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms, "
+                     "bandwidth {}",
                      active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
                      active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never",
-                     active.delayMs);
+                     active.delayMs,
+                     active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited");
     }
     return port_;
 }
@@ -323,6 +326,13 @@ void ContentServer::setDelayMs(int milliseconds) {
     std::lock_guard lock(faultsMutex_);
     Faults faults = faults_->faults;
     faults.delayMs = milliseconds;
+    faults_ = compileFaults(faults);
+}
+
+void ContentServer::setBytesPerSecond(std::uint64_t bytesPerSecond) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.bytesPerSecond = bytesPerSecond;
     faults_ = compileFaults(faults);
 }
 
@@ -465,6 +475,7 @@ std::string ContentServer::contentTypeFor(const fs::path& file) {
 void ContentServer::serveFile(const httplib::Request& request, httplib::Response& response) const {
     const Resolution resolution = resolve(request.path);
     const std::optional<std::uint64_t> cutAfter = currentFaults()->faults.closeAfterBytes;
+    const std::uint64_t bytesPerSecond = currentFaults()->faults.bytesPerSecond;
     switch (resolution.kind) {
     case Resolution::Kind::Outside:
         spdlog::warn("content server: refused {} (outside the site folder)", printable(request.path));
@@ -495,7 +506,7 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
     tRequest.streamed = true;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [stream, file, cutAfter](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, stream, file, cutAfter, bytesPerSecond](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (cutAfter && offset >= *cutAfter) {
                 // The fault: stop short of the Content-Length; the library closes the connection.
                 spdlog::info("content server: fault: cut {} after {} bytes", file.filename().string(), offset);
@@ -503,6 +514,11 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
             }
             std::array<char, kStreamChunk> buffer;
             std::size_t want = std::min(length, buffer.size());
+            if (bytesPerSecond > 0) {
+                // Small pieces, each after the time it takes at the given rate; a stop ends it.
+                want = std::min<std::size_t>(want, std::max<std::uint64_t>(1, bytesPerSecond / 20));
+                if (!pause(static_cast<int>(std::max<std::uint64_t>(1, want * 1000 / bytesPerSecond)))) return false;
+            }
             if (cutAfter) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *cutAfter - offset));
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(want));

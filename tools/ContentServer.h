@@ -61,6 +61,9 @@ public:
         // body shorter than its Content-Length, a network error).
         std::optional<std::uint64_t> closeAfterBytes{};
         int delayMs = 0;  // every answer waits this long first (stop() cuts it short with a 503)
+        // File bodies trickle out at about this many bytes a second (0: as fast as possible), so
+        // a download stays in flight long enough to watch its progress or cancel it.
+        std::uint64_t bytesPerSecond = 0;
     };
 
     struct Options {
@@ -109,6 +112,7 @@ public:
     void setStatusFor(const std::vector<StatusFault>& rules);
     void setCloseAfterBytes(std::optional<std::uint64_t> bytes);
     void setDelayMs(int milliseconds);
+    void setBytesPerSecond(std::uint64_t bytesPerSecond);
 
     // Maps a decoded request path ("/uploads/json/x.json") to a file inside the root.
     Resolution resolve(const std::string& requestPath) const;

@@ -174,6 +174,8 @@ int runContentTool(int argc, char** argv) {
                 "N"));
     serveApp->add_option("--fault-delay", serve.faults.delayMs, "test fault: wait MS milliseconds before each answer")
         ->check(CLI::Range(0, 3'600'000));
+    serveApp->add_option("--fault-bandwidth", serve.faults.bytesPerSecond,
+                         "test fault: send file bodies at about N bytes a second");
 
     std::filesystem::path packSource, packSite;
     CLI::App* pack = app.add_subcommand("pack", "build a content site from plain sources (samples/content/site.json)");

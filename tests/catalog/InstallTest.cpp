@@ -7,7 +7,9 @@
 #include "catalog/HomeVideo_Data.h"
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
+#include "engine/input/InputDriver.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/window/UiSystem.h"
 
 using namespace contenttest;
 
@@ -70,6 +72,34 @@ TEST_F(InstallTest, ATapInstallsTheTemplateAndItsAssetPackageOnce) {
     first->downloadVideoAllData();
     EXPECT_EQ(log.lines("opening template").size(), 1u);
     EXPECT_TRUE(platform::NativeDialog::history().empty());
+}
+
+TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
+    eng::UiSystemOptions headless;
+    headless.render = false;
+    eng::UiSystem ui(*app.engine, headless);
+    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"song.mp3", bytesOf(1 << 20)}});
+    server->setBytesPerSecond(256 << 10);  // about four seconds for the package
+    app.engine->run(2);  // laid out, as the user sees it
+
+    HomeVideo_Data* first = item(0);
+    eng::InputDriver in(app.engine->scene());
+    in.tap(eng::InputDriver::centerOf(*first->downloadBtn->gameObject()));
+    auto* popup = controller->downLoadVideoDataPopup.get();
+    ASSERT_TRUE(app.runUntil([&] { return popup->activeInHierarchy() && controller->downloadFiller->fillAmount > 0.05f; }));
+    EXPECT_LT(controller->downloadFiller->fillAmount, 0.9f);
+    EXPECT_NE(controller->downloadPercentageText->text, "0 %");
+
+    in.tap("Canvas/DownloadPopup/Card/CancelButton");
+    ASSERT_TRUE(app.runUntil([&] { return !popup->activeSelf(); }));
+    app.engine->run(5);
+    const fs::path root = Const::appDataStorePath;
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/cake.zip"));
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/cake"));
+    EXPECT_TRUE(leftovers(root).empty());
+    EXPECT_EQ(first->downloadBtn->sprite, first->downloadBtnImg);
+    EXPECT_EQ(controller->downloadPercentageText->text, "0 %");
 }
 
 TEST_F(InstallTest, OfflineATapOnANotInstalledTemplateAsksForAConnection) {
