@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include <charconv>
+
 #include <iostream>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "app/FetchServerData.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
+#include "engine/input/InputDriver.h"
 #include "engine/Log.h"
 #include "engine/Reflection.h"
 #include "engine/StoredSettings.h"
@@ -52,6 +55,28 @@ void setUpFolders(const AppOptions& o) {
         platform::HostFolders::setPersistentDataPath(*o.dataRoot);
     if (o.dataRoot) platform::HostFolders::setPrivateDirOverride(*o.dataRoot);
     if (o.picturesDir) platform::HostFolders::setPicturesDir(*o.picturesDir);
+}
+
+// One step of a headless script: "FRAME:WHAT".
+struct FrameStep {
+    std::uint64_t frame = 0;
+    std::string what;
+};
+
+bool parseFrameSteps(const std::vector<std::string>& specs, const char* option, std::vector<FrameStep>& out) {
+    for (const std::string& spec : specs) {
+        const auto colon = spec.find(':');
+        FrameStep step;
+        const char* end = spec.data() + (colon == std::string::npos ? 0 : colon);
+        const auto parsed = std::from_chars(spec.data(), end, step.frame);
+        if (colon == std::string::npos || colon == 0 || parsed.ptr != end || colon + 1 == spec.size()) {
+            std::cerr << "glimmora: " << option << " wants FRAME:VALUE, not '" << spec << "'\n";
+            return false;
+        }
+        step.what = spec.substr(colon + 1);
+        out.push_back(std::move(step));
+    }
+    return true;
 }
 
 // Shows each named object and its parents, or hides objects, so that a screen can be looked at
@@ -122,7 +147,7 @@ int runApp(const AppOptions& o) {
     std::unique_ptr<eng::UiSystem> ui;
     try {
         eng::UiSystemOptions uo;
-        uo.render = window || o.screenshot;
+        uo.render = window || o.screenshot || !o.screenshotsAt.empty();
         ui = std::make_unique<eng::UiSystem>(engine, uo);
     } catch (const std::exception& e) {
         std::cerr << "glimmora: cannot render: " << e.what() << "\n";
@@ -145,9 +170,32 @@ int runApp(const AppOptions& o) {
         }
         status = engine.run(1);
     } else {
+        std::vector<FrameStep> taps, shots;
+        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots))
+            return 2;
+        eng::InputDriver input(engine.scene());
         while (!engine.quitRequested() && (o.frames == 0 || eng::Time::frameCount() < o.frames)) {
             if (o.lowMemoryAtFrame && eng::Time::frameCount() + 1 == *o.lowMemoryAtFrame) engine.signalLowMemory();
+            for (const FrameStep& t : taps) {
+                if (t.frame != eng::Time::frameCount()) continue;
+                try {
+                    input.tap(t.what);
+                } catch (const std::exception& e) {
+                    std::cerr << "glimmora: --tap at frame " << t.frame << ": " << e.what() << "\n";
+                    return 2;
+                }
+            }
             engine.runFrame();
+            for (const FrameStep& shot : shots) {
+                if (shot.frame != eng::Time::frameCount()) continue;
+                try {
+                    ui->saveScreenshot(shot.what);
+                    std::cout << "screenshot: " << shot.what << " (frame " << shot.frame << ")\n";
+                } catch (const std::exception& e) {
+                    std::cerr << "glimmora: screenshot not written: " << e.what() << "\n";
+                    status = 1;
+                }
+            }
         }
         status = engine.quitRequested() ? engine.run(0) : 0;
         if (o.screenshot) {

@@ -21,6 +21,10 @@ struct AppOptions {
     std::optional<std::filesystem::path> screenshot;  // headless: PNG of the last frame
     std::vector<std::string> show;                   // scene paths to activate after loading (looking at screens)
     std::vector<std::string> hide;                   // scene paths to deactivate after loading
+    // Headless scripts, "FRAME:PATH" each: tap the object at a scene path once FRAME frames have
+    // run, and write a PNG of the frame numbered FRAME to a file.
+    std::vector<std::string> taps;
+    std::vector<std::string> screenshotsAt;
 };
 
 // The folder of packaged read-only files: resources/ beside the binary, else the source tree's.

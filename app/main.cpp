@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     cli.add_option("--low-memory-at-frame", o.lowMemoryAtFrame, "headless: raise the low-memory signal at frame N");
     cli.add_option("--scene", o.scene, "scene to load");
     cli.add_option("--screenshot", o.screenshot, "headless: write a PNG of the last frame to this file");
+    cli.add_option("--tap", o.taps, "headless: FRAME:PATH taps the object at PATH after FRAME frames (repeatable)");
+    cli.add_option("--screenshot-at", o.screenshotsAt, "headless: FRAME:FILE writes a PNG of frame FRAME (repeatable)");
     cli.add_option("--show", o.show, "activate the object at this scene path after loading (repeatable)");
     cli.add_option("--hide", o.hide, "deactivate the object at this scene path after loading (repeatable)");
     CLI11_PARSE(cli, argc, argv);

@@ -9,5 +9,5 @@ case "$kind" in
   *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
 esac
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${flags[@]}" >/dev/null
-cmake --build "$dir" -- -k 0 >/dev/null || cmake --build "$dir"
+cmake --build "$dir" -- -k 0 >/dev/null || cmake --build "$dir" >&2
 echo "$dir"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job on the embedded defaults: installs and builds, builds the sample content site from
-# samples/content (once; again when its sources change), serves it with the embedded content
-# server on 127.0.0.1, runs the app headless on it and prints what happened.
+# samples/content (once; again when its sources or the generator change), serves it with the
+# embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
 # The site and the app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
 mkdir -p "$out"
 
 site="$out/site"
-if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ]; then
+if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ]; then
   echo "building the sample content site in $site"
   rm -rf "$site"
   "$dir/glimmora-content" pack samples/content/site.json "$site"

@@ -321,9 +321,12 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             fs::create_directories(preview.parent_path());
             char colourText[16];
             std::snprintf(colourText, sizeof colourText, "0x%02x%02x%02x", colour.r, colour.g, colour.b);
+            // A square slides across the template's colour (overlay evaluates its position every
+            // frame; drawbox would keep the first).
             runFfmpeg("-f lavfi -i \"color=c=" + std::string(colourText) +
-                      ":s=360x640:r=30,drawbox=x='mod(t*90\\,300)':y=260:w=60:h=60:color=white@0.7:t=fill\" -i " +
+                      ":s=360x640:r=30\" -f lavfi -i \"color=c=white@0.7:s=60x60:r=30,format=rgba\" -i " +
                       quoted(work / (tuneName + ".mp3")) +
+                      " -filter_complex \"[0:v][1:v]overlay=x='mod(t*90\\,300)':y=260[v]\" -map \"[v]\" -map 2:a"
                       " -t 8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -movflags +faststart -f mp4 " +
                       quoted(preview));
         }
