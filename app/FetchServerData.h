@@ -99,7 +99,12 @@ public:
     eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);
     // Plays a preview video file on the template preview screen.
     static void playPreview(const std::string& path);
-    // Opens an installed template in the editor.
+    // The open template: its folder (ending in "/"), the lyrics file's full path, the music's
+    // file name in the folder, the asset package's name, and the number of photo buttons.
+    std::string fetchDataStringPath, lyrics_path, audio_path, velto_asset_path, total_no_photos;
+
+    // Opens an installed template in the editor: reads its manifest (a folder without one is
+    // left alone; a manifest that cannot be read is logged and opens nothing).
     void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
                       std::string velto_theme_path_crc);
 

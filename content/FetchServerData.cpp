@@ -6,14 +6,17 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/HomeVideo_Data.h"
 #include "content/Const.h"
+#include "content/CryptoHelper.h"
 #include "content/DownloadRequest.h"
 #include "content/NumberFormat.h"
 #include "content/PackageUnpacker.h"
@@ -298,8 +301,28 @@ void FetchServerData::playPreview(const std::string& path) {
 
 void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
                                    std::string) {
-    spdlog::info("opening template {} (thumbnail {}, asset package {}); the editor is not built yet",
-                 directoryVideoData, thubnail_Name, velto_theme_path);
+    const std::string manifestPath = directoryVideoData + Const::video_data_allJson;
+    if (!fs::exists(manifestPath)) return;
+    std::string lyricsFile, musicFile;
+    try {
+        std::ifstream in(manifestPath, std::ios::binary);
+        const nlohmann::json manifest = nlohmann::json::parse(in);
+        const nlohmann::json& first = manifest.at("MUSIC_CONTENT").at(0);
+        lyricsFile = CryptoHelper::encryptName(first.at("music_json_file").get<std::string>(), Const::test_pass);
+        musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);
+    } catch (const std::exception& e) {
+        spdlog::error("template manifest {} cannot be read: {}", manifestPath, e.what());
+        return;
+    }
+    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get())
+        if (auto* search = home->searchExistingVideoNameInput.get()) search->setText("");
+    lyrics_path = directoryVideoData + lyricsFile;
+    velto_asset_path = velto_theme_path;
+    total_no_photos = "6";
+    audio_path = musicFile;
+    fetchDataStringPath = directoryVideoData;
+    spdlog::info("opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
+                 directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
 }
 
 // ---- the catalog chain ------------------------------------------------------------------------

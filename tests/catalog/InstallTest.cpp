@@ -29,7 +29,9 @@ struct InstallTest : ContentTest {
                                                                keys.homeContent_json_DecriptPass));
         ContentTest::SetUp();
         Const::probeUrl = base;  // the network is up from now on
-        writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"system_log.json", "{}"}, {"song.mp3", bytesOf(300000)}});
+        const nlohmann::json manifest{{"MUSIC_CONTENT", {{{"music_json_file", enc("cake_lyrics.txt")}, {"music_mp3_file", enc("song.mp3")}}}}};
+        writeZip(site.path() / "uploads/music/music_contents/cake.zip",
+                 {{"system_log.json", manifest.dump()}, {"song.mp3", bytesOf(300000)}});
         writeZip(site.path() / "uploads/music/music_contents/cake2.zip", {{"system_log.json", "{}"}});
         put("uploads/android/magic_contents/cake", bytesOf(2000, 9));
         app.engine->run(3);
@@ -70,7 +72,17 @@ TEST_F(InstallTest, ATapInstallsTheTemplateAndItsAssetPackageOnce) {
     Const::probeUrl = apptest::closedPortUrl();
     apptest::LogCapture log;
     first->downloadVideoAllData();
-    EXPECT_EQ(log.lines("opening template").size(), 1u);
+    ASSERT_EQ(log.lines("opening template").size(), 1u);
+    EXPECT_NE(log.lines("opening template")[0].find("music song.mp3"), std::string::npos);
+    EXPECT_EQ(controller->lyrics_path, (root / "00HomeData_Video/cake/cake_lyrics.txt").string());
+    EXPECT_EQ(controller->audio_path, "song.mp3");
+    EXPECT_EQ(controller->velto_asset_path, "cake");
+
+    // A template whose manifest cannot be read opens nothing.
+    apptest::LogCapture badLog;
+    item(1)->downloadVideoAllData();
+    EXPECT_TRUE(badLog.lines("opening template").empty());
+    EXPECT_EQ(badLog.lines("cannot be read").size(), 1u);
     EXPECT_TRUE(platform::NativeDialog::history().empty());
 }
 
