@@ -8,6 +8,7 @@
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
 #include "content/SafePath.h"
+#include "creations/VideoPreviewScreen.h"
 #include "engine/ui/UiFieldCodecs.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,7 @@ void HomeVideo_Data::playOrDownload() {
     auto preview = [this] {
         if (auto* controller = FetchServerData::_instance.get())
             if (auto* screen = controller->videoPreviewBG.get()) screen->SetActive(true);
+        if (auto* screen = VideoPreviewScreen::instance()) screen->setTitle(video_name);
         StartCoroutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };
     if (!video_dataZip.empty() && !isInstalled()) {

@@ -20,6 +20,10 @@ void VideoPreviewScreen::OnDestroy() {
     if (instance_ == this) instance_ = nullptr;
 }
 
+void VideoPreviewScreen::setTitle(const std::string& name) {
+    if (auto* title = templateTitle.get()) title->text = name;
+}
+
 void VideoPreviewScreen::setupVideoPlayer() {
     setActive(mediaPlayerScreen, true);
     setActive(previewControlScreen, true);

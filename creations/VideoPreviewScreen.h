@@ -14,6 +14,7 @@
 #include "engine/MediaPlayer.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Text.h"
 
 class VideoPreviewScreen : public eng::Component {
     GLIMMORA_COMPONENT(VideoPreviewScreen)
@@ -29,8 +30,12 @@ public:
     eng::Ref<eng::CanvasGroup> panelGroup;           // the panel's canvas group, faded in and out
     float fadeSeconds = 0.25f;
     eng::Ref<eng::GameObject> playBtn, pauseBtn;
+    eng::Ref<eng::Text> templateTitle;  // the name of the template being previewed
 
     static VideoPreviewScreen* instance() { return instance_; }
+
+    // Shows the previewed template's name, set by the item that opens the preview.
+    void setTitle(const std::string& name);
 
     void setupVideoPlayer();
     void activateControlInPanel();
@@ -59,6 +64,7 @@ public:
             .field("fadeSeconds", &VideoPreviewScreen::fadeSeconds)
             .field("playBtn", &VideoPreviewScreen::playBtn)
             .field("pauseBtn", &VideoPreviewScreen::pauseBtn)
+            .field("templateTitle", &VideoPreviewScreen::templateTitle)
             .method("setupVideoPlayer", &VideoPreviewScreen::setupVideoPlayer)
             .method("activateControlInPanel", &VideoPreviewScreen::activateControlInPanel)
             .method("activateControlOutPanel", &VideoPreviewScreen::activateControlOutPanel)

@@ -1,32 +1,48 @@
 #pragma once
 // The picture side of a recording: frames of the render target, stamped with the recording
-// clock. The renderer's read-back hands each rendered frame to pushFrame (the camera whose
-// target is read back is the renderer's business). Under the virtual clock pushFrame waits while
-// the encoder is behind, so the recording runs as fast as the machine allows. Main thread.
+// clock. Two ways to feed it:
+// - following a UI system: every frame it renders is read back and pushed, from its
+//   frame-rendered listener (after the frame is drawn, before end-of-frame routines), until
+//   Dispose or destruction. The app reaches its UI system through eng::UiSystem::current():
+//     eng::CameraInput camera(recorder, clock, *eng::UiSystem::current());
+// - by hand: pushFrame with pixels from elsewhere (tests, benchmarks, other sources).
+// Under the virtual clock pushFrame waits while the encoder is behind, so the recording runs as
+// fast as the machine allows. Main thread.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/MediaRecorder.h"
 #include "engine/RecordingClock.h"
 
 namespace eng {
 
+class UiSystem;
+
 class CameraInput {
 public:
-    CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock)
-        : recorder_(recorder.target()), clock_(std::move(clock)) {}
+    // Fed by hand.
+    CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock);
+    // Follows the frames that `ui` renders. Throws std::logic_error when it renders nothing
+    // (rendering off): such a recording would have no picture.
+    CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock, UiSystem& ui);
+    ~CameraInput();
+    CameraInput(const CameraInput&) = delete;
+    CameraInput& operator=(const CameraInput&) = delete;
 
     // rgba: width × height × 4 bytes, rows top to bottom. Ignored once disposed.
-    void pushFrame(const std::uint8_t* rgba, int width, int height) {
-        if (recorder_) recorder_->pushVideoFrame(rgba, width, height, clock_->now());
-    }
-    void Dispose() { recorder_.reset(); }
+    void pushFrame(const std::uint8_t* rgba, int width, int height);
+    // Stops taking frames (and following the UI system). Later calls do nothing.
+    void Dispose();
     bool disposed() const { return !recorder_; }
+    bool following() const { return listener_ != 0; }
 
 private:
     std::shared_ptr<platform::Mp4Recorder> recorder_;
     std::shared_ptr<RecordingClock> clock_;
+    int listener_ = 0;  // the UI system's frame-rendered listener while following
+    std::vector<std::uint8_t> frame_;
 };
 
 }  // namespace eng

@@ -3,6 +3,7 @@
 #include "engine/AudioComponents.h"
 #include "engine/Button.h"
 #include "engine/MediaPlayer.h"
+#include "engine/ScreenCapture.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -17,6 +18,7 @@ void registerEngineComponents() {
     types.add<Image>();
     types.add<RawImage>();
     types.add<MediaPlayer>();
+    types.add<ScreenCapture>();
     registerUiComponents();
     registerAudioComponents();
 }

@@ -3,7 +3,7 @@
 //
 //   auto clock = std::make_shared<eng::RecordingClock>();
 //   eng::MediaRecorder recorder(settings, [](const std::string& path) { ... });  // main thread
-//   eng::CameraInput camera(recorder, clock);   // fed with the render target's frames
+//   eng::CameraInput camera(recorder, clock, *eng::UiSystem::current());  // the rendered frames
 //   eng::AudioInput audio(recorder, clock);     // the listener's mix
 //   ...
 //   audio.Dispose(); camera.Dispose(); recorder.Dispose();  // finishes the file

@@ -7,14 +7,25 @@
 //
 // Scale: band k = |X[k]| / Σw, the FFT magnitude divided by the sum of the window's weights.
 // A sine of amplitude A that falls on the centre of band k (k > 0) reads A / 2 whatever the
-// window or the number of bands, so levels do not depend on either. Beat thresholds are written
-// for band 0 × 100 crossing about 1. Band 0 of a 128-band Hamming spectrum at 44,100 Hz, read
-// once a frame at 30 fps from the mixer (bench/SpectrumScaleBench prints these):
-//   - a full-scale 60 Hz sine: 0.27 to 0.90 as the block's phase moves (× 100: 27 to 90);
-//   - a synthetic tune at -12 dBFS per part (a 55 Hz kick drum on every beat at 120 bpm, a bass
-//     line of eighth notes, a lead): 10th percentile 0.0096, median 0.060, 90th percentile
-//     0.148 (× 100: 0.96, 6.0, 14.8); the level crosses a bias of 1 (× 100) about three times
-//     per beat, which the reactors' minimum time between beats thins out;
+// window or the number of bands, so levels do not depend on either. Band 0 (around DC) takes in
+// every tone whose frequency lies inside the window's main lobe: with Hamming, a tone of
+// amplitude A reads up to 0.95 A at 45 Hz, 0.62 A at 131 Hz and 0.23 A at 220 Hz at 128 bands,
+// depending on its phase in the block (at 1024 bands the lobe ends near 43 Hz).
+//
+// Beat thresholds are written for band 0 × 100 crossing about 1. Band 0 × 100 of the Hamming
+// spectrum of channel 0 at 44,100 Hz, read once a frame at 30 fps from the mixer
+// (bench/SpectrumScaleBench prints these):
+//   - a full-scale 60 Hz sine: 27 to 90 at 128 bands as the block's phase moves; 0.0 to 0.1 at
+//     1024 bands;
+//   - the sample site's tunes (tools/SampleSitePacker: a kick sweeping from 110 to 45 Hz on
+//     every beat, a melody from G4 up, and in the three "progression" tunes a bass note per bar
+//     at 110 to 147 Hz), at 128 bands: each kick peaks at 10 to 42 (median over kicks 28);
+//     between kicks the melody alone reads 0.01 (90th percentile 0.08), while the progression
+//     tunes' bass notes read a median of 0.4 and a 90th percentile of 2.3 to 3.2, above 1 in
+//     about 30 % of the readings between kicks. So a bias of 1 catches every kick, the melody
+//     never, and the bass notes often: on those tunes the reactors see 0.6 to 0.8 extra beats
+//     per kick. At 1024 bands the kicks peak at 0.05 to 3.5 (median over kicks 0.6 to 2.1) and
+//     the readings between kicks stay at 0.03 or less (90th percentile);
 //   - silence: 0.
 //
 // An analyzer is not shared between threads; several analyzers may run in parallel.

@@ -115,17 +115,15 @@ void EventSystem::pointerDown(Scene& scene, PointerState& p, Vec2 pos) {
     GameObject* selectable = handlerObject<SelectHandler>(hit);
     setSelected(selectable);
 
-    GameObject* pressTarget = nullptr;
-    if (auto* h = findHandler<PointerDownHandler>(hit, &pressTarget)) {
-        p.data.pressed = pressTarget;
-        h->onPointerDown(p.data);
-    }
+    GameObject* pressTarget = handlerObject<PointerDownHandler>(hit);
+    p.data.pressed = pressTarget;
+    sendToHandlers<PointerDownHandler>(pressTarget, [&](PointerDownHandler& h) { h.onPointerDown(p.data); });
     if (!pressTarget) pressTarget = handlerObject<PointerClickHandler>(hit);
     p.press = Ref<GameObject>(pressTarget);
     p.data.pressed = pressTarget;
 
-    GameObject* dragTarget = nullptr;
-    if (auto* d = findHandler<DragHandler>(hit, &dragTarget)) d->onInitializePotentialDrag(p.data);
+    GameObject* dragTarget =
+        sendToHandlers<DragHandler>(hit, [&](DragHandler& d) { d.onInitializePotentialDrag(p.data); });
     p.drag = Ref<GameObject>(dragTarget);
 }
 
@@ -138,18 +136,17 @@ void EventSystem::pointerMove(Scene& scene, PointerState& p, Vec2 pos) {
     if (!dragObj) return;
     if (!p.dragging && distance(pos, p.data.pressPosition) >= dragThreshold) {
         p.dragging = p.data.dragging = true;
-        if (auto* d = findHandler<DragHandler>(dragObj)) d->onBeginDrag(p.data);
+        sendToHandlers<DragHandler>(dragObj, [&](DragHandler& d) { d.onBeginDrag(p.data); });
         // A drag that belongs to something else (a scroll view around a button) takes the
         // press away: the button is released and will not click.
         if (p.press.get() != dragObj) {
-            if (auto* up = findHandler<PointerUpHandler>(p.press.get())) up->onPointerUp(p.data);
+            sendToHandlers<PointerUpHandler>(p.press.get(), [&](PointerUpHandler& h) { h.onPointerUp(p.data); });
             p.eligibleForClick = false;
             p.press.reset();
             p.data.pressed = nullptr;
         }
     }
-    if (p.dragging)
-        if (auto* d = findHandler<DragHandler>(p.drag.get())) d->onDrag(p.data);
+    if (p.dragging) sendToHandlers<DragHandler>(p.drag.get(), [&](DragHandler& d) { d.onDrag(p.data); });
 }
 
 void EventSystem::pointerUp(Scene& scene, PointerState& p, Vec2 pos) {
@@ -160,13 +157,12 @@ void EventSystem::pointerUp(Scene& scene, PointerState& p, Vec2 pos) {
     GameObject* hit = raycast(scene, pos);
     p.data.hovered = hit;
     GameObject* pressObj = p.press.get();
-    if (auto* up = findHandler<PointerUpHandler>(pressObj)) up->onPointerUp(p.data);
+    sendToHandlers<PointerUpHandler>(pressObj, [&](PointerUpHandler& h) { h.onPointerUp(p.data); });
     if (pressObj && p.eligibleForClick && handlerObject<PointerClickHandler>(hit) == pressObj) {
         p.data.clickCount = 1;
-        if (auto* click = findHandler<PointerClickHandler>(pressObj)) click->onPointerClick(p.data);
+        sendToHandlers<PointerClickHandler>(pressObj, [&](PointerClickHandler& h) { h.onPointerClick(p.data); });
     }
-    if (p.dragging)
-        if (auto* d = findHandler<DragHandler>(p.drag.get())) d->onEndDrag(p.data);
+    if (p.dragging) sendToHandlers<DragHandler>(p.drag.get(), [&](DragHandler& d) { d.onEndDrag(p.data); });
     p.down = p.dragging = false;
     p.data.dragging = false;
     p.press.reset();
@@ -175,13 +171,11 @@ void EventSystem::pointerUp(Scene& scene, PointerState& p, Vec2 pos) {
 
 void EventSystem::wheel(Scene& scene, Vec2 pos, Vec2 delta) {
     GameObject* hit = raycast(scene, pos);
-    if (auto* h = findHandler<ScrollHandler>(hit)) {
-        PointerEventData d;
-        d.position = pos;
-        d.scrollDelta = delta;
-        d.hovered = hit;
-        h->onScroll(d);
-    }
+    PointerEventData d;
+    d.position = pos;
+    d.scrollDelta = delta;
+    d.hovered = hit;
+    sendToHandlers<ScrollHandler>(hit, [&](ScrollHandler& h) { h.onScroll(d); });
 }
 
 void EventSystem::keyboard(const InputEvent& e) {

@@ -2,7 +2,8 @@
 // The frame's input step: takes the events posted for this frame, updates Input (touches, back
 // key, typed text), raycasts pointers to the topmost graphic whose raycastTarget is on, and
 // sends pointer events (down, up, click, drag begin / drag / end, scroll) to the handlers on
-// that object or its nearest parents. Keyboard text goes to the selected object.
+// that object or its nearest parent that has one (all of that kind on the object). Keyboard
+// text goes to the selected object.
 //
 // Raycasts skip graphics under an inactive object, a disabled component, a canvas group that
 // does not block raycasts, or outside a mask; the last drawn (topmost) graphic wins.
@@ -62,13 +63,24 @@ private:
     Ref<GameObject> selected_;
 };
 
-// The handler of type H on obj or its nearest parent (active and enabled components only).
+// Whether component c takes events of handler type H now: it implements H, it is active and
+// enabled, and it does not decline them (PointerEventFilter).
+template <class H>
+H* acceptingHandler(Component& c) {
+    if (c.isDestroyed() || !c.isActiveAndEnabled()) return nullptr;
+    auto* h = dynamic_cast<H*>(&c);
+    if constexpr (requires { H::group; })
+        if (auto* f = dynamic_cast<const PointerEventFilter*>(&c); h && f && !f->wantsPointerEvents(H::group))
+            return nullptr;
+    return h;
+}
+
+// The first handler of type H on obj or its nearest parent that has one.
 template <class H>
 H* findHandler(GameObject* obj, GameObject** where = nullptr) {
     for (; obj; obj = obj->parent()) {
         for (auto& c : obj->components()) {
-            if (c->isDestroyed() || !c->isActiveAndEnabled()) continue;
-            if (auto* h = dynamic_cast<H*>(c.get())) {
+            if (auto* h = acceptingHandler<H>(*c)) {
                 if (where) *where = obj;
                 return h;
             }
@@ -83,6 +95,20 @@ template <class H>
 GameObject* handlerObject(GameObject* obj) {
     GameObject* where = nullptr;
     findHandler<H>(obj, &where);
+    return where;
+}
+
+// Calls fn on every handler of type H on the nearest object at or above obj that has one, in
+// component order; returns that object (nullptr: none). A handler disabled by an earlier one
+// is skipped.
+template <class H, class Fn>
+GameObject* sendToHandlers(GameObject* obj, Fn&& fn) {
+    GameObject* where = handlerObject<H>(obj);
+    if (!where) return nullptr;
+    // A copy: a handler may add or remove components of the object.
+    const std::vector<std::shared_ptr<Component>> components = where->components();
+    for (auto& c : components)
+        if (H* h = acceptingHandler<H>(*c)) fn(*h);
     return where;
 }
 

@@ -1,9 +1,14 @@
 #include "engine/ui/InputField.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/input/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/TextMetrics.h"
 
 namespace eng {
 
@@ -148,35 +153,84 @@ void InputField::onDeselected() {
     onDeselect.invoke(text);
 }
 
-void InputField::OnDisable() { deactivateInputField(); }
+void InputField::OnDisable() {
+    Selectable::OnDisable();
+    deactivateInputField();
+    if (GameObject* c = caretObject_.get()) c->SetActive(false);
+}
 
-void InputField::Update() {
-    if (!focused_) return;
-    // The caret blinks twice a second (on the unscaled clock, so the same frames headless).
-    const bool show = std::fmod(Time::unscaledTime(), 1.0) < 0.5;
-    if (show != caretShown_) refreshLabel();
+void InputField::LateUpdate() {
+    Selectable::LateUpdate();
+    updateCaret();
 }
 
 void InputField::refreshLabel() {
-    caretShown_ = focused_ && std::fmod(Time::unscaledTime(), 1.0) < 0.5;
-    if (GameObject* p = placeholder.get()) p->SetActive(text.empty() && !focused_);
+    if (GameObject* p = placeholder.get(); p && p->activeSelf() != text.empty()) p->SetActive(text.empty());
+    blinkStart_ = Time::unscaledTime();  // the caret shows at once after every change
+    caretDirty_ = true;
     Text* label = textComponent.get();
     if (!label) return;
-    std::string shown;
-    if (contentType == InputContentType::Password)
-        shown.assign(characterCount(text), '*');
-    else
-        shown = text;
-    if (focused_) {
-        std::size_t at = caret_;
-        if (contentType == InputContentType::Password) at = characterCount(text.substr(0, caret_));
-        // A space stands in for the caret while it blinks off, so the text barely moves.
-        shown.insert(std::min(at, shown.size()), caretShown_ ? "|" : " ");
+    std::string shown = contentType == InputContentType::Password ? std::string(characterCount(text), '*') : text;
+    if (shown != label->text) label->text = std::move(shown);
+    updateCaret();
+}
+
+bool InputField::blinkOn() const {
+    if (caretBlinkRate <= 0) return true;
+    const double period = 1.0 / caretBlinkRate;
+    return std::fmod(Time::unscaledTime() - blinkStart_, period) < period / 2;
+}
+
+GameObject* InputField::findOrMakeCaret(Text& label, bool make) {
+    if (GameObject* c = caretObject_.get(); c && c->parent() == label.gameObject()) return c;
+    // A copied field brings its caret along: take that one rather than making a second.
+    GameObject* labelObj = label.gameObject();
+    GameObject* c = nullptr;
+    for (auto& child : labelObj->children())
+        if (child->name == "Caret" && child->GetComponent<Image>() && child->GetComponent<RectTransform>()) c = child.get();
+    if (!c && make && scene()) {
+        c = scene()->createObject("Caret", labelObj);
+        auto* rt = c->AddComponent<RectTransform>();
+        rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
+        c->AddComponent<Image>()->raycastTarget = false;
     }
-    if (shown != shown_) {
-        shown_ = shown;
-        label->text = shown;
+    caretObject_ = Ref<GameObject>(c);
+    return c;
+}
+
+void InputField::updateCaret() {
+    Text* label = textComponent.get();
+    const bool show = focused_ && label && blinkOn();
+    GameObject* caret = label ? findOrMakeCaret(*label, show) : caretObject_.get();
+    if (!caret) return;
+    if (caret->activeSelf() != show) caret->SetActive(show);
+    if (!show) return;
+    if (auto* bar = caret->GetComponent<Image>()) bar->color = label->color;
+
+    const Rect r = RectTransform::rectOf(label->gameObject());
+    if (!caretDirty_ && r == caretPlacedIn_) return;
+    caretDirty_ = false;
+    caretPlacedIn_ = r;
+    // The insertion point in the label's text (the password form shows one '*' a character).
+    const std::string& shown = label->text;
+    const std::size_t at = std::min(shown.size(), contentType == InputContentType::Password
+                                                      ? characterCount(text.substr(0, caret_))
+                                                      : caret_);
+    const TextExtent before = TextMetrics::measure(*label, std::string_view(shown).substr(0, at));
+    const int column = static_cast<int>(label->alignment) % 3, row = static_cast<int>(label->alignment) / 3;
+    float lineStart = r.xMin();
+    if (column != 0) {
+        // Alignment leaves trailing spaces out, as the text layout does.
+        const std::size_t end = shown.find_last_not_of(' ');
+        const float width = TextMetrics::measure(*label, std::string_view(shown).substr(0, end == std::string::npos ? 0 : end + 1)).width;
+        lineStart = column == 1 ? r.center().x - width / 2 : r.xMax() - width;
     }
+    const float height = before.height > 0 ? before.height : label->fontSize;
+    const float x = std::clamp(lineStart + before.width, r.xMin(), std::max(r.xMin(), r.xMax() - caretWidth));
+    const float y = row == 0 ? r.yMax() - height : row == 1 ? r.center().y - height / 2 : r.yMin();
+    auto* rt = caret->GetComponent<RectTransform>();
+    rt->sizeDelta = {caretWidth, height};
+    rt->setAnchoredPosition({x - r.xMin(), y - r.yMin()});
 }
 
 }  // namespace eng

@@ -57,6 +57,7 @@ float RangeSlider::valueAt(Vec2 screenPoint) const {
 }
 
 void RangeSlider::onPointerDown(PointerEventData& e) {
+    Selectable::onPointerDown(e);
     if (!isInteractable()) return;
     const float v = valueAt(e.position);
     auto inside = [&](const Ref<RectTransform>& r) { return r && r->containsWorldPoint(e.position); };

@@ -17,7 +17,7 @@ namespace eng {
 
 enum class RangeSliderPart { None, LowHandle, HighHandle, Bar };
 
-class RangeSlider : public Selectable, public PointerDownHandler, public PointerUpHandler, public DragHandler {
+class RangeSlider : public Selectable, public DragHandler {
     GLIMMORA_COMPONENT(RangeSlider)
 public:
     float minValue = 0, maxValue = 1;
@@ -36,7 +36,10 @@ public:
 
     void Start() override { updateVisuals(); }
     void onPointerDown(PointerEventData& e) override;
-    void onPointerUp(PointerEventData&) override { state_ = RangeSliderPart::None; }
+    void onPointerUp(PointerEventData& e) override {
+        Selectable::onPointerUp(e);
+        state_ = RangeSliderPart::None;
+    }
     void onBeginDrag(PointerEventData&) override {}
     void onDrag(PointerEventData& e) override;
     void onEndDrag(PointerEventData&) override { state_ = RangeSliderPart::None; }

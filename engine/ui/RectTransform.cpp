@@ -2,6 +2,7 @@
 
 #include "engine/Scene.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/LayoutGroup.h"
 
 namespace eng {
 
@@ -10,7 +11,15 @@ Vec2 lerp(Vec2 a, Vec2 b, Vec2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y 
 Vec2 mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
 void layoutTree(GameObject& obj) {
-    if (auto* rt = obj.GetComponent<RectTransform>()) rt->applyLayout();
+    RectTransform* rt = nullptr;
+    LayoutGroup* group = nullptr;
+    for (auto& c : obj.components()) {
+        if (c->isDestroyed()) continue;
+        if (!rt) rt = dynamic_cast<RectTransform*>(c.get());
+        if (!group && c->enabled()) group = dynamic_cast<LayoutGroup*>(c.get());
+    }
+    if (rt) rt->applyLayout();
+    if (rt && group) group->setChildren();  // before the children are placed from their anchors
     for (auto& child : obj.children()) layoutTree(*child);
 }
 }  // namespace

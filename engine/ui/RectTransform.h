@@ -4,7 +4,8 @@
 // rotation and scale stay in the transform. The default fills the parent.
 //
 // The layout pass (RectTransform::layout) places every UI object once per frame, parents before
-// children. A direct write to transform.localPosition (or GameObject::setParent keeping the world
+// children; a layout group (LayoutGroup.h) sets its children's rectangles right after its own
+// object is placed. A direct write to transform.localPosition (or GameObject::setParent keeping the world
 // placement) is taken over as a new anchored position at the next pass, so both ways of moving an
 // object agree.
 

@@ -63,7 +63,10 @@ void Slider::dragTo(Vec2 screenPoint) {
     if (RectTransform* a = area()) setNormalizedValue(SliderAxis{direction}.normalizedAt(*a, screenPoint));
 }
 
-void Slider::onPointerDown(PointerEventData& e) { dragTo(e.position); }
+void Slider::onPointerDown(PointerEventData& e) {
+    Selectable::onPointerDown(e);
+    dragTo(e.position);
+}
 void Slider::onDrag(PointerEventData& e) { dragTo(e.position); }
 
 }  // namespace eng

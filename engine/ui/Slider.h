@@ -30,7 +30,7 @@ struct SliderAxis {
     void setSpan(RectTransform& rt, float a, float b) const;
 };
 
-class Slider : public Selectable, public PointerDownHandler, public DragHandler {
+class Slider : public Selectable, public DragHandler {
     GLIMMORA_COMPONENT(Slider)
 public:
     float minValue = 0, maxValue = 1, value = 0;

@@ -41,6 +41,7 @@ void Toggle::OnEnable() {
 }
 
 void Toggle::OnDisable() {
+    Selectable::OnDisable();
     if (ToggleGroup* g = group.get()) g->unregisterToggle(*this);
 }
 

@@ -3,8 +3,10 @@
 #include "engine/Button.h"
 #include "engine/ui/ActiveSwitch.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RangeSlider.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RecyclingListView.h"
@@ -36,6 +38,9 @@ void registerUiComponents() {
     types.add<RecyclingListView>();
     types.add<ToastOverlay>();
     types.add<ActiveSwitch>();
+    types.add<EventTrigger>();
+    types.add<HorizontalLayoutGroup>();
+    types.add<VerticalLayoutGroup>();
 }
 
 }  // namespace eng

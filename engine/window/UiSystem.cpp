@@ -1,12 +1,39 @@
 #include "engine/window/UiSystem.h"
 
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
 #include "engine/Engine.h"
+#include "engine/render/Font.h"
 #include "engine/render/PngFile.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/TextMetrics.h"
 
 namespace eng {
 
+namespace {
+// The renderer's fonts measure for the UI (the input field's caret). Shaping needs no GL
+// context, so it serves without rendering too.
+TextExtent measureWithFonts(const Text& t, std::string_view utf8) {
+    const int px = std::max(1, static_cast<int>(std::lround(t.fontSize)));
+    const float unitsPerPixel = t.fontSize > 0 ? t.fontSize / static_cast<float>(px) : 1;
+    try {
+        Font& font = *FontLibrary::get(t.font, t.fontStyle);
+        std::vector<ShapedGlyph> glyphs;
+        font.shape(utf8, px, glyphs);
+        float width = 0;
+        for (const ShapedGlyph& g : glyphs) width += g.advance;
+        const LineMetrics m = font.metrics(px);
+        return {width * unitsPerPixel, (m.ascender - m.descender) * unitsPerPixel};
+    } catch (const FontError&) {
+        return {};  // no font at all: already logged by the library
+    }
+}
+}  // namespace
+
 UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
+    if (current_) throw std::logic_error("only one UI system runs at a time");
     Input::reset();
     if (options.render) renderer_ = std::make_unique<Renderer>(options.renderer);
     engine_.inputStep = [this] {
@@ -17,14 +44,41 @@ UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
         RectTransform::layout(engine_.scene());
         if (!renderer_) return;
         renderer_->render(engine_.scene());
-        if (onFrameRendered) onFrameRendered(*renderer_);
+        frameRendered();
     };
+    current_ = this;
+    TextMetrics::install(measureWithFonts);
 }
 
 UiSystem::~UiSystem() {
+    current_ = nullptr;
+    TextMetrics::install(nullptr);
+    for (auto& l : frameListeners_) l->live = false;
     engine_.inputStep = nullptr;
     engine_.renderStep = nullptr;
     Input::reset();
+}
+
+int UiSystem::addFrameRenderedListener(FrameListener listener) {
+    const int id = ++lastListenerId_;
+    frameListeners_.push_back(std::make_shared<Listener>(Listener{id, std::move(listener), true}));
+    return id;
+}
+
+void UiSystem::removeFrameRenderedListener(int id) {
+    for (auto it = frameListeners_.begin(); it != frameListeners_.end(); ++it)
+        if ((*it)->id == id) {
+            (*it)->live = false;
+            frameListeners_.erase(it);
+            return;
+        }
+}
+
+void UiSystem::frameRendered() {
+    // A copy, so that listeners may change the list while they are called.
+    const auto listeners = frameListeners_;
+    for (const auto& l : listeners)
+        if (l->live) l->call(*renderer_);
 }
 
 void UiSystem::saveScreenshot(const std::filesystem::path& file) {

@@ -234,6 +234,13 @@ TEST(VideoPreviewControl, BufferedRangeShowsWhatIsDecodedAhead) {
     s.screen->pauseVideo();
     s.screen->setupVideoControlPanel();
     s.group->alpha = 1;
+    // Paused, the decoder stops once its queue is full; then the range holds still to compare.
+    double progress = -1;
+    for (int steady = 0, i = 0; i < 500 && steady < 3; ++i) {
+        steady = progress == s.player->bufferingProgress() ? steady + 1 : 0;
+        progress = s.player->bufferingProgress();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     s.engine->runFrame();
     auto* rect = s.buffered->GetComponent<eng::RectTransform>();
     ASSERT_TRUE(s.player->isBuffering());

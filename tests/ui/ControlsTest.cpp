@@ -1,13 +1,19 @@
 // The controls driven by pointer and keyboard as a person would: toggle groups, sliders, the
-// range slider's parts, input-field events, scroll-view inertia and bounds, list recycling.
+// range slider's parts, event triggers beside controls and inside scroll views, colour tints,
+// input-field events and caret, scroll-view inertia and bounds, list recycling.
 
 #include <gtest/gtest.h>
 
+#include "engine/Button.h"
+#include "engine/Time.h"
+#include "engine/ui/EventTrigger.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RangeSlider.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/TextMetrics.h"
 #include "engine/ui/Toggle.h"
 #include "ui/UiTestSupport.h"
 
@@ -165,10 +171,11 @@ public:
     void deselected(std::string s) { lines.push_back("deselect:" + s); }
     void ended(std::string s) { lines.push_back("end:" + s); }
     void submitted(std::string s) { lines.push_back("submit:" + s); }
+    void note(std::string s) { lines.push_back(s); }
     static void reflect(eng::TypeBuilder<EventLog>& t) {
         t.method("changed", &EventLog::changed).method("selected", &EventLog::selected)
             .method("deselected", &EventLog::deselected).method("ended", &EventLog::ended)
-            .method("submitted", &EventLog::submitted);
+            .method("submitted", &EventLog::submitted).method("note", &EventLog::note);
     }
 };
 
@@ -225,6 +232,214 @@ TEST(InputField, CodeSetsTextEnterSubmitsAndTheLimitHolds) {
                                              "deselect:héllo"}));
     field.setText("");
     EXPECT_TRUE(ui.object("Canvas/Field/Placeholder").activeSelf());
+}
+
+TEST(InputField, CaretBarSitsAtTheInsertionPointAndBlinks) {
+    UiScene ui;
+    ui.load(fieldScene());
+    auto& label = ui.get<eng::Text>("Canvas/Field/Text");
+    label.alignment = eng::TextAnchor::MiddleLeft;
+    label.wrap = false;
+    label.color = {0.2f, 0.1f, 0.6f, 1};
+    ui.frames(1);
+    auto& field = ui.get<eng::InputField>("Canvas/Field");
+    EXPECT_FALSE(field.caretVisible());  // never focused: no bar
+    auto in = ui.input();
+    in.tap("Canvas/Field");
+    ui.settle();
+    EXPECT_TRUE(ui.object("Canvas/Field/Placeholder").activeSelf());  // empty and focused: the hint stays
+
+    const auto labelCorners = ui.get<eng::RectTransform>("Canvas/Field/Text").worldCorners();
+    const float left = labelCorners[0].x, middle = (labelCorners[0].y + labelCorners[1].y) / 2;
+    auto caretRect = [&] {
+        auto c = field.caretObject()->GetComponent<eng::RectTransform>()->worldCorners();
+        return eng::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
+    };
+    const float widthAb = eng::TextMetrics::measure(label, "ab").width;
+    ASSERT_GT(widthAb, eng::TextMetrics::measure(label, "a").width);  // a real font measures
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        float x;  // expected left edge of the bar
+    };
+    const std::vector<Step> steps{
+        {"empty: at the start", [] {}, left},
+        {"after typing: behind the text", [&] { in.type("ab"); }, left + widthAb},
+        {"Home: before the first letter", [&] { in.key(eng::Key::Home); }, left},
+        {"Right: after one letter", [&] { in.key(eng::Key::Right); }, left + eng::TextMetrics::measure(label, "a").width},
+    };
+    for (const auto& st : steps) {
+        st.act();
+        ui.settle();
+        ASSERT_TRUE(field.caretVisible()) << st.what;
+        const eng::Rect r = caretRect();
+        EXPECT_NEAR(r.x, st.x, 0.01) << st.what;
+        EXPECT_NEAR(r.width, field.caretWidth, 0.01) << st.what;
+        EXPECT_NEAR(r.y + r.height / 2, middle, 0.01) << st.what;
+        EXPECT_GT(r.height, label.fontSize * 0.8f) << st.what;
+    }
+    EXPECT_EQ(field.caretObject()->GetComponent<eng::Image>()->color, label.color);
+    EXPECT_FALSE(ui.object("Canvas/Field/Placeholder").activeSelf());
+    EXPECT_EQ(label.text, "ab");  // the bar is drawn beside the text, not in it
+
+    // Off for the second half of each blink, on again at once after an edit.
+    const double halfBlink = 0.5 / field.caretBlinkRate;
+    const double t0 = eng::Time::unscaledTime();
+    while (eng::Time::unscaledTime() < t0 + halfBlink + 0.05) ui.frames(1);
+    EXPECT_FALSE(field.caretVisible());
+    in.type("c");
+    ui.settle();
+    EXPECT_TRUE(field.caretVisible());
+    in.tap(Vec2{360, 100});  // focus leaves
+    ui.settle();
+    EXPECT_FALSE(field.caretVisible());
+    EXPECT_EQ(ui.object("Canvas/Field/Text").childCount(), 1u);  // one bar, reused
+}
+
+// ---------------------------------------------------------------------------- event trigger
+
+// The preview screen's seek bar: a slider with an event trigger beside it on the same object,
+// its events bound in the scene; values 0..1 over x 60..660.
+std::string seekBarScene() {
+    eng::TypeRegistry::global().add<EventLog>();
+    auto b = [](const char* arg) {
+        return std::string(R"([{"target": "Canvas/Log", "method": "EventLog.note", "arg": ")") + arg + "\"}]";
+    };
+    return canvasWith(R"([{"name": "Log", "components": [{"type": "RectTransform", "sizeDelta": [0, -1280]}, {"type": "EventLog"}]},
+        {"name": "Seek", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+          "sizeDelta": [600, 60]}, {"type": "Image"},
+          {"type": "Slider", "fillRect": {"ref": "Canvas/Seek/Area/Fill"}, "handleRect": {"ref": "Canvas/Seek/Area/Handle"}},
+          {"type": "EventTrigger", "onPointerDown": )" + b("down") + R"(, "onPointerUp": )" + b("up") +
+                      R"(, "onBeginDrag": )" + b("beginDrag") + R"(, "onEndDrag": )" + b("endDrag") + R"(}],
+         "children": [{"name": "Area", "components": [{"type": "RectTransform"}], "children": [
+            {"name": "Fill", "components": [{"type": "RectTransform"}, {"type": "Image", "raycastTarget": false}]},
+            {"name": "Handle", "components": [{"type": "RectTransform", "sizeDelta": [40, 0]}, {"type": "Image"}]}]}]}])");
+}
+
+TEST(EventTrigger, BesideASliderItHearsThePressAndReleaseWhileTheSliderMoves) {
+    struct Case {
+        const char* what;
+        std::function<void(eng::InputDriver&)> act;
+        std::vector<std::string> log;
+        float value;
+    };
+    const std::vector<Case> cases{
+        {"tap", [](eng::InputDriver& in) { in.tap(Vec2{210, 640}); }, {"value", "down", "up"}, 0.25f},
+        {"drag", [](eng::InputDriver& in) { in.drag({210, 640}, {510, 640}); },
+         {"value", "down", "beginDrag", "value", "up", "endDrag"}, 0.75f},
+    };
+    for (const auto& c : cases) {
+        UiScene ui;
+        ui.load(seekBarScene());
+        ui.frames(1);
+        auto& log = ui.get<EventLog>("Canvas/Log").lines;
+        auto& slider = ui.get<eng::Slider>("Canvas/Seek");
+        slider.onValueChanged.addListener([&](float) {
+            if (log.empty() || log.back() != "value") log.push_back("value");
+        });
+        auto in = ui.input();
+        c.act(in);
+        ui.settle();
+        EXPECT_EQ(log, c.log) << c.what;
+        EXPECT_NEAR(slider.value, c.value, 1e-3) << c.what;
+    }
+}
+
+TEST(EventTrigger, InsideAScrollViewItTakesOnlyTheEventsSomethingListensFor) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> listened;
+        bool drag;  // a drag up by 100, else a tap
+        std::vector<std::string> log;
+        float contentY;
+    };
+    const std::vector<Case> cases{
+        {"press events: a tap", {"down", "up", "click"}, false, {"down", "up", "click"}, 0},
+        // The scroll view takes the drag and with it the press: released, no click.
+        {"press events: a drag scrolls", {"down", "up", "click"}, true, {"down", "up"}, 100},
+        {"drag events: the trigger keeps the drag", {"beginDrag", "endDrag"}, true, {"beginDrag", "endDrag"}, 0},
+    };
+    for (const auto& c : cases) {
+        UiScene ui;
+        // A 600 × 400 view (y 440..840) over content 1600 tall; the item is the content's top 200.
+        ui.load(canvasWith(R"([{"name": "View", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
+            "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}, {"type": "Image"}, {"type": "Mask"},
+            {"type": "ScrollRect", "content": {"ref": "Canvas/View/Content"}, "horizontal": false,
+             "movementType": "Clamped", "inertia": false}],
+            "children": [{"name": "Content", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
+              "pivot": [0.5, 1], "sizeDelta": [0, 1600]}], "children": [{"name": "Item", "components": [
+                {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 200]},
+                {"type": "Image"}, {"type": "EventTrigger"}]}]}]}])"));
+        ui.frames(1);
+        auto& trigger = ui.get<eng::EventTrigger>("Canvas/View/Content/Item");
+        std::vector<std::string> log;
+        for (const std::string& e : c.listened) {
+            auto note = [&log, e] { log.push_back(e); };
+            if (e == "down") trigger.pointerDown.addListener(note);
+            if (e == "up") trigger.pointerUp.addListener(note);
+            if (e == "click") trigger.pointerClick.addListener(note);
+            if (e == "beginDrag") trigger.beginDrag.addListener(note);
+            if (e == "endDrag") trigger.endDrag.addListener(note);
+        }
+        auto in = ui.input();
+        if (c.drag)
+            in.drag({360, 700}, {360, 800}, 4);
+        else
+            in.tap(Vec2{360, 740});
+        ui.settle();
+        EXPECT_EQ(log, c.log) << c.what;
+        EXPECT_NEAR(ui.get<eng::RectTransform>("Canvas/View/Content").anchoredPosition.y, c.contentY, 0.5) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------- colour tints
+
+eng::Color times(eng::Color a, eng::Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void expectColor(eng::Color got, eng::Color want, const std::string& what) {
+    EXPECT_NEAR(got.r, want.r, 1e-4) << what;
+    EXPECT_NEAR(got.g, want.g, 1e-4) << what;
+    EXPECT_NEAR(got.b, want.b, 1e-4) << what;
+    EXPECT_NEAR(got.a, want.a, 1e-4) << what;
+}
+
+TEST(Selectable, TargetGraphicIsTintedByPressAndByInteractable) {
+    using T = eng::InputEvent::Type;
+    const eng::Color own{0.5f, 0.8f, 1, 1}, recoloured{1, 0.4f, 0.2f, 1};
+    for (const std::string control : {"Button", "Toggle", "Slider"}) {
+        UiScene ui;
+        ui.load(canvasWith(R"([{"name": "C", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
+            "anchorMax": [0.5, 0.5], "sizeDelta": [300, 100]}, {"type": "Image", "color": [0.5, 0.8, 1, 1]},
+            {"type": ")" + control + R"(", "targetGraphic": {"ref": "Canvas/C"}}]}])"));
+        ui.frames(1);
+        auto& image = ui.get<eng::Image>("Canvas/C");
+        auto* selectable = dynamic_cast<eng::Selectable*>(ui.object("Canvas/C").components().back().get());
+        ASSERT_NE(selectable, nullptr);
+        auto in = ui.input();
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            eng::Color want;
+        };
+        const std::vector<Step> steps{
+            {"at rest", [] {}, own},
+            {"held down", [&] { in.touch(T::PointerDown, 0, {360, 640}, 0); }, times(own, selectable->pressedColor)},
+            {"released", [&] { in.touch(T::PointerUp, 0, {360, 640}, 0); }, own},
+            {"not interactable", [&] { selectable->interactable = false; }, times(own, selectable->disabledColor)},
+            {"a press while disabled", [&] { in.touch(T::PointerDown, 0, {360, 640}, 0); }, times(own, selectable->disabledColor)},
+            {"code recolours it", [&] { in.touch(T::PointerUp, 0, {360, 640}, 0); image.color = recoloured; },
+             times(recoloured, selectable->disabledColor)},
+            {"interactable again", [&] { selectable->interactable = true; }, recoloured},
+            {"canvas group not interactable", [&] { ui.object("Canvas").AddComponent<eng::CanvasGroup>()->interactable = false; },
+             times(recoloured, selectable->disabledColor)},
+            {"control switched off", [&] { selectable->setEnabled(false); }, recoloured},
+        };
+        for (const auto& st : steps) {
+            st.act();
+            ui.settle();
+            expectColor(image.color, st.want, control + ": " + st.what);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------- scroll view

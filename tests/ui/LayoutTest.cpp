@@ -1,5 +1,6 @@
-// Rect transform layout on the placements the app's screens use, canvas scaling, and
-// re-parenting with and without keeping the world placement.
+// Rect transform layout on the placements the app's screens use, canvas scaling,
+// re-parenting with and without keeping the world placement, and rows and columns of layout
+// groups.
 
 #include <gtest/gtest.h>
 
@@ -147,5 +148,80 @@ TEST(Layout, MovingThroughTheTransformIsTakenOverAsTheAnchoredPosition) {
     EXPECT_EQ(obj.GetComponent<RectTransform>()->anchoredPosition, (Vec2{50, 0}));
     expectRect(worldRect(obj), {360 + 50 - 50, 640 - 50, 100, 100});
 }
+
+// ---------------------------------------------------------------------------- layout groups
+
+struct RowCase {
+    const char* what;
+    std::string group;           // the group component as JSON
+    std::vector<Rect> expected;  // the children's rectangles inside the group (lower-left origin)
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.what; }
+
+// A 600 × 100 group whose lower-left corner is at (60, 600) holding three children of their own
+// sizes 100 × 40, 150 × 60 and 50 × 20, and a hidden one that takes no place.
+class LayoutGroupCases : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(LayoutGroupCases, ChildrenLandInTheirPlaces) {
+    const RowCase& c = GetParam();
+    // B keeps the default anchors (stretched over the group): its sizeDelta is its own size.
+    auto child = [](const char* name, int w, int h, bool active = true) {
+        const bool stretched = std::string(name) == "B";
+        return std::string(R"({"name": ")") + name + R"(", "active": )" + (active ? "true" : "false") +
+               R"(, "components": [{"type": "RectTransform", )" +
+               (stretched ? "" : R"("anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], )") + R"("sizeDelta": [)" +
+               std::to_string(w) + "," + std::to_string(h) + "]}]}";
+    };
+    UiScene ui;
+    ui.load(canvasWith(R"([{"name": "Row", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+        "pivot": [0, 0], "anchoredPosition": [60, 600], "sizeDelta": [600, 100]}, )" + c.group +
+                       R"(], "children": [)" + child("A", 100, 40) + "," + child("Hidden", 70, 70, false) + "," +
+                       child("B", 150, 60) + "," + child("C", 50, 20) + "]}]"));
+    ui.frames(3);  // laid out again and again: nothing drifts
+    const char* names[] = {"A", "B", "C"};
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const Rect& e = c.expected[i];
+        expectRect(worldRect(ui.object(std::string("Canvas/Row/") + names[i])), {60 + e.x, 600 + e.y, e.width, e.height});
+    }
+}
+
+// Padding left 10, right 10, top 5, bottom 5 and spacing 10 leave 580 × 90 for 3 children; their
+// own widths and spacing take 320, leaving 260 spare.
+constexpr const char* padded = R"("padding": {"left": 10, "right": 10, "top": 5, "bottom": 5}, "spacing": 10)";
+std::string row(const std::string& fields) { return R"({"type": "HorizontalLayoutGroup", )" + std::string(padded) + ", " + fields + "}"; }
+const std::string ownSizes = R"("childControlWidth": false, "childControlHeight": false, "childForceExpandWidth": false,
+                                "childForceExpandHeight": false)";
+const float share = (580.0f - 20) / 3;  // controlled and expanded: equal widths
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LayoutGroupCases,
+    ::testing::Values(
+        RowCase{"sized by the group", row(R"("childAlignment": "UpperLeft")"),
+                {{10, 5, share, 90}, {20 + share, 5, share, 90}, {30 + 2 * share, 5, share, 90}}},
+        RowCase{"own sizes top left", row(ownSizes),
+                {{10, 55, 100, 40}, {120, 35, 150, 60}, {280, 75, 50, 20}}},
+        RowCase{"own sizes centred", row(ownSizes + R"(, "childAlignment": "MiddleCenter")"),
+                {{140, 30, 100, 40}, {250, 20, 150, 60}, {410, 40, 50, 20}}},
+        RowCase{"own sizes lower right", row(ownSizes + R"(, "childAlignment": "LowerRight")"),
+                {{270, 5, 100, 40}, {380, 5, 150, 60}, {540, 5, 50, 20}}},
+        // Expanded without sizing: each child sits centred in a cell 260 / 3 wider than itself.
+        RowCase{"spread into cells", row(R"("childControlWidth": false, "childControlHeight": false,
+                   "childForceExpandWidth": true, "childForceExpandHeight": false, "childAlignment": "MiddleCenter")"),
+                {{10 + 260.0f / 6, 30, 100, 40}, {20 + 100 + 260.0f / 3 + 260.0f / 6, 20, 150, 60},
+                 {30 + 250 + 2 * 260.0f / 3 + 260.0f / 6, 40, 50, 20}}},
+        RowCase{"height filled, widths kept", row(R"("childControlWidth": false, "childForceExpandWidth": false,
+                   "childControlHeight": true, "childForceExpandHeight": true)"),
+                {{10, 5, 100, 90}, {120, 5, 150, 90}, {280, 5, 50, 90}}},
+        // A column, top to bottom: (100 − 2 × 5) / 3 = 30 high each, as wide as the group.
+        RowCase{"column sized by the group", R"({"type": "VerticalLayoutGroup", "spacing": 5})",
+                {{0, 100 - 30, 600, 30}, {0, 100 - 65, 600, 30}, {0, 0, 600, 30}}}),
+    [](const auto& info) {
+        std::string n = info.param.what;
+        for (char& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return n;
+    });
 
 }  // namespace

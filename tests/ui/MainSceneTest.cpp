@@ -9,6 +9,8 @@
 #include "app/AppHarness.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "content/CryptoHelper.h"
+#include "creations/VideoPreviewScreen.h"
+#include "platform/VideoTestSupport.h"
 #include "platform/ImageCodec.h"
 #include "engine/render/PngFile.h"
 #include "engine/ui/Image.h"
@@ -226,6 +228,33 @@ TEST_F(MainScene, TheDownloadPopupShowsProgressAndItsCancelResetsIt) {
     EXPECT_FALSE(at("Canvas/DownloadPopup").activeSelf());
     EXPECT_EQ(controller->downloadPercentageText->text, "0 %");
     EXPECT_EQ(controller->downloadFiller->fillAmount, 0);
+}
+
+TEST_F(MainScene, DraggingThePreviewSeekBarPausesWhileHeldAndResumesWhereItWasLetGo) {
+    start(false);
+    at("Canvas/VideoPreviewBG").SetActive(true);
+    auto* screen = VideoPreviewScreen::instance();
+    ASSERT_NE(screen, nullptr);
+    eng::MediaPlayer& player = *screen->mediaPlayer;
+    player.mediaPath = videotest::videoWithSound().string();
+    screen->setupVideoPlayer();
+    ASSERT_TRUE(app.runUntil([&] { return player.currentTimeMs() > 300 && screen->panelGroup->alpha > 0.9f; }));
+
+    const auto corners = at("Canvas/VideoPreviewBG/PreviewCard/VideoFrame/ControlPanel/SeekBar")
+                             .GetComponent<eng::RectTransform>()->worldCorners();
+    float left = corners[0].x, right = corners[0].x, y = 0;
+    for (auto c : corners) {
+        left = std::min(left, c.x);
+        right = std::max(right, c.x);
+        y += c.y / 4;
+    }
+    auto in = input();
+    in.drag({left + 0.2f * (right - left), y}, {left + 0.75f * (right - left), y}, 6);
+    frames(3);
+    EXPECT_FALSE(player.isPlaying()) << "held";
+    settle();
+    EXPECT_TRUE(player.isPlaying()) << "let go";
+    EXPECT_NEAR(player.currentTimeMs() / player.durationMs(), 0.75, 0.08);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#include "engine/CameraInput.h"
+
+#include <stdexcept>
+
+#include "engine/window/UiSystem.h"
+
+namespace eng {
+
+CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock)
+    : recorder_(recorder.target()), clock_(std::move(clock)) {}
+
+CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock, UiSystem& ui)
+    : CameraInput(recorder, std::move(clock)) {
+    if (!ui.renderer()) throw std::logic_error("the camera input needs a UI system that renders");
+    listener_ = ui.addFrameRenderedListener([this](Renderer& renderer) {
+        renderer.readPixels(frame_);
+        pushFrame(frame_.data(), renderer.width(), renderer.height());
+    });
+}
+
+CameraInput::~CameraInput() { Dispose(); }
+
+void CameraInput::pushFrame(const std::uint8_t* rgba, int width, int height) {
+    if (recorder_) recorder_->pushVideoFrame(rgba, width, height, clock_->now());
+}
+
+void CameraInput::Dispose() {
+    // Ids are unique across UI systems: when the followed one is gone, this removes nothing.
+    if (listener_)
+        if (UiSystem* ui = UiSystem::current()) ui->removeFrameRenderedListener(listener_);
+    listener_ = 0;
+    recorder_.reset();
+}
+
+}  // namespace eng

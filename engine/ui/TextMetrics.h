@@ -1,0 +1,31 @@
+#pragma once
+// How large a piece of a label's text is drawn, for controls that place things beside text (the
+// input field's caret). The UI does not lay out text itself: the UI system installs the
+// renderer's fonts here. Without one installed everything measures 0.
+
+#include <functional>
+#include <string_view>
+
+#include "engine/ui/Text.h"
+
+namespace eng {
+
+struct TextExtent {
+    float width = 0;   // the advance of the text, in the label's units
+    float height = 0;  // one line from the font's ascender to its descender
+};
+
+class TextMetrics {
+public:
+    using Measure = std::function<TextExtent(const Text& label, std::string_view utf8)>;
+
+    static void install(Measure m) { measure_ = std::move(m); }
+    static TextExtent measure(const Text& label, std::string_view utf8) {
+        return measure_ ? measure_(label, utf8) : TextExtent{};
+    }
+
+private:
+    static inline Measure measure_;
+};
+
+}  // namespace eng
