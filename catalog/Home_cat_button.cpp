@@ -41,6 +41,12 @@ void Home_cat_button::onChangeToggleValue() {
     if (auto* list = cat_ScrollerObject.get()) list->SetActive(theToggle && theToggle->isOn);
 }
 
+void Home_cat_button::onPointerClick(eng::PointerEventData&) {
+    if (!isThemeCat) return;
+    if (auto* row = ownParent.get()) row->SetActive(false);
+    if (auto* themes = themeButtonParent.get()) themes->SetActive(true);
+}
+
 void Home_cat_button::Start() {
     if (!catImg_path.empty()) StartCoroutine(fetchImg(catImg_path), "category icon");
 }

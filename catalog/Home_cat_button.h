@@ -1,16 +1,20 @@
 #pragma once
 // A home category button: shows its category's icon, cached in "/00TestData/". When online, a
 // cached icon is first compared in size with the server's copy and fetched again when it differs.
+// The same button serves the theme picker's categories (isThemeCat): there a click also swaps
+// the category row (ownParent) for the theme buttons (themeButtonParent). On the home screen a
+// click does nothing beyond the toggle's own switching.
 
 #include <memory>
 #include <string>
 
 #include "content/ToFileDownloadHandler.h"
 #include "engine/Reflection.h"
+#include "engine/input/PointerHandlers.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Toggle.h"
 
-class Home_cat_button : public eng::Component {
+class Home_cat_button : public eng::Component, public eng::PointerClickHandler {
     GLIMMORA_COMPONENT(Home_cat_button)
 public:
     std::string catImg_path;  // the icon's address
@@ -29,6 +33,7 @@ public:
     eng::Routine fetchImageForCategory(std::string url);
 
     void onChangeToggleValue();
+    void onPointerClick(eng::PointerEventData&) override;
 
     void Awake() override;
     void Start() override;

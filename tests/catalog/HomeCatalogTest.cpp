@@ -11,6 +11,8 @@
 #include "catalog/Home_cat_button.h"
 #include "content/CryptoHelper.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/window/UiSystem.h"
+#include "engine/input/InputDriver.h"
 
 using namespace apptest;
 
@@ -114,6 +116,35 @@ TEST_F(HomeCatalogTest, SwitchingTheCategoryOffHidesItsListAndClearsTheSearch) {
     app.engine->run(2);
     EXPECT_EQ(home->searchExistingVideoNameInput->text, "");
     EXPECT_FALSE(categoryList()->activeSelf());
+}
+
+TEST_F(HomeCatalogTest, AClickOnACategoryButtonSwapsRowsOnlyForThemeCategories) {
+    start({{"A"}});
+    eng::UiSystemOptions headless;
+    headless.render = false;
+    eng::UiSystem ui(*app.engine, headless);
+    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    auto& scene = app.engine->scene();
+    auto* button = scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday")->GetComponent<Home_cat_button>();
+    auto* row = scene.createObject("CategoryRow");
+    auto* themes = scene.createObject("ThemeButtons");
+    themes->SetActive(false);
+    button->ownParent = eng::Ref<eng::GameObject>(row);
+    button->themeButtonParent = eng::Ref<eng::GameObject>(themes);
+    app.engine->run(2);
+    eng::InputDriver in(scene);
+    const std::string path = "Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday";
+    for (bool themeCategory : {false, true}) {
+        SCOPED_TRACE(themeCategory);
+        button->isThemeCat = themeCategory;
+        in.tap(path);
+        while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
+        app.engine->runFrame();
+        EXPECT_EQ(row->activeSelf(), !themeCategory);
+        EXPECT_EQ(themes->activeSelf(), themeCategory);
+        EXPECT_TRUE(button->theToggle->isOn);  // the home toggle stays on
+        EXPECT_TRUE(categoryList()->activeSelf());
+    }
 }
 
 TEST_F(HomeCatalogTest, MissingCategoryCatalogToastsAndAsksForAConnection) {
