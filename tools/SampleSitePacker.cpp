@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <cerrno>
+#include <cctype>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
 
@@ -15,6 +19,7 @@
 
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
+#include "content/SafePath.h"
 #include "platform/ImageCodec.h"
 
 namespace tools {
@@ -26,6 +31,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kPi = 3.14159265358979;
+// The previews' title font (fonts-dejavu-core); without it the previews have no title.
+constexpr const char* kPreviewFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
@@ -86,12 +93,40 @@ void writeWav(const fs::path& file, const std::vector<float>& pcm) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-void runFfmpeg(const std::string& arguments) {
-    const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+// Runs the ffmpeg command with these arguments, without a shell: names from the source file
+// reach ffmpeg as plain arguments and can never act as shell syntax.
+void runFfmpeg(std::vector<std::string> arguments) {
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    args.insert(args.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot run ffmpeg (is it installed?)");
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string command;
+        for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
+        throw std::runtime_error("ffmpeg failed: " + command);
+    }
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+// A name from the source file that becomes a file name: one plain path segment.
+std::string plainName(const std::string& name, const char* what) {
+    if (!SafePath::isSafeSegment(name)) throw std::runtime_error(std::string("not a plain file name for a ") + what + ": '" + name + "'");
+    return name;
+}
+
+// Characters that drawtext's option syntax would read specially; a path without them can be
+// given to it as it is.
+bool plainFilterPath(const fs::path& p) {
+    for (char c : p.string())
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-')) return false;
+    return true;
+}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -272,7 +307,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     // Category catalog and icons.
     json categories = json::array();
     for (auto& c : source.at("categories")) {
-        const std::string icon = c.at("icon");
+        const std::string icon = plainName(c.at("icon"), "category icon");
         const std::string format = icon.ends_with(".jpg") ? "jpg" : "png";
         writeAll(site / "images/thumbs/home_category_thumb" / icon, encoded(drawIcon(colourOf(c.at("color")), 96), format));
         categories.push_back({{"name", c.at("name")}, {"image", icon}});
@@ -283,14 +318,14 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     std::map<std::string, Tune> tunes;
     unsigned seed = 1;
     for (auto& t : source.at("tunes")) {
-        const std::string name = t.at("name");
+        const std::string name = plainName(t.at("name"), "tune");
         Tune tune = t.at("melody") == "birthday"
                         ? birthdayTune(t.at("bpm").get<double>(), t.value("repeats", 1))
                         : progressionTune(t.at("bpm").get<double>(), t.at("root").get<int>(), t.at("bars").get<int>(), seed++);
         const fs::path mp3 = work / (name + ".mp3");
         if (!fs::exists(mp3)) {
             writeWav(work / (name + ".wav"), tune.samples);
-            runFfmpeg("-i " + quoted(work / (name + ".wav")) + " -c:a libmp3lame -b:a 128k " + quoted(mp3));
+            runFfmpeg({"-i", (work / (name + ".wav")).string(), "-c:a", "libmp3lame", "-b:a", "128k", mp3.string()});
             fs::remove(work / (name + ".wav"));
         }
         tunes.emplace(name, std::move(tune));
@@ -300,7 +335,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     json records = json::array();
     unsigned index = 0;
     for (auto& t : source.at("templates")) {
-        const std::string asset = t.at("asset"), tuneName = t.at("tune"), format = t.at("thumb");
+        const std::string asset = plainName(t.at("asset"), "template asset"), tuneName = t.at("tune"),
+                          format = t.at("thumb");
         const auto tune = tunes.find(tuneName);
         if (tune == tunes.end()) throw std::runtime_error(sourceFile.string() + ": unknown tune " + tuneName);
         const std::string thumb = asset + "." + format, zipName = asset + ".zip";
@@ -322,13 +358,19 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             char colourText[16];
             std::snprintf(colourText, sizeof colourText, "0x%02x%02x%02x", colour.r, colour.g, colour.b);
             // A square slides across the template's colour (overlay evaluates its position every
-            // frame; drawbox would keep the first).
-            runFfmpeg("-f lavfi -i \"color=c=" + std::string(colourText) +
-                      ":s=360x640:r=30\" -f lavfi -i \"color=c=white@0.7:s=60x60:r=30,format=rgba\" -i " +
-                      quoted(work / (tuneName + ".mp3")) +
-                      " -filter_complex \"[0:v][1:v]overlay=x='mod(t*90\\,300)':y=260[v]\" -map \"[v]\" -map 2:a"
-                      " -t 8 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -movflags +faststart -f mp4 " +
-                      quoted(preview));
+            // frame; drawbox would keep the first), under the template's name.
+            std::string graph = "[0:v][1:v]overlay=x='mod(t*90\\,300)':y=260";
+            const fs::path nameFile = work / (asset + ".name.txt");
+            writeAll(nameFile, t.at("name").get<std::string>());
+            if (fs::exists(kPreviewFont) && plainFilterPath(nameFile))
+                graph += std::string(",drawtext=fontfile=") + kPreviewFont + ":textfile=" + nameFile.string() +
+                         ":fontcolor=white:fontsize=24:x=(w-text_w)/2:y=90:box=1:boxcolor=black@0.35:boxborderw=12";
+            runFfmpeg({"-f", "lavfi", "-i", "color=c=" + std::string(colourText) + ":s=360x640:r=30",
+                       "-f", "lavfi", "-i", "color=c=white@0.7:s=60x60:r=30,format=rgba",
+                       "-i", (work / (tuneName + ".mp3")).string(),
+                       "-filter_complex", graph + "[v]", "-map", "[v]", "-map", "2:a",
+                       "-t", "8", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-f", "mp4", preview.string()});
         }
 
         // The asset package: the template object in the scene-file format, data only.

@@ -88,4 +88,30 @@ TEST(SampleSitePackerTest, TheBirthdayTuneKeepsItsLinesOnTheBeat) {
     EXPECT_NEAR(tune.seconds(), 32.2, 0.01);
 }
 
+TEST(SampleSitePackerTest, NamesThatWouldLeaveTheSiteAreRefusedAndShellSyntaxIsJustAName) {
+    tooltest::ScratchDir dir;
+    struct Case {
+        std::string asset;
+        bool refused;
+    };
+    for (const Case& c : {Case{"../outside", true}, Case{"a/b", true}, Case{"x'; touch pwned; '", false}}) {
+        SCOPED_TRACE(c.asset);
+        const json source{{"categories", json::array()},
+                          {"tunes", json::array({{{"name", "t"}, {"melody", "birthday"}, {"bpm", 100}}})},
+                          {"templates", json::array({{{"name", "N"}, {"category", "Birthday"}, {"asset", c.asset},
+                                                      {"tune", "t"}, {"thumb", "png"}, {"color", {1, 2, 3}}}})}};
+        tooltest::writeFile(dir.path() / "site.json", source.dump());
+        const fs::path site = dir.path() / "site";
+        if (c.refused) {
+            EXPECT_THROW(tools::SampleSitePacker::pack(dir.path() / "site.json", site), std::runtime_error);
+            EXPECT_FALSE(fs::exists(dir.path() / "outside"));
+        } else {
+            tools::SampleSitePacker::pack(dir.path() / "site.json", site);
+            EXPECT_TRUE(fs::exists(site / "uploads/previewvideo/home_contents" / c.asset));
+        }
+        EXPECT_FALSE(fs::exists("pwned"));
+        EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+    }
+}
+
 }  // namespace
