@@ -1,7 +1,11 @@
 // Frames of the app's real scene, headless: the home screen with 20 template items in sight
 // (thumbnail, name, buttons each) drawn offscreen and read back as the window and the recorder
 // do, timed per frame; and the heap allocations of idle frames after warm-up, counted with a
-// replaced operator new. Prints the figures; it asserts nothing.
+// replaced operator new. Prints the figures; it asserts nothing, but a run whose scene did not
+// stay as set up (reloaded, items gone) says so and exits with 1.
+//
+// The start is offline with a cached home category catalog, as after an earlier run: without
+// one the app asks for a connection, and the headless "Retry" reloads the scene over and over.
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <unistd.h>
 #include <vector>
@@ -18,10 +23,13 @@
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"
+#include "engine/render/PngFile.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "engine/window/UiSystem.h"
 #include "platform/HostFolders.h"
+#include "platform/ImageCodec.h"
+#include "platform/NativeDialog.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -57,13 +65,30 @@ std::shared_ptr<eng::Texture2D> thumbnail(int seed) {
     return std::make_shared<eng::Texture2D>(w, h, std::move(px), "thumb");
 }
 
+void writeFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// The home category catalog and its icon, cached as an earlier online run leaves them.
+void seedHomeCategory(const fs::path& dataRoot) {
+    const std::string catalog = R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})";
+    writeFile(dataRoot / "00TestData/homecategory.json", std::vector<std::uint8_t>(catalog.begin(), catalog.end()));
+    writeFile(dataRoot / "00TestData/birthday.png",
+              platform::encodePng(platform::Image{8, 8, std::vector<std::uint8_t>(8 * 8 * 4, 255)}));
+}
+
+constexpr int ItemCount = 20;
+
 // Twenty copies of the list's template item in a 4 × 5 grid over the home list area.
 void placeTwentyItems(eng::Scene& scene) {
     eng::GameObject* area = scene.find("Canvas/MainScreen/CatScrollParent");
     eng::GameObject* item = scene.find("Canvas/MainScreen/CatScrollParent/CategoryScroll/RowTemplate/LeftItem");
     scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton")->SetActive(true);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < ItemCount; ++i) {
         eng::GameObject* copy = scene.instantiate(*item, area);
+        copy->name = "BenchItem";
         copy->SetActive(true);
         auto* rt = copy->GetComponent<eng::RectTransform>();
         rt->anchorMin = rt->anchorMax = {0, 1};
@@ -74,6 +99,16 @@ void placeTwentyItems(eng::Scene& scene) {
         copy->find("Name")->GetComponent<eng::Text>()->fontSize = 20;
         copy->find("Thumbnail/Picture")->GetComponent<eng::RawImage>()->texture = thumbnail(i);
     }
+}
+
+// Whether the scene still shows the items (a reload would have dropped them).
+bool itemsInSight(eng::Scene& scene) {
+    eng::GameObject* area = scene.find("Canvas/MainScreen/CatScrollParent");
+    if (!area) return false;
+    int shown = 0;
+    for (auto& child : area->children())
+        if (child->name == "BenchItem" && child->activeInHierarchy()) ++shown;
+    return shown == ItemCount && platform::NativeDialog::history().empty();
 }
 
 double median(std::vector<double> v) {
@@ -87,7 +122,8 @@ double percentile(std::vector<double> v, double p) {
 
 }  // namespace
 
-int main() {
+// With a file name as argument, the last frame is also written there as a PNG to look at.
+int main(int argc, char** argv) {
     const fs::path scratch = fs::temp_directory_path() / ("glimmora-uibench-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
     ConstSettings s;
@@ -96,6 +132,7 @@ int main() {
     Const::configure(s);
     platform::HostFolders::setPersistentDataPath(scratch / "persistent");
     platform::HostFolders::setPrivateDirOverride(scratch / "data");
+    seedHomeCategory(scratch / "data");
     platform::HostFolders::setPicturesDir(scratch / "pictures");
     eng::StoredSettings::open(scratch / "persistent" / "stored_settings.json");
     registerAppComponents();
@@ -150,6 +187,11 @@ int main() {
         const long allocated = allocations.load() - before;
         std::printf("idle frames after warm-up: %ld allocations in %d frames (%.2f per frame; target: 0)\n",
                     allocated, idleFrames, static_cast<double>(allocated) / idleFrames);
+        if (argc > 1) eng::PngFile::write(argv[1], ui.renderer()->width(), ui.renderer()->height(), frame);
+        if (!itemsInSight(engine.scene())) {
+            std::printf("the scene did not stay as set up (reloaded or items hidden): these figures are not the home screen's\n");
+            status = 1;
+        }
     }
     eng::StoredSettings::close();
     std::error_code ec;

@@ -1,7 +1,10 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
@@ -101,11 +104,8 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
     glGenBuffers(1, &vertexBuffer_);
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
     std::vector<std::uint16_t> indices;
     indices.reserve(MaxQuadsPerDraw * 6);
     for (int q = 0; q < MaxQuadsPerDraw; ++q) {
@@ -118,8 +118,6 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
 
     whiteSprite_ = SpriteLibrary::get("white");
     white_ = whiteSprite_->texture;
-    batch_.reserve(4096);
-    scratch_.reserve(64);
     current_ = this;
     Texture2D::releaseHook = &Renderer::onTextureReleased;
 }
@@ -137,6 +135,7 @@ Renderer::~Renderer() {
         glDeleteProgram(p.clip.id);
     }
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (stencilFramebuffer_) glDeleteFramebuffers(1, &stencilFramebuffer_);
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
     glDeleteBuffers(1, &vertexBuffer_);
@@ -214,8 +213,10 @@ void Renderer::ensureTarget(int w, int h) {
     if (w == width_ && h == height_ && framebuffer_) return;
     if (w <= 0 || h <= 0) throw RenderError("the screen has no size");
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (stencilFramebuffer_) glDeleteFramebuffers(1, &stencilFramebuffer_);
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
+    framebuffer_ = stencilFramebuffer_ = colorTexture_ = depthStencil_ = 0;
     glGenTextures(1, &colorTexture_);
     glBindTexture(GL_TEXTURE_2D, colorTexture_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -224,11 +225,15 @@ void Renderer::ensureTarget(int w, int h) {
     glGenRenderbuffers(1, &depthStencil_);
     glBindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glGenFramebuffers(1, &stencilFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, stencilFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+    const bool stencilComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    if (!stencilComplete || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         throw RenderError("the offscreen target is incomplete");
     width_ = w;
     height_ = h;
@@ -237,29 +242,16 @@ void Renderer::ensureTarget(int w, int h) {
 void Renderer::render(Scene& scene) {
     processPendingReleases();
     ensureTarget(Screen::width(), Screen::height());
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, width_, height_);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glStencilMask(0xFF);
-    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBindVertexArray(vertexArray_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-
-    stats_ = {};
-    batch_.clear();
-    batchTexture_ = 0;
-    batchMaterial_ = nullptr;
-    maskDepth_ = 0;
+    frameVertices_.clear();
+    elements_.clear();
+    ops_.clear();
+    keys_.clear();
+    maskCount_ = 0;
+    stencilDepth_ = 0;
+    scissor_ = {};
+    cover_ = {};
     for (auto& root : scene.hiddenRoot()->children()) drawTree(*root, Affine2D{}, 1, false);
-    flush();
+    submitFrame();
 }
 
 void Renderer::drawTree(GameObject& obj, const Affine2D& parentWorld, float parentAlpha, bool inCanvas) {
@@ -280,20 +272,8 @@ void Renderer::drawTree(GameObject& obj, const Affine2D& parentWorld, float pare
     if (inCanvas) {
         if (mask)
             pushMask(graphic, obj, world, alpha, mask->showMaskGraphic);
-        else if (graphic) {
-            if (auto* text = dynamic_cast<Text*>(graphic)) {
-                Color c = text->color;
-                c.a *= alpha;
-                emitText(*text, world, c);
-            } else {
-                scratch_.clear();
-                unsigned texture = 0;
-                if (emitGraphic(*graphic, world, alpha, scratch_, texture)) {
-                    use(texture, graphic->material.get());
-                    batch_.insert(batch_.end(), scratch_.begin(), scratch_.end());
-                }
-            }
-        }
+        else if (graphic)
+            drawGraphic(*graphic, world, alpha);
     }
     for (auto& child : obj.children()) drawTree(*child, world, alpha, inCanvas);
     if (inCanvas && mask) popMask();
@@ -315,7 +295,78 @@ struct QuadWriter {
         at(x1, y1, u1, v1);
         at(x1, y0, u1, v0);
     }
+    // Any four corners in order around a convex shape, with their texture coordinates.
+    template <class V>
+    void corner(std::vector<V>& out, float x, float y, float u, float v) const {
+        out.push_back(V{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, u, v, r, g, b, a});
+    }
 };
+
+// A point over an image's rectangle, 0..1 from the lower-left corner.
+struct UnitPoint {
+    float x, y;
+};
+
+// One cell of a radial fill: the parallelogram from its centre c along the legs to a and to d,
+// swept from leg a towards leg d by fraction t of a quarter turn (the angle taken in the cell's
+// own square coordinates). The filled part is convex with at most four corners; a triangle
+// repeats its last one, so every cell is one quad of the batch.
+std::array<UnitPoint, 4> radialCell(UnitPoint c, UnitPoint a, UnitPoint d, float t) {
+    const UnitPoint b{a.x + d.x - c.x, a.y + d.y - c.y};
+    if (t >= 1) return {c, a, b, d};
+    constexpr float QuarterTurn = 1.57079632679f;
+    if (t <= 0.5f) {
+        // The edge a-b is crossed at tan(angle) of the way from a.
+        const float k = std::tan(t * QuarterTurn);
+        const UnitPoint p{a.x + k * (d.x - c.x), a.y + k * (d.y - c.y)};
+        return {c, a, p, p};
+    }
+    // The edge d-b is crossed at cot(angle) of the way from d.
+    const float k = std::tan((1 - t) * QuarterTurn);
+    const UnitPoint p{d.x + k * (a.x - c.x), d.y + k * (a.y - c.y)};
+    return {c, a, b, p};
+}
+
+// The filled part of a radial fill as quads (one per cell, at most four), handed to quad.
+// Each method is laid out for its first origin turning clockwise; turning the other way
+// mirrors the layout, and the other origins rotate it a quarter turn at a time.
+template <class QuadFn>
+void emitRadialFill(FillMethod method, int fillOrigin, bool clockwise, float amount, QuadFn&& quad) {
+    struct Cell {
+        UnitPoint c, a, d;
+    };
+    // Radial90 around the lower-left corner from its upright leg; Radial180 around the bottom
+    // edge's middle from its left; Radial360 around the centre from the bottom edge's middle.
+    static constexpr Cell Quarter[] = {{{0, 0}, {0, 1}, {1, 0}}};
+    static constexpr Cell Half[] = {{{0.5f, 0}, {0, 0}, {0.5f, 1}}, {{0.5f, 0}, {0.5f, 1}, {1, 0}}};
+    static constexpr Cell Full[] = {{{0.5f, 0.5f}, {0.5f, 0}, {0, 0.5f}},
+                                    {{0.5f, 0.5f}, {0, 0.5f}, {0.5f, 1}},
+                                    {{0.5f, 0.5f}, {0.5f, 1}, {1, 0.5f}},
+                                    {{0.5f, 0.5f}, {1, 0.5f}, {0.5f, 0}}};
+    const Cell* cells = Full;
+    int count = 4;
+    if (method == FillMethod::Radial90) {
+        cells = Quarter;
+        count = 1;
+    } else if (method == FillMethod::Radial180) {
+        cells = Half;
+        count = 2;
+    }
+    const int steps = ((fillOrigin % 4) + 4) % 4;
+    // The origins of Radial90 and Radial180 are numbered clockwise, those of Radial360
+    // counter-clockwise.
+    const bool originsClockwise = method != FillMethod::Radial360;
+    auto place = [&](UnitPoint p) {
+        if (!clockwise) p = method == FillMethod::Radial90 ? UnitPoint{p.y, p.x} : UnitPoint{1 - p.x, p.y};
+        for (int i = 0; i < steps; ++i) p = originsClockwise ? UnitPoint{p.y, 1 - p.x} : UnitPoint{1 - p.y, p.x};
+        return p;
+    };
+    for (int i = 0; i < count; ++i) {
+        const float t = std::min(1.0f, amount * static_cast<float>(count) - static_cast<float>(i));
+        if (t <= 0) break;
+        quad(radialCell(place(cells[i].c), place(cells[i].a), place(cells[i].d), t));
+    }
+}
 
 Rect graphicRect(const Graphic& g) {
     if (auto* rt = g.rectTransform()) return rt->rect();
@@ -336,21 +387,113 @@ Rect fitAspect(const Rect& r, float textureAspect) {
     return out;
 }
 
+bool plainShader(const Graphic& g) { return !g.material || g.material->shader == Material::DefaultShader; }
+
+// Whether a graphic draws nothing at all: no alpha left under the default shader (a material's
+// shader need not use the vertex colour).
+bool invisible(const Graphic& g, float alpha) { return toByte(g.color.a * alpha) == 0 && plainShader(g); }
+
+bool upright(const Affine2D& m) { return std::abs(m.b) <= 1e-6f && std::abs(m.c) <= 1e-6f; }
+
+// The pixel edge of a scissor box for a rectangle's edge at v: pixels whose centres are inside
+// the rectangle are inside the box, as when the rectangle is drawn.
+int pixelEdge(float v, int limit) {
+    const float edge = std::ceil(v - 0.5f);
+    if (!(edge > 0)) return 0;
+    return edge >= static_cast<float>(limit) ? limit : static_cast<int>(edge);
+}
+
+// Whether every pixel of an RGBA picture has full alpha.
+bool allOpaque(const std::uint8_t* rgba, std::size_t pixels) {
+    // The AND of all pixels keeps its alpha byte at 0xFF only if every pixel's is.
+    constexpr int AlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+    constexpr std::size_t Chunk = 4096;
+    for (std::size_t from = 0; from < pixels; from += Chunk) {
+        std::uint32_t all = 0xFFFFFFFFu;
+        const std::size_t to = std::min(pixels, from + Chunk);
+        for (std::size_t i = from; i < to; ++i) {
+            std::uint32_t px;
+            std::memcpy(&px, rgba + i * 4, 4);
+            all &= px;
+        }
+        if (((all >> AlphaShift) & 0xFFu) != 0xFFu) return false;
+    }
+    return true;
+}
+
+// How far back an element looks for earlier ones that it overlaps; past that it is drawn after
+// all of them, which is always right.
+constexpr std::uint32_t OverlapWindow = 256;
+
 }  // namespace
 
-bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::vector<Vertex>& out, unsigned& texture) {
+void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
+    if (invisible(g, alpha)) return;
+    if (auto* text = dynamic_cast<Text*>(&g)) {
+        Color c = text->color;
+        c.a *= alpha;
+        emitText(*text, world, c);
+        return;
+    }
+    const auto first = static_cast<std::uint32_t>(frameVertices_.size());
+    Emitted e;
+    if (!emitGraphic(g, world, alpha, frameVertices_, e)) {
+        frameVertices_.resize(first);
+        return;
+    }
+    addElement(first, e.texture, g.material.get(), e.opaque);
+    // One opaque upright quad over the whole target, unclipped: nothing drawn before shows.
+    const Element& el = elements_.back();
+    if (e.opaque && el.count == 4 && upright(world) && !scissor_.on && stencilDepth_ == 0 && el.x0 <= 0 && el.y0 <= 0 &&
+        el.x1 >= static_cast<float>(width_) && el.y1 >= static_cast<float>(height_)) {
+        const Vertex& v = frameVertices_[first];
+        cover_ = {static_cast<int>(ops_.size()) - 1, static_cast<std::uint32_t>(elements_.size()) - 1, e.plain,
+                  Color{v.r / 255.0f, v.g / 255.0f, v.b / 255.0f, v.a / 255.0f}};
+    }
+}
+
+void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque) {
+    const auto count = static_cast<std::uint32_t>(frameVertices_.size()) - first;
+    Element e{first, count, texture, material, opaque, 0, 0, 0, 0, 0, 0};
+    e.x0 = e.x1 = frameVertices_[first].x;
+    e.y0 = e.y1 = frameVertices_[first].y;
+    for (std::uint32_t i = first + 1; i < first + count; ++i) {
+        const Vertex& v = frameVertices_[i];
+        e.x0 = std::min(e.x0, v.x);
+        e.x1 = std::max(e.x1, v.x);
+        e.y0 = std::min(e.y0, v.y);
+        e.y1 = std::max(e.y1, v.y);
+    }
+    const auto key = std::find(keys_.begin(), keys_.end(), std::make_pair(texture, material));
+    e.key = static_cast<int>(key - keys_.begin());
+    if (key == keys_.end()) keys_.emplace_back(texture, material);
+    if (ops_.empty() || ops_.back().kind != OpKind::Elements)
+        ops_.push_back(Op{OpKind::Elements, static_cast<std::uint32_t>(elements_.size()), 0, {}, 0, nullptr});
+    ++ops_.back().count;
+    elements_.push_back(e);
+}
+
+bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::vector<Vertex>& out, Emitted& emitted) {
     Color c = g.color;
     c.a *= alpha;
+    const bool opaqueColour = plainShader(g) && toByte(c.a) == 255;
     if (auto* img = dynamic_cast<Image*>(&g)) {
         const Sprite* sprite = img->sprite && img->sprite->texture ? img->sprite.get() : whiteSprite_.get();
         if (sprite->texture->isDestroyed() || sprite->texture->width() <= 0) return false;
-        texture = textureFor(*sprite->texture);
+        const GpuTexture& gpu = textureFor(*sprite->texture);
+        emitted.texture = gpu.id;
+        // The white sprite sits in the atlas, drawn from its opaque middle.
+        emitted.plain = sprite == whiteSprite_.get();
+        emitted.opaque = opaqueColour && (emitted.plain || gpu.opaque);
+        const std::size_t before = out.size();
         emitImage(*img, *sprite, world, c, out);
-        return !out.empty();
+        return out.size() > before;
     }
     if (auto* raw = dynamic_cast<RawImage*>(&g)) {
         if (!raw->texture || raw->texture->isDestroyed() || raw->texture->width() <= 0) return false;
-        texture = textureFor(*raw->texture);
+        const GpuTexture& gpu = textureFor(*raw->texture);
+        emitted.texture = gpu.id;
+        emitted.opaque = opaqueColour && gpu.opaque;
         const Rect r = graphicRect(g);
         const Rect& uv = raw->uvRect;
         QuadWriter w{world, toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
@@ -375,6 +518,11 @@ void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world
         void quad(std::vector<Vertex>& o, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) const {
             QuadWriter::quad(o, x0, y0, x1, y1, su0 + (su1 - su0) * u0, sv0 + (sv1 - sv0) * v0, su0 + (su1 - su0) * u1,
                              sv0 + (sv1 - sv0) * v1);
+        }
+        // Four points over the rectangle r, the sprite stretched over it.
+        void corners(std::vector<Vertex>& o, const Rect& r, const std::array<UnitPoint, 4>& p) const {
+            for (const UnitPoint& q : p)
+                corner(o, r.x + q.x * r.width, r.y + q.y * r.height, su0 + (su1 - su0) * q.x, sv0 + (sv1 - sv0) * (1 - q.y));
         }
     };
     const Mapped w{{world, toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}, su0, su1, sv0, sv1};
@@ -412,6 +560,13 @@ void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world
     if (img.type == ImageType::Filled) {
         const float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
         if (f <= 0) return;
+        if (img.fillMethod == FillMethod::Radial90 || img.fillMethod == FillMethod::Radial180 ||
+            img.fillMethod == FillMethod::Radial360) {
+            emitRadialFill(img.fillMethod, img.fillOrigin, img.fillClockwise, f, [&](const std::array<UnitPoint, 4>& p) {
+                w.corners(out, r, p);
+            });
+            return;
+        }
         if (img.fillMethod == FillMethod::Horizontal) {
             if (img.fillOrigin == 0) {
                 x1 = x0 + (x1 - x0) * f;
@@ -435,41 +590,285 @@ void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world
 
 void Renderer::emitText(Text& t, const Affine2D& world, Color c) {
     if (t.text.empty() || c.a <= 0) return;
-    const float sy = scaleY(world);
-    const int pixelSize = static_cast<int>(std::lround(t.fontSize * sy));
-    if (pixelSize <= 0) return;
-    TextMesh& mesh = TextLayout::meshFor(t, graphicRect(t), pixelSize, 1.0f / sy);
+    TextMesh& mesh = TextLayout::meshFor(t, graphicRect(t), scaleY(world));
+    if (mesh.quads.empty()) return;
     QuadWriter w{world, toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
     const auto& pages = mesh.font->pages();
+    // One element per run of glyphs on the same atlas page.
+    int page = mesh.quads.front().page;
+    auto first = static_cast<std::uint32_t>(frameVertices_.size());
     for (const GlyphQuad& q : mesh.quads) {
-        use(textureFor(*pages[static_cast<std::size_t>(q.page)]), t.material.get());
-        w.quad(batch_, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1);
+        if (q.page != page) {
+            addElement(first, textureFor(*pages[static_cast<std::size_t>(page)]).id, t.material.get(), false);
+            page = q.page;
+            first = static_cast<std::uint32_t>(frameVertices_.size());
+        }
+        w.quad(frameVertices_, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1);
+    }
+    addElement(first, textureFor(*pages[static_cast<std::size_t>(page)]).id, t.material.get(), false);
+}
+
+bool Renderer::clipsToRectangle(const Graphic* g, const Affine2D& world) const {
+    if (!upright(world)) return false;
+    if (!g) return true;
+    const auto* img = dynamic_cast<const Image*>(g);
+    if (!img || !plainShader(*g)) return false;
+    const bool hasSprite = img->sprite && img->sprite->texture;
+    const bool white = !hasSprite || img->sprite == whiteSprite_;
+    return white && img->type != ImageType::Filled && !(img->preserveAspect && hasSprite);
+}
+
+void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, float alpha, bool showGraphic) {
+    if (static_cast<int>(masks_.size()) <= maskCount_) masks_.emplace_back();
+    MaskState& m = masks_[static_cast<std::size_t>(maskCount_++)];
+    m.scissor = clipsToRectangle(g, world);
+    m.material = g ? g->material.get() : nullptr;
+    m.first = static_cast<std::uint32_t>(frameVertices_.size());
+    Emitted e;
+    const bool drawn = g && emitGraphic(*g, world, alpha, frameVertices_, e);
+    // The graphic as it looks (clipped by the masks around it)...
+    const bool shown = drawn && showGraphic && !invisible(*g, alpha);
+    if (shown) addElement(m.first, e.texture, m.material, e.opaque);
+
+    if (m.scissor) {
+        // ...and an upright rectangle of its own: its pixels on screen are the scissor box.
+        if (!shown) frameVertices_.resize(m.first);
+        m.outer = scissor_;
+        const Rect r = g ? graphicRect(*g) : RectTransform::rectOf(&obj);
+        const float xa = world.a * r.xMin() + world.tx, xb = world.a * r.xMax() + world.tx;
+        const float ya = world.d * r.yMin() + world.ty, yb = world.d * r.yMax() + world.ty;
+        ScissorBox box{true, pixelEdge(std::min(xa, xb), width_), pixelEdge(std::min(ya, yb), height_),
+                       pixelEdge(std::max(xa, xb), width_), pixelEdge(std::max(ya, yb), height_)};
+        if (scissor_.on) {
+            box.x0 = std::max(box.x0, scissor_.x0);
+            box.y0 = std::max(box.y0, scissor_.y0);
+            box.x1 = std::min(box.x1, scissor_.x1);
+            box.y1 = std::min(box.y1, scissor_.y1);
+        }
+        scissor_ = box;
+        ops_.push_back(Op{OpKind::Scissor, 0, 0, box, 0, nullptr});
+        return;
+    }
+    if (drawn) {
+        // ...and its shape, whatever its colour: only the texture's transparent parts cut (a
+        // copy when the graphic's own quads are drawn as they look).
+        const auto size = static_cast<std::uint32_t>(frameVertices_.size()) - m.first;
+        if (shown) {
+            for (std::uint32_t i = m.first; i < m.first + size; ++i) {
+                const Vertex v = frameVertices_[i];
+                frameVertices_.push_back(v);
+            }
+            m.first += size;
+        }
+        for (std::uint32_t i = m.first; i < m.first + size; ++i) frameVertices_[i].a = 255;
+        m.texture = e.texture;
+    } else {
+        // No graphic of its own: the mask is its rectangle.
+        frameVertices_.resize(m.first);
+        m.texture = textureFor(*white_).id;
+        m.material = nullptr;
+        const Rect r = RectTransform::rectOf(&obj);
+        const float u0 = static_cast<float>(whiteSprite_->rect.x) / static_cast<float>(white_->width());
+        const float u1 = static_cast<float>(whiteSprite_->rect.x + whiteSprite_->rect.width) / static_cast<float>(white_->width());
+        const float v0 = static_cast<float>(whiteSprite_->rect.y) / static_cast<float>(white_->height());
+        const float v1 = static_cast<float>(whiteSprite_->rect.y + whiteSprite_->rect.height) / static_cast<float>(white_->height());
+        QuadWriter{world, 255, 255, 255, 255}.quad(frameVertices_, r.xMin(), r.yMin(), r.xMax(), r.yMax(), u0, v1, u1, v0);
+    }
+    m.count = static_cast<std::uint32_t>(frameVertices_.size()) - m.first;
+    ++stencilDepth_;
+    ops_.push_back(Op{OpKind::StencilPush, m.first, m.count, {}, m.texture, m.material});
+}
+
+void Renderer::popMask() {
+    MaskState& m = masks_[static_cast<std::size_t>(--maskCount_)];
+    if (m.scissor) {
+        scissor_ = m.outer;
+        ops_.push_back(Op{OpKind::Scissor, 0, 0, m.outer, 0, nullptr});
+        return;
+    }
+    --stencilDepth_;
+    ops_.push_back(Op{OpKind::StencilPop, m.first, m.count, {}, m.texture, m.material});
+}
+
+void Renderer::submitFrame() {
+    stats_ = {};
+    draws_.clear();
+    drawVertices_.clear();
+    // Everything before the last covering quad is hidden by it; a plain one is the clear colour.
+    std::size_t startOp = 0;
+    std::uint32_t skipUntil = 0;  // elements before this one are not drawn
+    Color clear = clearColor;
+    if (cover_.op >= 0) {
+        startOp = static_cast<std::size_t>(cover_.op);
+        skipUntil = cover_.element + (cover_.plain ? 1 : 0);
+        if (cover_.plain) clear = cover_.colour;
+    }
+    for (std::size_t i = startOp; i < ops_.size(); ++i) {
+        const Op& op = ops_[i];
+        switch (op.kind) {
+            case OpKind::Elements: {
+                const std::uint32_t from = std::max(op.first, skipUntil), end = op.first + op.count;
+                if (from < end) batchElements(from, end - from);
+                break;
+            }
+            case OpKind::Scissor:
+                draws_.push_back(Draw{OpKind::Scissor, 0, 0, 0, nullptr, false, op.box});
+                break;
+            case OpKind::StencilPush:
+            case OpKind::StencilPop: {
+                const auto first = static_cast<std::uint32_t>(drawVertices_.size());
+                drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + op.first,
+                                     frameVertices_.begin() + op.first + op.count);
+                draws_.push_back(Draw{op.kind, first, op.count, op.texture, op.material, false, {}});
+                break;
+            }
+        }
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    stencilTarget_ = false;
+    stencilDepth_ = 0;
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    scissor_ = {};
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(clear.r, clear.g, clear.b, clear.a);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    blending_ = true;
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    // Someone else may have used the context since the last frame.
+    currentProgram_ = 0;
+    boundTexture_ = 0;
+
+    // A still frame sends the same vertices as the last one: the buffer has them already.
+    const std::size_t bytes = drawVertices_.size() * sizeof(Vertex);
+    if (drawVertices_.size() != uploadedVertices_.size() ||
+        (bytes > 0 && std::memcmp(drawVertices_.data(), uploadedVertices_.data(), bytes) != 0)) {
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), drawVertices_.data(), GL_STREAM_DRAW);
+        uploadedVertices_ = drawVertices_;
+    }
+    attribBase_ = UINT32_MAX;
+    for (const Draw& d : draws_) execute(d);
+    if (stencilTarget_) useStencilTarget(false);
+    setScissor({});
+}
+
+void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
+    // Depths: an element is drawn after each earlier one that it overlaps, except one of its own
+    // texture and material, which the same draw call keeps in order. Elements of one depth do
+    // not overlap unless they share texture and material, so any order of them looks the same.
+    int deepest = 0;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        Element& e = elements_[i];
+        e.depth = 0;
+        const std::uint32_t from = i - first > OverlapWindow ? i - OverlapWindow : first;
+        if (from > first) e.depth = deepest + 1;
+        for (std::uint32_t j = from; j < i; ++j) {
+            const Element& o = elements_[j];
+            if (o.x0 < e.x1 && e.x0 < o.x1 && o.y0 < e.y1 && e.y0 < o.y1)
+                e.depth = std::max(e.depth, o.depth + (o.key == e.key ? 0 : 1));
+        }
+        deepest = std::max(deepest, e.depth);
+    }
+    order_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) order_[i] = first + i;
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Element &x = elements_[a], &y = elements_[b];
+        if (x.depth != y.depth) return x.depth < y.depth;
+        if (x.key != y.key) return x.key < y.key;
+        return a < b;
+    });
+    Draw* open = nullptr;
+    for (std::uint32_t index : order_) {
+        const Element& e = elements_[index];
+        if (!open || open->texture != e.texture || open->material != e.material ||
+            (open->count + e.count) / 4 > static_cast<std::uint32_t>(MaxQuadsPerDraw)) {
+            draws_.push_back(Draw{OpKind::Elements, static_cast<std::uint32_t>(drawVertices_.size()), 0, e.texture,
+                                  e.material, false, {}});
+            open = &draws_.back();
+        }
+        drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + e.first,
+                             frameVertices_.begin() + e.first + e.count);
+        open->count += e.count;
+        open->blend = open->blend || !e.opaque;
     }
 }
 
-void Renderer::use(unsigned texture, const Material* material) {
-    if (texture == batchTexture_ && material == batchMaterial_ && batch_.size() / 4 < MaxQuadsPerDraw) return;
-    flush();
-    batchTexture_ = texture;
-    batchMaterial_ = material;
+void Renderer::execute(const Draw& d) {
+    switch (d.kind) {
+        case OpKind::Elements:
+            drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend);
+            break;
+        case OpKind::Scissor:
+            setScissor(d.box);
+            break;
+        case OpKind::StencilPush:
+        case OpKind::StencilPop: {
+            const bool push = d.kind == OpKind::StencilPush;
+            if (push && stencilDepth_ == 0) {
+                // The first stencil mask of a run: attach the stencil, starting from zero.
+                useStencilTarget(true);
+                const ScissorBox box = scissor_;
+                setScissor({});
+                glStencilMask(0xFF);
+                glClearStencil(0);
+                glClear(GL_STENCIL_BUFFER_BIT);
+                setScissor(box);
+                glEnable(GL_STENCIL_TEST);
+            }
+            // Inside the masks around it: one more (this shape) or one less (this shape ends).
+            glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            drawVertices(d.first, d.count, d.texture, d.material, 0.01f, false);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            stencilDepth_ += push ? 1 : -1;
+            glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            if (stencilDepth_ == 0) {
+                glDisable(GL_STENCIL_TEST);
+                useStencilTarget(false);
+            }
+            break;
+        }
+    }
 }
 
-void Renderer::flush() {
-    if (batch_.empty()) return;
-    drawVertices(batch_, batchTexture_, batchMaterial_, -1.0f);
-    batch_.clear();
+void Renderer::useStencilTarget(bool on) {
+    glBindFramebuffer(GL_FRAMEBUFFER, on ? stencilFramebuffer_ : framebuffer_);
+    stencilTarget_ = on;
 }
 
-void Renderer::drawVertices(const std::vector<Vertex>& v, unsigned texture, const Material* material, float alphaClip) {
-    if (v.empty()) return;
+void Renderer::drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
+                            float alphaClip, bool blend) {
+    if (count == 0) return;
     const bool clip = alphaClip >= 0;
     Program& p = programFor(material, clip);
-    glUseProgram(p.id);
-    glUniform2f(p.screen, static_cast<float>(width_), static_cast<float>(height_));
+    if (p.id != currentProgram_) {
+        glUseProgram(p.id);
+        currentProgram_ = p.id;
+    }
+    if (p.screenWidth != width_ || p.screenHeight != height_) {
+        glUniform2f(p.screen, static_cast<float>(width_), static_cast<float>(height_));
+        p.screenWidth = width_;
+        p.screenHeight = height_;
+    }
     if (clip) glUniform1f(p.alphaClip, alphaClip);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glUniform1i(p.mainTex, 0);
+    if (blend != blending_) {
+        if (blend)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        blending_ = blend;
+    }
+    glUniform1i(p.mainTex, 0);  // a material's texture may have taken the name
     if (material) {
         for (auto& [name, value] : material->floats()) glUniform1f(p.uniform(name), value);
         for (auto& [name, col] : material->colors()) glUniform4f(p.uniform(name), col.r, col.g, col.b, col.a);
@@ -477,75 +876,52 @@ void Renderer::drawVertices(const std::vector<Vertex>& v, unsigned texture, cons
         for (auto& [name, tex] : material->textures()) {
             if (!tex || tex->isDestroyed() || tex->width() <= 0) continue;
             glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-            glBindTexture(GL_TEXTURE_2D, textureFor(*tex));
+            glBindTexture(GL_TEXTURE_2D, textureFor(*tex).id);
             glUniform1i(p.uniform(name), unit);
             ++unit;
         }
         glActiveTexture(GL_TEXTURE0);
     }
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(), GL_STREAM_DRAW);
-    const auto quads = static_cast<GLsizei>(v.size() / 4);
-    glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr);
+    if (texture != boundTexture_) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        boundTexture_ = texture;
+    }
+    // Quad indices reach 65536 vertices from where the attributes start: move the start when a
+    // draw would reach past that.
+    if (attribBase_ == UINT32_MAX || first < attribBase_ || first + count - attribBase_ > MaxQuadsPerDraw * 4u) {
+        attribBase_ = first;
+        const auto at = [&](std::size_t offset) {
+            return reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(Vertex) + offset);
+        };
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(offsetof(Vertex, x)));
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(offsetof(Vertex, u)));
+        glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), at(offsetof(Vertex, r)));
+    }
+    const auto quads = static_cast<GLsizei>(count / 4);
+    const std::size_t indexOffset = static_cast<std::size_t>(first - attribBase_) / 4 * 6 * sizeof(std::uint16_t);
+    glDrawElements(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(indexOffset));
     ++stats_.drawCalls;
     stats_.quads += quads;
 }
 
-void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, float alpha, bool showGraphic) {
-    flush();
-    if (static_cast<int>(masks_.size()) <= maskDepth_) masks_.emplace_back();
-    MaskState& m = masks_[static_cast<std::size_t>(maskDepth_)];
-    m.vertices.clear();
-    m.texture = 0;
-    m.material = g ? g->material.get() : nullptr;
-    if (g && emitGraphic(*g, world, alpha, m.vertices, m.texture)) {
-        // The graphic as it looks (clipped by the masks around it)...
-        if (showGraphic) drawVertices(m.vertices, m.texture, m.material, -1.0f);
-        // ...and its shape, whatever its colour: only the texture's transparent parts cut.
-        for (Vertex& v : m.vertices) v.a = 255;
+void Renderer::setScissor(const ScissorBox& box) {
+    if (box.on) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(box.x0, box.y0, std::max(0, box.x1 - box.x0), std::max(0, box.y1 - box.y0));
     } else {
-        // No graphic of its own: the mask is its rectangle.
-        m.vertices.clear();
-        m.texture = textureFor(*white_);
-        m.material = nullptr;
-        const Rect r = RectTransform::rectOf(&obj);
-        const float u0 = static_cast<float>(whiteSprite_->rect.x) / static_cast<float>(white_->width());
-        const float u1 = static_cast<float>(whiteSprite_->rect.x + whiteSprite_->rect.width) / static_cast<float>(white_->width());
-        const float v0 = static_cast<float>(whiteSprite_->rect.y) / static_cast<float>(white_->height());
-        const float v1 = static_cast<float>(whiteSprite_->rect.y + whiteSprite_->rect.height) / static_cast<float>(white_->height());
-        QuadWriter{world, 255, 255, 255, 255}.quad(m.vertices, r.xMin(), r.yMin(), r.xMax(), r.yMax(), u0, v1, u1, v0);
+        glDisable(GL_SCISSOR_TEST);
     }
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    drawVertices(m.vertices, m.texture, m.material, 0.01f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    ++maskDepth_;
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    scissor_ = box;
 }
 
-void Renderer::popMask() {
-    flush();
-    MaskState& m = masks_[static_cast<std::size_t>(maskDepth_ - 1)];
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-    drawVertices(m.vertices, m.texture, m.material, 0.01f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    --maskDepth_;
-    glStencilFunc(GL_EQUAL, maskDepth_, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    if (maskDepth_ == 0) glDisable(GL_STENCIL_TEST);
-}
-
-unsigned Renderer::textureFor(const Texture2D& t) {
+const Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
     auto [it, fresh] = textures_.try_emplace(&t);
     GpuTexture& gpu = it->second;
-    if (!fresh && gpu.version == t.version()) return gpu.id;
+    if (!fresh && gpu.version == t.version()) return gpu;
     if (fresh) glGenTextures(1, &gpu.id);
     gpu.version = t.version();
     glBindTexture(GL_TEXTURE_2D, gpu.id);
+    boundTexture_ = 0;  // bound on whichever unit is active
     int w = t.width(), h = t.height();
     const std::uint8_t* data = t.pixels().data();
     std::vector<std::uint8_t> scaled;
@@ -574,13 +950,14 @@ unsigned Renderer::textureFor(const Texture2D& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return gpu.id;
+    gpu.opaque = allOpaque(data, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    return gpu;
 }
 
 void Renderer::release(const Texture2D* t) {
     auto it = textures_.find(t);
     if (it == textures_.end()) return;
-    if (batchTexture_ == it->second.id) flush();
+    if (boundTexture_ == it->second.id) boundTexture_ = 0;
     glDeleteTextures(1, &it->second.id);
     textures_.erase(it);
 }

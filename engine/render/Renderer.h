@@ -1,10 +1,22 @@
 #pragma once
 // Draws the scene's canvases with OpenGL ES 3 into an offscreen target of the screen's size
-// (eng::Screen::width/height). What is drawn: raw images, images (simple, sliced, filled), texts,
-// under canvas groups' alpha and masks' clipping (stencil), in hierarchy order; quads that share
-// a texture and material go out in one draw call. Textures are uploaded on first draw and again
-// when their version changes; a destroyed texture's GPU copy is freed at once. The frame can be
-// read back (screenshots, screen capture, recording).
+// (eng::Screen::width/height). What is drawn: raw images, images (simple, sliced, filled, radial),
+// texts, under canvas groups' alpha and masks' clipping, as in hierarchy order. Textures are
+// uploaded on first draw and again when their version changes; a destroyed texture's GPU copy is
+// freed at once. The frame can be read back (screenshots, screen capture, recording); nothing
+// reads it unless asked.
+//
+// On software rasterisers every draw call and every filled pixel costs, so a frame is first
+// gathered (each graphic's quads with their texture, material and screen bounds, and the masks'
+// clipping in between) and then drawn with as little as gives the same picture:
+// - graphics that do not overlap may be drawn out of hierarchy order, so those sharing a
+//   texture and material go out in one draw call (each graphic keeps its place after every
+//   earlier one that it overlaps);
+// - what an opaque full-screen quad covers is not drawn, and a plain one becomes the clear colour;
+// - a mask that is an upright rectangle clips with the scissor box instead of stencil passes,
+//   and the stencil buffer is attached only while a stencil mask is open;
+// - fully transparent default-shader graphics are skipped, a draw of only opaque quads does
+//   without blending, and a frame's vertices are uploaded only when they changed.
 
 #include <cstdint>
 #include <memory>
@@ -77,30 +89,83 @@ private:
     struct Program {
         unsigned id = 0;
         int screen = -1, mainTex = -1, alphaClip = -1;
+        int screenWidth = 0, screenHeight = 0;  // what u_screen was last set to
         std::unordered_map<std::string, int> uniforms;
         int uniform(const std::string& name);
     };
     struct GpuTexture {
         unsigned id = 0;
         std::uint64_t version = 0;
+        bool opaque = false;  // every pixel's alpha is 1
     };
+    // Screen pixels [x0, x1) × [y0, y1) that drawing is clipped to; off: the whole target.
+    struct ScissorBox {
+        bool on = false;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    // A mask open in the hierarchy walk.
     struct MaskState {
-        std::vector<Vertex> vertices;
+        bool scissor = false;  // clips by the scissor box, not the stencil
+        ScissorBox outer;      // the box around it, put back when it ends
+        std::uint32_t first = 0, count = 0;  // its shape's vertices (stencil masks)
         unsigned texture = 0;
         const Material* material = nullptr;
+    };
+    // What a graphic put out: the texture its quads sample; whether they cover every pixel they
+    // touch with full alpha (the default shader, an opaque colour and texture); and whether
+    // that is one plain colour (the white sprite).
+    struct Emitted {
+        unsigned texture = 0;
+        bool opaque = false, plain = false;
+    };
+    // One graphic's quads in the frame (a text has one per glyph page).
+    struct Element {
+        std::uint32_t first, count;  // vertices in frameVertices_
+        unsigned texture;
+        const Material* material;
+        bool opaque;
+        float x0, y0, x1, y1;  // screen bounds
+        int key;               // which texture and material, numbered in order of appearance
+        int depth;             // drawn after every element of a lower depth
+    };
+    // The gathered frame: runs of elements between the masks' clipping changes.
+    enum class OpKind : std::uint8_t { Elements, Scissor, StencilPush, StencilPop };
+    struct Op {
+        OpKind kind;
+        std::uint32_t first = 0, count = 0;  // Elements: in elements_; stencil: in frameVertices_
+        ScissorBox box;                      // Scissor
+        unsigned texture = 0;                // stencil shape
+        const Material* material = nullptr;
+    };
+    // What is finally sent: a draw of vertices in drawVertices_, or a clipping change.
+    struct Draw {
+        OpKind kind;
+        std::uint32_t first = 0, count = 0;
+        unsigned texture = 0;
+        const Material* material = nullptr;
+        bool blend = true;
+        ScissorBox box;
     };
 
     void ensureTarget(int w, int h);
     void drawTree(GameObject& obj, const Affine2D& parentWorld, float parentAlpha, bool inCanvas);
-    bool emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::vector<Vertex>& out, unsigned& texture);
+    bool emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::vector<Vertex>& out, Emitted& emitted);
     void emitImage(Image& img, const Sprite& sprite, const Affine2D& world, Color c, std::vector<Vertex>& out);
     void emitText(Text& t, const Affine2D& world, Color c);
-    void use(unsigned texture, const Material* material);
-    void flush();
-    void drawVertices(const std::vector<Vertex>& v, unsigned texture, const Material* material, float alphaClip);
+    void drawGraphic(Graphic& g, const Affine2D& world, float alpha);
+    void addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque);
     void pushMask(Graphic* g, GameObject& obj, const Affine2D& world, float alpha, bool showGraphic);
     void popMask();
-    unsigned textureFor(const Texture2D& t);
+    bool clipsToRectangle(const Graphic* g, const Affine2D& world) const;
+    // Turns the gathered frame into draws, uploads the vertices and draws them.
+    void submitFrame();
+    void batchElements(std::uint32_t first, std::uint32_t count);
+    void execute(const Draw& d);
+    void drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
+                      float alphaClip, bool blend);
+    void setScissor(const ScissorBox& box);
+    void useStencilTarget(bool on);
+    const GpuTexture& textureFor(const Texture2D& t);
     void release(const Texture2D* t);
     void processPendingReleases();
     // A shader in two variants: as written, and cutting out transparent fragments for mask
@@ -121,18 +186,38 @@ private:
     GlContext context_;
     std::thread::id thread_;
     int width_ = 0, height_ = 0, maxTextureSize_ = 0;
-    unsigned framebuffer_ = 0, colorTexture_ = 0, depthStencil_ = 0;
+    // Two framebuffers on the same colour texture: without depth and stencil (the fast path of
+    // software rasterisers) and with them, bound while a stencil mask is open.
+    unsigned framebuffer_ = 0, stencilFramebuffer_ = 0, colorTexture_ = 0, depthStencil_ = 0;
     unsigned vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
     std::shared_ptr<Sprite> whiteSprite_;  // what an image without a sprite shows
     std::shared_ptr<Texture2D> white_;
     std::unordered_map<std::string, Shader> programs_;
     std::unordered_map<const Texture2D*, GpuTexture> textures_;
 
-    std::vector<Vertex> batch_, scratch_;
-    unsigned batchTexture_ = 0;
-    const Material* batchMaterial_ = nullptr;
+    // The frame being gathered; kept between frames so that a still frame allocates nothing.
+    std::vector<Vertex> frameVertices_, drawVertices_, uploadedVertices_;
+    std::vector<Element> elements_;
+    std::vector<Op> ops_;
+    std::vector<Draw> draws_;
+    std::vector<std::uint32_t> order_;
+    std::vector<std::pair<unsigned, const Material*>> keys_;
     std::vector<MaskState> masks_;
-    int maskDepth_ = 0;
+    int maskCount_ = 0;     // masks open, of either kind
+    int stencilDepth_ = 0;  // stencil masks open: the stencil value inside all of them
+    ScissorBox scissor_;
+    // The last element that covers the whole target opaquely with no clipping: nothing before
+    // it shows. op < 0: none.
+    struct Cover {
+        int op = -1;
+        std::uint32_t element = 0;
+        bool plain = false;
+        Color colour;
+    } cover_;
+    // GL state as last set, so that draws set only what changes.
+    unsigned currentProgram_ = 0, boundTexture_ = 0;
+    std::uint32_t attribBase_ = 0;  // the vertex the attribute pointers start at
+    bool blending_ = false, stencilTarget_ = false;
     Stats stats_;
 };
 

@@ -1,7 +1,15 @@
 #pragma once
 // An image: a sprite tinted by a colour. Simple stretches the sprite over the rectangle; Sliced
 // keeps the sprite's border unstretched (rounded corners); Filled draws fillAmount (0 to 1) of
-// it, from the left or the bottom (fillOrigin 0) or the other side (1), for progress bars.
+// it, for progress bars and timers:
+// - Horizontal / Vertical: from the left or the bottom (fillOrigin 0) or the other side (1);
+// - Radial90: a quarter turn around a corner, fillOrigin BottomLeft, TopLeft, TopRight,
+//   BottomRight (0..3);
+// - Radial180: a half turn around the middle of an edge, fillOrigin Bottom, Left, Top, Right;
+// - Radial360: a full turn around the centre, starting at the middle of an edge, fillOrigin
+//   Bottom, Right, Top, Left.
+// A radial fill turns clockwise on screen when fillClockwise is on. Its angles are measured in
+// the rectangle stretched to a square, so 12.5 % of Radial360 always reaches a corner.
 // Without a sprite it is a plain rectangle of its colour.
 
 #include <array>
@@ -15,9 +23,10 @@
 namespace eng {
 
 enum class ImageType { Simple, Sliced, Filled };
-enum class FillMethod { Horizontal, Vertical };
+enum class FillMethod { Horizontal, Vertical, Radial90, Radial180, Radial360 };
 inline constexpr std::array<const char*, 3> ImageTypeNames{"Simple", "Sliced", "Filled"};
-inline constexpr std::array<const char*, 2> FillMethodNames{"Horizontal", "Vertical"};
+inline constexpr std::array<const char*, 5> FillMethodNames{"Horizontal", "Vertical", "Radial90", "Radial180",
+                                                            "Radial360"};
 template <>
 struct FieldCodec<ImageType> : NamedEnumCodec<ImageType, ImageTypeNames> {};
 template <>
@@ -31,6 +40,7 @@ public:
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
     int fillOrigin = 0;
+    bool fillClockwise = true;
     // Shrinks the drawn picture to the sprite's aspect, centred.
     bool preserveAspect = false;
 
@@ -41,6 +51,7 @@ public:
             .field("imageType", &Image::type)
             .field("fillMethod", &Image::fillMethod)
             .field("fillOrigin", &Image::fillOrigin)
+            .field("fillClockwise", &Image::fillClockwise)
             .field("preserveAspect", &Image::preserveAspect);
     }
 };

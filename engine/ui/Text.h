@@ -2,7 +2,10 @@
 // A text label: shaped with HarfBuzz, drawn from FreeType glyphs, placed in its rectangle by
 // alignment, wrapped at the rectangle's width between words when wrap is on. font is a TTF/OTF
 // file (absolute, or relative to the resources folder) or a family name that fontconfig finds;
-// empty means the default family.
+// empty means the default family. With resizeTextForBestFit on, fontSize gives way to the largest
+// whole size from resizeTextMinSize to resizeTextMaxSize at which the wrapped text fits the
+// rectangle (the smallest when none does); the size found is kept until the text, the
+// rectangle, the font or these settings change.
 
 #include <array>
 #include <memory>
@@ -37,6 +40,9 @@ public:
     TextAnchor alignment = TextAnchor::UpperLeft;
     bool wrap = true;
     float lineSpacing = 1;
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
 
     // The renderer's cache of laid-out glyphs; rebuilt when anything above changes.
     std::shared_ptr<TextMesh> mesh;
@@ -49,7 +55,10 @@ public:
             .field("fontStyle", &Text::fontStyle)
             .field("alignment", &Text::alignment)
             .field("wrap", &Text::wrap)
-            .field("lineSpacing", &Text::lineSpacing);
+            .field("lineSpacing", &Text::lineSpacing)
+            .field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+            .field("resizeTextMinSize", &Text::resizeTextMinSize)
+            .field("resizeTextMaxSize", &Text::resizeTextMaxSize);
     }
 };
 

@@ -1,11 +1,15 @@
-// The renderer on small scenes, read back pixel by pixel: draw order, fill amount, masks, canvas
-// group alpha, text placement and wrapping, material shaders, texture upload, re-upload,
-// destruction and scaling to the GPU's limit.
+// The renderer on small scenes, read back pixel by pixel: draw order, fill amount (linear and
+// radial), masks, canvas group alpha, text placement, wrapping and best fit, material shaders,
+// texture upload, re-upload, destruction and scaling to the GPU's limit; and that its ways of
+// drawing less (batching out of order, skipping what a full-screen quad hides, scissor masks)
+// keep the picture.
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 
+#include "engine/render/PngFile.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextMesh.h"
 #include "engine/ui/Image.h"
@@ -191,6 +195,228 @@ TEST(Render, PicturesLargerThanTheGpuLimitAreScaledToFit) {
     Frame f = r.frame();
     expectColor(f.at(100, 640), {255, 0, 0, 255}, "left half after scaling");
     expectColor(f.at(620, 640), {0, 0, 255, 255}, "right half after scaling");
+}
+
+// Writes a test's frame beside the other temporary files, to look at.
+void keepFrame(const Frame& f, const std::string& name) {
+    eng::PngFile::write(std::filesystem::temp_directory_path() / ("glimmora-render-" + name + ".png"), f.width, f.height, f.px);
+}
+
+const Rgba Black{0, 0, 0, 255}, Green{0, 255, 0, 255}, Red{255, 0, 0, 255}, Blue{0, 0, 255, 255};
+
+// A 200 × 200 radial fill at (100, 100) on black; its centre is at (200, 200).
+struct RadialCase {
+    const char* method;
+    int origin;
+    bool clockwise;
+    float amount;
+    std::vector<std::pair<int, int>> inside, outside;  // offsets from the centre
+};
+
+TEST(Render, RadialFillsDrawTheSectorFromTheirOriginInTheirDirection) {
+    const std::vector<RadialCase> cases{
+        // Radial360 from the bottom, clockwise: bottom-left quarter, left half, all but bottom-right.
+        {"Radial360", 0, true, 0.25f, {{-50, -50}, {-10, -80}, {-80, -10}}, {{50, -50}, {-50, 50}, {10, -80}}},
+        {"Radial360", 0, true, 0.5f, {{-50, -50}, {-50, 50}}, {{50, 50}, {50, -50}}},
+        {"Radial360", 0, true, 0.75f, {{-50, -50}, {-50, 50}, {50, 50}}, {{50, -50}, {10, -80}}},
+        // 37.5 %: up to the top-left corner's diagonal.
+        {"Radial360", 0, true, 0.375f, {{-80, 20}, {-60, 40}}, {{-20, 80}, {-40, 60}}},
+        // From the right, clockwise: bottom-right first; from the top, counter-clockwise: top-left.
+        {"Radial360", 1, true, 0.25f, {{50, -50}}, {{-50, -50}, {50, 50}}},
+        {"Radial360", 2, false, 0.25f, {{-50, 50}}, {{50, 50}, {-50, -50}}},
+        // Radial90 around the lower-left corner from its upright side: half is the upper triangle.
+        {"Radial90", 0, true, 0.5f, {{-90, 50}, {-50, 90}}, {{50, -90}, {90, -50}}},
+        {"Radial90", 0, false, 0.5f, {{50, -90}}, {{-90, 50}}},
+        // Radial180 around the bottom edge's middle, from its left: half is the left half.
+        {"Radial180", 0, true, 0.5f, {{-50, 0}, {-50, 80}}, {{50, 0}, {50, 80}}},
+    };
+    RenderScene r;
+    r.load(canvasWith("[" + box("Dial", 100, 100, 200, 200, R"({"type": "Image", "color": [0, 1, 0], "imageType": "Filled"})") + "]"));
+    auto& dial = r.get<eng::Image>("Canvas/Dial");
+    for (const RadialCase& c : cases) {
+        dial.fillMethod = c.method == std::string("Radial90")    ? eng::FillMethod::Radial90
+                          : c.method == std::string("Radial180") ? eng::FillMethod::Radial180
+                                                                 : eng::FillMethod::Radial360;
+        dial.fillOrigin = c.origin;
+        dial.fillClockwise = c.clockwise;
+        dial.fillAmount = c.amount;
+        const Frame f = r.frame();
+        const std::string where = std::string(c.method) + " origin " + std::to_string(c.origin) +
+                                  (c.clockwise ? " clockwise " : " counter-clockwise ") + std::to_string(c.amount);
+        if (c.origin == 0 && c.clockwise && c.amount == 0.75f) keepFrame(f, "radial");
+        for (auto [dx, dy] : c.inside) expectColor(f.at(200 + dx, 200 + dy), Green, (where + " inside").c_str());
+        for (auto [dx, dy] : c.outside) expectColor(f.at(200 + dx, 200 + dy), Black, (where + " outside").c_str());
+    }
+}
+
+TEST(Render, RadialFillsMapTheSpriteAndBatchWithOtherImages) {
+    RenderScene r;
+    std::string dials;
+    for (int i = 0; i < 3; ++i)
+        dials += (i ? "," : "") + box("Dial" + std::to_string(i), 50 + i * 220, 400, 200, 200,
+                                      R"({"type": "Image", "imageType": "Filled", "fillMethod": "Radial360", "fillAmount": 0.75,
+                                          "fillClockwise": true, "fillOrigin": 0})");
+    r.load(canvasWith("[" + dials + "]"));
+    const Frame f = r.frame();
+    EXPECT_EQ(r.renderer().stats().drawCalls, 1);  // three radial fills, one texture: one draw
+
+    // The sprite is stretched over the whole rectangle whatever part is filled: its left half
+    // red and right half green show where they would unfilled.
+    auto sprite = std::make_shared<eng::Sprite>();
+    sprite->texture = halves(64, 64, Red, Green);
+    auto& dial = r.get<eng::Image>("Canvas/Dial0");
+    dial.sprite = sprite;
+    const Frame g = r.frame();
+    expectColor(g.at(100, 450), Red, "sprite's left half in the lower-left quarter");
+    expectColor(g.at(100, 550), Red, "sprite's left half in the upper-left quarter");
+    expectColor(g.at(200, 550), Green, "sprite's right half in the upper-right quarter");
+    expectColor(g.at(200, 450), Black, "lower-right quarter unfilled");
+    (void)f;
+}
+
+// Rows of ink (any pixel brighter than the background) of a text in its box.
+std::pair<int, int> inkRows(const Frame& f, int x0, int y0, int w, int h) {
+    int low = -1, high = -1;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            if (f.at(x, y)[0] > 60) {
+                if (low < 0) low = y;
+                high = y;
+                break;
+            }
+    return {low, high};
+}
+
+TEST(Render, BestFitShrinksTextUntilItFitsAndKeepsTheSizeWhileNothingChanges) {
+    RenderScene r;
+    const std::string fit = R"(, "resizeTextForBestFit": true, "resizeTextMinSize": 10, "resizeTextMaxSize": 60})";
+    r.load(canvasWith("[" + box("Long", 100, 600, 300, 100,
+                                R"({"type": "Text", "text": "the quick brown fox jumps over the lazy dog again and again")" + fit) +
+                      "," + box("Short", 100, 900, 300, 100, R"({"type": "Text", "text": "Hi")" + fit) + "]"));
+    const Frame f = r.frame();
+    keepFrame(f, "bestfit");
+    auto& longText = r.get<eng::Text>("Canvas/Long");
+    auto& shortText = r.get<eng::Text>("Canvas/Short");
+    ASSERT_TRUE(longText.mesh && shortText.mesh);
+    EXPECT_EQ(shortText.mesh->sizeUsed, 60);  // fits at the largest size
+    const int used = static_cast<int>(longText.mesh->sizeUsed);
+    EXPECT_GT(used, 10);
+    EXPECT_LT(used, 60);
+    EXPECT_GE(longText.mesh->lineCount, 2);
+    // The largest that fits: one size more does not.
+    eng::Font& font = *longText.mesh->font;
+    const eng::Rect rect{100, 600, 300, 100};
+    EXPECT_TRUE(eng::TextLayout::fits(font, longText, rect, used, 1));
+    EXPECT_FALSE(eng::TextLayout::fits(font, longText, rect, used + 1, 1));
+    auto [low, high] = inkRows(f, 100, 560, 300, 180);
+    EXPECT_GE(low, 600);  // no ink below or above the box
+    EXPECT_LT(high, 700);
+
+    // A still frame keeps the layout (and so the size chosen): nothing is laid out again.
+    longText.mesh->lineCount = -1;
+    r.frame();
+    EXPECT_EQ(longText.mesh->lineCount, -1);
+    // A wider box takes a larger size; a shorter text too.
+    r.get<eng::RectTransform>("Canvas/Long").sizeDelta = {600, 100};
+    r.frame();
+    EXPECT_GT(longText.mesh->sizeUsed, used);
+    const float wide = longText.mesh->sizeUsed;
+    longText.text = "the quick brown fox";
+    r.frame();
+    EXPECT_GT(longText.mesh->sizeUsed, wide);
+}
+
+TEST(Render, BatchingAcrossTheHierarchyKeepsWhatOverlapsInOrder) {
+    // Rows of a plain box under a photo, and a plain marker on the photo: the plain parts share
+    // a texture but each marker must stay above its photo.
+    RenderScene r;
+    std::string rows;
+    for (int i = 0; i < 4; ++i) {
+        const int y = 100 + i * 250;
+        rows += (i ? "," : "") + box("Card" + std::to_string(i), 100, y, 400, 200, R"({"type": "Image", "color": [1, 0, 0]})") +
+                "," + box("Photo" + std::to_string(i), 150, y + 50, 200, 100, R"({"type": "RawImage"})") + "," +
+                box("Mark" + std::to_string(i), 200, y + 75, 50, 50, R"({"type": "Image", "color": [0, 0, 1]})");
+    }
+    r.load(canvasWith("[" + rows + "]"));
+    const auto photo = halves(8, 8, Green, Green);
+    for (int i = 0; i < 4; ++i) r.get<eng::RawImage>("Canvas/Photo" + std::to_string(i)).texture = photo;
+    const Frame f = r.frame();
+    for (int i = 0; i < 4; ++i) {
+        const int y = 100 + i * 250;
+        const std::string row = "row " + std::to_string(i);
+        expectColor(f.at(120, y + 20), Red, (row + " card").c_str());
+        expectColor(f.at(320, y + 100), Green, (row + " photo over its card").c_str());
+        expectColor(f.at(225, y + 100), Blue, (row + " marker over its photo").c_str());
+    }
+    // Cards together, photos together, markers together.
+    EXPECT_EQ(r.renderer().stats().drawCalls, 3);
+}
+
+TEST(Render, WhatAFullScreenOpaqueQuadHidesIsNotDrawn) {
+    RenderScene r;
+    r.load(canvasWith("[" + box("Under", 100, 100, 300, 300, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
+                      box("Screen", 0, 0, 720, 1280, R"({"type": "Image", "color": [0, 0, 1]})") + "," +
+                      box("Over", 200, 200, 100, 100, R"({"type": "Image", "color": [0, 1, 0]})") + "]"));
+    Frame f = r.frame();
+    expectColor(f.at(150, 150), Blue, "the screen over the box under it");
+    expectColor(f.at(250, 250), Green, "the box over the screen");
+    EXPECT_EQ(r.renderer().stats().drawCalls, 1);  // the plain screen is the clear colour
+    // Not opaque any more: what is under it shows through and is drawn.
+    r.get<eng::Image>("Canvas/Screen").color.a = 0.5f;
+    f = r.frame();
+    expectColor(f.at(150, 150), {128, 0, 128, 255}, "the box through the half-transparent screen");
+    expectColor(f.at(600, 1000), {0, 0, 128, 255}, "the half-transparent screen over black");
+}
+
+TEST(Render, AFullScreenQuadInAMaskHidesOnlyWhatIsInsideTheMask) {
+    // A rectangle mask (scissor) and a disc mask (stencil).
+    for (const char* sprite : {"", R"(, "sprite": "circle:100")"}) {
+        RenderScene m;
+        m.load(canvasWith("[" + box("Under", 0, 0, 720, 600, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
+                          box("Clip", 100, 100, 100, 100, std::string(R"({"type": "Image")") + sprite + R"(}, {"type": "Mask", "showMaskGraphic": false})", "",
+                              "[" + box("Screen", -100, -100, 720, 1280, R"({"type": "Image", "color": [0, 0, 1]})") + "]") + "]"));
+        const Frame g = m.frame();
+        expectColor(g.at(150, 150), Blue, "the full-screen quad inside its mask");
+        expectColor(g.at(400, 300), Red, "what is under it outside the mask");
+    }
+}
+
+TEST(Render, StencilAndRectangleMasksClipInsideEachOther) {
+    // A disc mask (stencil: its sprite's transparent corners cut) inside a rectangle mask
+    // (scissor), and a rectangle mask inside a disc mask.
+    RenderScene r;
+    const std::string big = box("Big", -200, -200, 800, 800, R"({"type": "Image", "color": [1, 1, 0]})");
+    const std::string disc = R"({"type": "Image", "sprite": "circle:200"}, {"type": "Mask", "showMaskGraphic": false})";
+    const std::string rect = R"({"type": "Image", "color": [0, 0, 0, 0]}, {"type": "Mask", "showMaskGraphic": false})";
+    r.load(canvasWith("[" + box("Rect", 100, 100, 150, 300, rect, "", "[" + box("Disc", 0, 0, 200, 200, disc, "", "[" + big + "]") + "]") +
+                      "," + box("Disc2", 400, 600, 200, 200, disc, "", "[" + box("Rect2", 100, 0, 200, 200, rect, "", "[" + big + "]") + "]") +
+                      "]"));
+    const Frame f = r.frame();
+    keepFrame(f, "masks");
+    const Rgba Yellow{255, 255, 0, 255};
+    expectColor(f.at(200, 200), Yellow, "inside disc and rectangle");
+    expectColor(f.at(270, 200), Black, "inside the disc, right of the rectangle");
+    expectColor(f.at(105, 105), Black, "inside the rectangle, outside the disc's corner");
+    expectColor(f.at(200, 350), Black, "inside the rectangle, above the disc");
+    expectColor(f.at(550, 700), Yellow, "inside the second disc and its rectangle");
+    expectColor(f.at(450, 700), Black, "inside the second disc, left of its rectangle");
+    expectColor(f.at(595, 605), Black, "inside the second rectangle, outside the disc's corner");
+}
+
+TEST(Render, FramesOfMoreQuadsThanOneDrawTakesAreDrawnWhole) {
+    // 3,000 sliced images (9 quads each) are more quads than 16-bit indices reach in one draw.
+    RenderScene r;
+    std::string tiles;
+    for (int i = 0; i < 3000; ++i)
+        tiles += (i ? "," : "") + box("T" + std::to_string(i), (i % 60) * 12, (i / 60) * 12, 10, 10,
+                                      std::string(R"({"type": "Image", "sprite": "round:2", "imageType": "Sliced", "color": )") +
+                                          (i == 2999 ? "[0, 0, 1]" : "[1, 0, 0]") + "}");
+    r.load(canvasWith("[" + tiles + "]"));
+    const Frame f = r.frame();
+    EXPECT_GT(r.renderer().stats().quads, 16384);
+    expectColor(f.at(5, 5), Red, "the first tile");
+    expectColor(f.at(59 * 12 + 5, 49 * 12 + 5), Blue, "the last tile");
+    expectColor(f.at(11, 5), Black, "between tiles");
 }
 
 }  // namespace
