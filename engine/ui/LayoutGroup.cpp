@@ -20,15 +20,14 @@ void LayoutGroup::setChildren() {
     GameObject* obj = gameObject();
     RectTransform* own = RectTransform::of(obj);
     if (!own) return;
-    std::vector<RectTransform*> children;
-    children.reserve(obj->childCount());
+    children_.clear();
     for (auto& child : obj->children())
         if (child->activeSelf())
-            if (RectTransform* rt = RectTransform::of(child.get())) children.push_back(rt);
-    if (children.empty()) return;
+            if (RectTransform* rt = RectTransform::of(child.get())) children_.push_back(rt);
+    if (children_.empty()) return;
     const Rect area = own->rect();
-    setAlongAxis(children, 0, area);
-    setAlongAxis(children, 1, area);
+    setAlongAxis(children_, 0, area);
+    setAlongAxis(children_, 1, area);
 }
 
 // Axis 0 runs right from the left edge, axis 1 down from the top edge.
@@ -74,8 +73,8 @@ void LayoutGroup::setAlongAxis(const std::vector<RectTransform*>& children, int 
         }
         return;
     }
-    std::vector<float> sizes;
-    sizes.reserve(children.size());
+    std::vector<float>& sizes = sizes_;
+    sizes.clear();
     float total = spacing * (n - 1);
     for (RectTransform* rt : children) {
         sizes.push_back(ownSize(*rt));

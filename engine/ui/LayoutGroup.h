@@ -59,6 +59,9 @@ protected:
 private:
     void setAlongAxis(const std::vector<RectTransform*>& children, int axis, const Rect& area);
     bool vertical_;
+    // Scratch lists kept between layout passes, so a still frame allocates nothing.
+    std::vector<RectTransform*> children_;
+    std::vector<float> sizes_;
 };
 
 class HorizontalLayoutGroup : public LayoutGroup {
