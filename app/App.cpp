@@ -63,17 +63,17 @@ struct FrameStep {
     std::string what;
 };
 
-bool parseFrameSteps(const std::vector<std::string>& specs, const char* option, std::vector<FrameStep>& out) {
-    for (const std::string& spec : specs) {
-        const auto colon = spec.find(':');
+bool parseFrameSteps(const std::vector<std::string>& texts, const char* option, std::vector<FrameStep>& out) {
+    for (const std::string& text : texts) {
+        const auto colon = text.find(':');
         FrameStep step;
-        const char* end = spec.data() + (colon == std::string::npos ? 0 : colon);
-        const auto parsed = std::from_chars(spec.data(), end, step.frame);
-        if (colon == std::string::npos || colon == 0 || parsed.ptr != end || colon + 1 == spec.size()) {
-            std::cerr << "glimmora: " << option << " wants FRAME:VALUE, not '" << spec << "'\n";
+        const char* end = text.data() + (colon == std::string::npos ? 0 : colon);
+        const auto parsed = std::from_chars(text.data(), end, step.frame);
+        if (colon == std::string::npos || colon == 0 || parsed.ptr != end || colon + 1 == text.size()) {
+            std::cerr << "glimmora: " << option << " wants FRAME:VALUE, not '" << text << "'\n";
             return false;
         }
-        step.what = spec.substr(colon + 1);
+        step.what = text.substr(colon + 1);
         out.push_back(std::move(step));
     }
     return true;
