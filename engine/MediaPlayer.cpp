@@ -105,8 +105,8 @@ void MediaPlayer::silence() {
 // The picture's clock leads; the voice is put where the picture is whenever it starts after a
 // pause, a seek or a stall, or drifts too far.
 void MediaPlayer::followPlayerWithSound() {
+    if (!sound_) return;  // silent videos never touch the mixer's lock
     std::lock_guard lock(AudioMixer::voiceMutex());
-    if (!sound_) return;
     voice_->volume = muted ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
     const bool audible = player_.isPlaying() && !player_.isStalled() && isActiveAndEnabled();
     if (!audible) {
