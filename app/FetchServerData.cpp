@@ -1,13 +1,18 @@
 #include "app/FetchServerData.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "catalog/HomeContent_Cat_Button_Handler.h"
-#include "content/ConnectivityTest.h"
+#include "catalog/HomeVideo_Data.h"
 #include "content/Const.h"
+#include "content/CryptoHelper.h"
+#include "content/DataFolders.h"
+#include "creations/VideoPreviewScreen.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
@@ -15,18 +20,11 @@
 #include "engine/StoredSettings.h"
 #include "music/AudioManager.h"
 #include "platform/HostFolders.h"
-#include "platform/NativeDialog.h"
 #include "platform/Permissions.h"
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& FetchServerData::startupFolders() {
-    static const std::vector<std::string> folders{
-        "/00TestData/",   "/00HomeData/",          "/00HomeData_Video/",     "/00HomeData_Audio/",
-        "/VideoThumbnail/", "/MagicEffects/",      "/MagicEffects_Thumbnail", "/BeatEffects_Thumbnail",
-        "/beats/",        "/fonts/",               "/magic/",                "/BeatEffects/"};
-    return folders;
-}
+const std::vector<std::string>& FetchServerData::startupFolders() { return DataFolders::startupFolders(); }
 
 void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
     t.field("splashScreen", &FetchServerData::splashScreen)
@@ -93,7 +91,12 @@ void FetchServerData::Awake() {
     eng::StoredSettings::SetString("EnterName", "Name");
     lowMemoryToken_ = eng::Engine::lowMemory.subscribe([this] { OnLowMemory(); });
     eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
-    if (!_instance) _instance = eng::Ref<FetchServerData>(this);
+    if (!_instance) {
+        _instance = eng::Ref<FetchServerData>(this);
+        thumbnails.registerInstance();
+        installer.registerInstance();
+    }
+    wireParts();
 
     platform::Permissions::request(platform::Permission::ExternalStorageWrite);
     platform::Permissions::request(platform::Permission::ExternalStorageRead);
@@ -115,7 +118,7 @@ void FetchServerData::createFolders() {
             spdlog::info("created {}", output.string());
     }
     for (const auto& folder : startupFolders()) {
-        const fs::path dir = Const::appDataStorePath + folder;
+        const fs::path dir = DataFolders::path(folder.c_str());
         if (fs::exists(dir, ec)) continue;
         if (!fs::create_directories(dir, ec) && ec)
             spdlog::warn("folder {} not created: {}", dir.string(), ec.message());
@@ -131,6 +134,18 @@ eng::Routine FetchServerData::checkInternetConnection(std::function<void(bool)> 
     });
 }
 
+// The parts tell the screens above their folders through events; the controller passes them on.
+void FetchServerData::wireParts() {
+    chain.catalogsReady.subscribe([this] { buildListsFromCache(); });
+    downloads.previewReady.subscribe([](const std::string& path) { playPreview(path); });
+    thumbnails.directSet.subscribe([this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(texture, true); });
+    installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); });
+    installer.templateOpened.subscribe(
+        [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
+            setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
+        });
+}
+
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
     if (isConnected) {
         spdlog::info("online: catalog synchronisation from {}", Const::home_content_data_json);
@@ -138,17 +153,12 @@ void FetchServerData::onConnectivityAnswered(bool isConnected) {
         return;
     }
     spdlog::info("offline: building the lists from the cached catalogs");
-    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get()) home->setButtons();
-    if (auto* music = AudioManager::_instance.get()) music->downLoadAudioJSON();
+    buildListsFromCache();
 }
 
-void FetchServerData::openPopup() {
-    platform::NativeDialog::show(
-        "No Internet Connection",
-        "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again", {"Retry"},
-        [](int) {
-            if (auto* engine = eng::Engine::current()) engine->loadScene(engine->sceneName());
-        });
+void FetchServerData::buildListsFromCache() {
+    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get()) home->setButtons();
+    if (auto* music = AudioManager::_instance.get()) music->downLoadAudioJSON();
 }
 
 void FetchServerData::OnLowMemory() {
@@ -163,7 +173,89 @@ void FetchServerData::ExitApp() {
 
 void FetchServerData::OnDestroy() {
     eng::Engine::lowMemory.unsubscribe(lowMemoryToken_);
-    for (auto* handler : {&dh, &_dhVideo, &_zipDownloadHandler})
-        if (*handler) (*handler)->Cancel();
-    _zipDownloadHandler.reset();
+    downloads.cancelAll();
+}
+
+// ---- forwarders that turn a template item into what the content parts take ------------------
+
+namespace {
+// A template item is told that its thumbnail file is at hand.
+ThumbnailCache::AtHand markThumbnailAtHand(eng::Ref<HomeVideo_Data> item) {
+    if (!item) return {};
+    return [item = std::move(item)] {
+        if (auto* it = item.get()) it->checkImg_Download = true;
+    };
+}
+}  // namespace
+
+eng::Routine FetchServerData::FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
+                                             std::shared_ptr<platform::HttpRequest> www, bool isDownloadToWait,
+                                             bool isDownloadVideoThumbnail, eng::Ref<eng::RawImage> image,
+                                             eng::Ref<HomeVideo_Data> img_Download) {
+    auto onSuccess = isDownloadVideoThumbnail
+                         ? thumbnails.handOver(path, std::move(image), markThumbnailAtHand(std::move(img_Download)))
+                         : std::function<void()>();
+    return downloads.FireWebRequest(std::move(buffer), std::move(path), std::move(url), std::move(www),
+                                    isDownloadToWait, std::move(onSuccess));
+}
+
+void FetchServerData::fetchImgHomeData(std::string url, eng::Ref<eng::RawImage> image,
+                                       eng::Ref<HomeVideo_Data> img_Download) {
+    thumbnails.fetchImgHomeData(std::move(url), std::move(image), markThumbnailAtHand(std::move(img_Download)));
+}
+
+eng::Routine FetchServerData::fetchImg(std::string url, eng::Ref<eng::RawImage> image,
+                                       eng::Ref<HomeVideo_Data> img_Download) {
+    return thumbnails.fetchImg(std::move(url), std::move(image), markThumbnailAtHand(std::move(img_Download)));
+}
+
+eng::Routine FetchServerData::fetchImageForCategory(std::string url, eng::Ref<eng::RawImage> image,
+                                                    eng::Ref<HomeVideo_Data> img_Download, bool isDirectSet) {
+    return thumbnails.fetchImageForCategory(std::move(url), std::move(image),
+                                            markThumbnailAtHand(std::move(img_Download)), isDirectSet);
+}
+
+// ---- the preview screen and the open template --------------------------------------------------
+
+void FetchServerData::showPreviewScreen(const std::string& templateName) {
+    if (auto* screen = videoPreviewBG.get()) screen->SetActive(true);
+    if (auto* screen = VideoPreviewScreen::instance()) screen->setTitle(templateName);
+}
+
+void FetchServerData::playPreview(const std::string& path) {
+    spdlog::info("preview video ready: {}", path);
+    auto* screen = VideoPreviewScreen::instance();
+    if (!screen || !screen->mediaPlayer) return;
+    screen->mediaPlayer->mediaPath = path;
+    screen->setupVideoPlayer();
+}
+
+void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name,
+                                   std::string velto_theme_path, std::string) {
+    const std::string manifestPath = directoryVideoData + Const::video_data_allJson;
+    if (!fs::exists(manifestPath)) return;
+    std::string lyricsFile, musicFile;
+    try {
+        std::ifstream in(manifestPath, std::ios::binary);
+        const nlohmann::json manifest = nlohmann::json::parse(in);
+        const nlohmann::json& first = manifest.at("MUSIC_CONTENT").at(0);
+        lyricsFile = CryptoHelper::encryptName(first.at("music_json_file").get<std::string>(), Const::test_pass);
+        musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);
+    } catch (const std::exception& e) {
+        spdlog::error("template manifest {} cannot be read: {}", manifestPath, e.what());
+        return;
+    }
+    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get())
+        if (auto* search = home->searchExistingVideoNameInput.get()) search->setText("");
+    lyrics_path = directoryVideoData + lyricsFile;
+    velto_asset_path = velto_theme_path;
+    total_no_photos = "6";
+    audio_path = musicFile;
+    fetchDataStringPath = directoryVideoData;
+    spdlog::info("opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
+                 directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
+}
+
+void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {
+    spdlog::debug("photo {} handed over; no photo button is waiting", texture ? texture->name() : "");
 }

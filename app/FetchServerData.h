@@ -1,6 +1,9 @@
 #pragma once
 // The main controller: runs start-up (folders, data root, connectivity test), holds the screens
-// and popups of the scene, and is reached by every other component through _instance.
+// and popups of the scene, and is reached by every other component through _instance. It is
+// composed of parts that live in the folders of their subsystems: the downloads, the catalog
+// chain and the thumbnail cache (content/), and the install flow (catalog/). Its routines of
+// those subsystems forward to the parts, and it wires the parts' events to the screens above them.
 
 #include <cstdint>
 #include <functional>
@@ -9,6 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/TemplateInstaller.h"
+#include "content/CatalogChain.h"
+#include "content/ConnectivityTest.h"
+#include "content/ContentDownloads.h"
+#include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
@@ -22,7 +30,8 @@ class FetchServerData : public eng::Component {
     GLIMMORA_COMPONENT(FetchServerData)
 public:
     static inline eng::Ref<FetchServerData> _instance;
-    static inline bool isInternetAvailable = false;
+    // The answer of the last connectivity test; kept with the test so that lower folders read it.
+    static inline bool& isInternetAvailable = ConnectivityTest::isInternetAvailable;
     // true when the editor's playback stops, false when it starts.
     static inline eng::Event<bool> SongPaused;
 
@@ -40,11 +49,6 @@ public:
     std::vector<eng::Ref<eng::GameObject>> photoSelectionSetRaw;
     bool isBackLoadingPreview = true;
 
-    // Downloads in flight: the general download started last, the preview video, the package.
-    std::shared_ptr<ToFileDownloadHandler> dh, _dhVideo, _zipDownloadHandler;
-    std::shared_ptr<platform::HttpRequest> _zipVeltoWebRequest;
-    // The body size the last size probe reported; 0 when none was reported.
-    std::uint64_t totalData = 0;
     eng::Ref<eng::GameObject> downLoadVideoDataPopup;
     eng::Ref<eng::Text> downloadPercentageText;
     eng::Ref<eng::Image> downloadFiller;
@@ -52,53 +56,81 @@ public:
     // The "download" and "play" faces of a template item's button.
     std::shared_ptr<eng::Sprite> downloadBtnImg, playBtnImg;
 
+    // The parts. The downloads show themselves on the scene references above; they hold the
+    // handlers of the downloads in flight (dh, _dhVideo, _zipDownloadHandler, totalData, ...).
+    ContentDownloads downloads{DownloadDisplay{downLoadVideoDataPopup, downloadPercentageText, downloadFiller,
+                                               DownloadVideoProgressText, downloadBtnImg, playBtnImg,
+                                               isBackLoadingPreview}};
+    CatalogChain chain{*this, downloads};
+    ThumbnailCache thumbnails{*this, downloads};
+    TemplateInstaller installer{*this, downloads};
+
     static std::string datPathFolder();
     static std::string GetAndroidExternalStoragePath();
     void OnLowMemory();
     void ExitApp();
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
-    void openPopup();
+    void openPopup() { ConnectivityTest::openNoConnectionDialog(); }
 
-    // Downloads (content/FetchServerData.cpp).
-    eng::Routine CheckFileSize(std::string url, std::function<void(std::optional<std::string>)> callback);
-    eng::Routine DownloadProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url, bool isDisplay);
-    eng::Routine DownloadVideoProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url,
-                                       bool isDirectPreview);
+    // Downloads.
+    eng::Routine CheckFileSize(std::string url, std::function<void(std::optional<std::string>)> callback) {
+        return downloads.CheckFileSize(std::move(url), std::move(callback));
+    }
+    eng::Routine DownloadProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url, bool isDisplay) {
+        return downloads.DownloadProgress(std::move(uwr), std::move(url), isDisplay);
+    }
+    // isDirectPreview has no effect.
+    eng::Routine DownloadVideoProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url, bool) {
+        return downloads.DownloadVideoProgress(std::move(uwr), std::move(url));
+    }
+    // With isDownloadVideoThumbnail the finished file goes to the thumbnail loader for image.
     eng::Routine FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
                                 std::shared_ptr<platform::HttpRequest> www, bool isDownloadToWait,
                                 bool isDownloadVideoThumbnail, eng::Ref<eng::RawImage> image,
                                 eng::Ref<HomeVideo_Data> img_Download);
     eng::Routine FireWebRequestForVideoDownload(DownloadBuffer buffer, std::string path, std::string url,
-                                                std::shared_ptr<platform::HttpRequest> www);
+                                                std::shared_ptr<platform::HttpRequest> www) {
+        return downloads.FireWebRequestForVideoDownload(std::move(buffer), std::move(path), std::move(url),
+                                                        std::move(www));
+    }
     eng::Routine FireWebRequestForVideoZipDownload(DownloadBuffer buffer, std::string path, std::string fileName,
                                                    std::string url, std::shared_ptr<platform::HttpRequest> www,
-                                                   eng::Ref<eng::Image> downloadBtnTxt);
-    void cancelAllVideoData();
-    void previewLoadingVideoBackBtn();
-    // The folder a package unpacks into: its zip's path without any ".zip" in the file name.
-    static std::optional<std::string> packageFolderFor(const std::string& zipPath);
+                                                   eng::Ref<eng::Image> downloadBtnTxt) {
+        return downloads.FireWebRequestForVideoZipDownload(std::move(buffer), std::move(path), std::move(fileName),
+                                                           std::move(url), std::move(www), std::move(downloadBtnTxt));
+    }
+    void cancelAllVideoData() { downloads.cancelAllVideoData(); }
+    void previewLoadingVideoBackBtn() { downloads.previewLoadingVideoBackBtn(); }
 
-    // The catalog chain, six steps one after another (content/FetchServerData.cpp).
-    eng::Routine downloadHomeContentJSON(std::string url);
-    eng::Routine downloadHomeContentCatJSON(std::string url);
-    eng::Routine downloadMagicCategory(std::string url);
-    eng::Routine downloadMagicEffectJSON(std::string url);
-    eng::Routine downloadfontsCategory(std::string url);
-    eng::Routine downloadBeatEffectJSON(std::string url);
+    // The catalog chain, six steps one after another.
+    eng::Routine downloadHomeContentJSON(std::string url) { return chain.downloadHomeContentJSON(std::move(url)); }
+    eng::Routine downloadHomeContentCatJSON(std::string url) { return chain.downloadHomeContentCatJSON(std::move(url)); }
+    eng::Routine downloadMagicCategory(std::string url) { return chain.downloadMagicCategory(std::move(url)); }
+    eng::Routine downloadMagicEffectJSON(std::string url) { return chain.downloadMagicEffectJSON(std::move(url)); }
+    eng::Routine downloadfontsCategory(std::string url) { return chain.downloadfontsCategory(std::move(url)); }
+    eng::Routine downloadBeatEffectJSON(std::string url) { return chain.downloadBeatEffectJSON(std::move(url)); }
 
-    // Thumbnails (content/FetchServerData.cpp).
+    // Thumbnails.
     void fetchImgHomeData(std::string url, eng::Ref<eng::RawImage> image, eng::Ref<HomeVideo_Data> img_Download);
     eng::Routine fetchImg(std::string url, eng::Ref<eng::RawImage> image, eng::Ref<HomeVideo_Data> img_Download);
     eng::Routine fetchImageForCategory(std::string url, eng::Ref<eng::RawImage> image,
                                        eng::Ref<HomeVideo_Data> img_Download, bool isDirectSet);
-    // Template preview and install (content/FetchServerData.cpp).
-    eng::Routine downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData);
-    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme);
-    eng::Routine downloadDefaultTheme(std::string theme);
-    eng::Routine WaitForReqForTheme(std::string url);
-    eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);
+
+    // Template preview and install.
+    eng::Routine downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData) {
+        return installer.downloadHomeVideo(std::move(url), std::move(_homeVideoData));
+    }
+    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme) {
+        installer.downloadAllVideoData(std::move(url), std::move(downloadBtnTxt), std::move(theme));
+    }
+    eng::Routine downloadDefaultTheme(std::string theme) { return installer.downloadDefaultTheme(std::move(theme)); }
+    eng::Routine WaitForReqForTheme(std::string url) { return installer.WaitForReqForTheme(std::move(url)); }
+    eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt) {
+        return installer.downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt));
+    }
     // Plays a preview video file on the template preview screen.
     static void playPreview(const std::string& path);
+
     // The open template: its folder (ending in "/"), the lyrics file's full path, the music's
     // file name in the folder, the asset package's name, and the number of photo buttons.
     std::string fetchDataStringPath, lyrics_path, audio_path, velto_asset_path, total_no_photos;
@@ -118,9 +150,10 @@ public:
 
 private:
     void onConnectivityAnswered(bool isConnected);
-    eng::Routine chainStep(std::string url, std::string folder, bool withProgress);
-    void resetDownloadPopup();
-    void showDownloadProgress(float fraction);
+    // The home catalog and the music library build their lists from the cached catalogs.
+    void buildListsFromCache();
+    void showPreviewScreen(const std::string& templateName);
+    void wireParts();
     void createFolders();
     eng::Event<>::Token lowMemoryToken_ = 0;
 };

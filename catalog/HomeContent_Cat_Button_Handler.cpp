@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "app/FetchServerData.h"
 #include "catalog/Home_cat_button.h"
 #include "catalog/SeachContentElemetn.h"
+#include "content/ConnectivityTest.h"
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
-#include "content/SafePath.h"
+#include "content/DataFolders.h"
 #include "engine/Scene.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/ui/Text.h"
@@ -56,12 +56,12 @@ void HomeContent_Cat_Button_Handler::setButtons() {
     ++setButtonsCalls_;
     if (auto* loading = loadingScreen.get()) loading->SetActive(false);
     const fs::path categoryFile =
-        Const::appDataStorePath + "/00TestData/" + SafePath::lastSegment(Const::home_cat_icon_json);
-    const auto categoryText = readText(categoryFile);
+        DataFolders::cacheFileFor(DataFolders::kTestData, Const::home_cat_icon_json).value_or(std::string());
+    const auto categoryText = categoryFile.empty() ? std::nullopt : readText(categoryFile);
     if (!categoryText) {
         spdlog::warn("home category catalog {} missing", categoryFile.string());
         platform::Toast::show("Something Went Wrong. Please Try Again...");
-        if (auto* controller = FetchServerData::_instance.get()) controller->openPopup();
+        ConnectivityTest::openNoConnectionDialog();
         return;
     }
     json categories;
@@ -117,8 +117,8 @@ void HomeContent_Cat_Button_Handler::setButtons() {
 
 void HomeContent_Cat_Button_Handler::readContentCatalog(HomeContent_ScrollData* firstList) {
     const fs::path contentFile =
-        Const::appDataStorePath + "/00HomeData/" + SafePath::lastSegment(Const::home_content_data_json);
-    const auto text = readText(contentFile);
+        DataFolders::cacheFileFor(DataFolders::kHomeData, Const::home_content_data_json).value_or(std::string());
+    const auto text = contentFile.empty() ? std::nullopt : readText(contentFile);
     if (!text) return;
     try {
         const json records =

@@ -4,11 +4,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/FetchServerData.h"
+#include "catalog/TemplateInstaller.h"
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
-#include "content/SafePath.h"
-#include "creations/VideoPreviewScreen.h"
+#include "content/DataFolders.h"
+#include "content/PackageUnpacker.h"
+#include "content/ThumbnailCache.h"
 #include "engine/ui/UiFieldCodecs.h"
 
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ eng::Routine HomeVideo_Data::checkInternetConnection(std::function<void(bool)> a
 }
 
 std::string HomeVideo_Data::templateFolder() const {
-    const auto folder = FetchServerData::packageFolderFor(Const::appDataStorePath + "/00HomeData_Video/" + video_dataZip);
+    const auto folder = PackageUnpacker::folderFor(DataFolders::path(DataFolders::kHomeDataVideo) + video_dataZip);
     return folder.value_or(std::string());
 }
 
@@ -44,9 +45,11 @@ void HomeVideo_Data::showFace() {
 
 void HomeVideo_Data::fetchThumbnail() {
     if (thumbnail_path.empty()) return;
-    if (auto* controller = FetchServerData::_instance.get())
-        controller->fetchImgHomeData(Const::home_video_thumbanail + thumbnail_path, thumbnai_img,
-                                     eng::Ref<HomeVideo_Data>(this));
+    if (auto* thumbnails = ThumbnailCache::instance())
+        thumbnails->fetchImgHomeData(Const::home_video_thumbanail + thumbnail_path, thumbnai_img,
+                                     [item = eng::Ref<HomeVideo_Data>(this)] {
+                                         if (auto* self = item.get()) self->checkImg_Download = true;
+                                     });
 }
 
 void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
@@ -65,7 +68,7 @@ void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_n
 
 void HomeVideo_Data::OnEnable() {
     auto* image = thumbnai_img.get();
-    if (FetchServerData::_instance && image && !image->texture) fetchThumbnail();
+    if (ThumbnailCache::instance() && image && !image->texture) fetchThumbnail();
     showFace();
 }
 
@@ -76,15 +79,13 @@ void HomeVideo_Data::OnDisable() {
 
 void HomeVideo_Data::playOrDownload() {
     auto preview = [this] {
-        if (auto* controller = FetchServerData::_instance.get())
-            if (auto* screen = controller->videoPreviewBG.get()) screen->SetActive(true);
-        if (auto* screen = VideoPreviewScreen::instance()) screen->setTitle(video_name);
+        if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
         StartCoroutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };
     if (!video_dataZip.empty() && !isInstalled()) {
         StartCoroutine(checkInternetConnection([preview](bool online) {
                            if (!online) {
-                               if (auto* controller = FetchServerData::_instance.get()) controller->openPopup();
+                               ConnectivityTest::openNoConnectionDialog();
                                return;
                            }
                            preview();
@@ -96,33 +97,35 @@ void HomeVideo_Data::playOrDownload() {
 }
 
 eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
-    const auto local = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/", url);
-    if (!local) co_return;
+    const auto local = DataFolders::cacheFileFor(DataFolders::kHomeDataVideo, url);
+    auto* installer = TemplateInstaller::instance();
+    if (!local || !installer) co_return;
     if (fs::exists(*local)) {
-        FetchServerData::playPreview(Const::appDataStorePath + "/00HomeData_Video/" + video_preview);
+        if (auto preview = DataFolders::file(DataFolders::kHomeDataVideo, video_preview, "preview video"))
+            installer->playPreview(*preview);
         co_return;
     }
-    if (auto* controller = FetchServerData::_instance.get())
-        controller->StartCoroutine(controller->downloadHomeVideo(url, eng::Ref<HomeVideo_Data>(this)), "preview download");
+    installer->startPreviewDownload(url, eng::Ref<HomeVideo_Data>(this));
 }
 
 void HomeVideo_Data::downloadVideoAllData() {
-    auto* controller = FetchServerData::_instance.get();
-    if (!controller) return;
+    if (!TemplateInstaller::instance()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
         StartCoroutine(checkInternetConnection([this](bool online) {
-                           auto* c = FetchServerData::_instance.get();
-                           if (!c) return;
+                           auto* installer = TemplateInstaller::instance();
+                           if (!installer) return;
                            if (!online) {
-                               c->openPopup();
+                               ConnectivityTest::openNoConnectionDialog();
                                return;
                            }
-                           c->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn, video_preview);
+                           installer->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn,
+                                                           video_preview);
                        }),
                        "connectivity test");
         return;
     }
-    controller->setVideoData(templateFolder() + "/", thumbnail_path, video_preview, video_preview_CRC);
+    TemplateInstaller::instance()->templateOpened.raise(templateFolder() + "/", thumbnail_path, video_preview,
+                                                        video_preview_CRC);
 }
 
 void HomeVideo_Data::OnDestroy() {
@@ -130,10 +133,10 @@ void HomeVideo_Data::OnDestroy() {
     // counts as cached later.
     if (checkImg_Download || video_name.empty()) return;
     std::error_code ec;
-    if (auto thumb = SafePath::cacheFileFor(Const::appDataStorePath + "/00TestData/", Const::home_video_thumbanail + thumbnail_path))
+    if (auto thumb = DataFolders::cacheFileFor(DataFolders::kTestData, Const::home_video_thumbanail + thumbnail_path))
         fs::remove(*thumb, ec);
     if (VideoDownloadStatus == DownloadPreviewStatus::Downloading)
-        if (auto preview = SafePath::cacheFileFor(Const::appDataStorePath + "/00HomeData_Video/",
-                                                  Const::home_video_previewPath + video_preview))
+        if (auto preview = DataFolders::cacheFileFor(DataFolders::kHomeDataVideo,
+                                                     Const::home_video_previewPath + video_preview))
             fs::remove(*preview, ec);
 }

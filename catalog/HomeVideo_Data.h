@@ -34,7 +34,7 @@ public:
     void playOrDownload();
     void downloadVideoAllData();
     eng::Routine checkVideoFile(std::string url);
-    // The connectivity test; leaves FetchServerData::isInternetAvailable as it is.
+    // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
     // Installed exactly when the template folder exists.

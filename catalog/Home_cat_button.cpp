@@ -4,19 +4,18 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/FetchServerData.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
-#include "content/Const.h"
+#include "content/ConnectivityTest.h"
+#include "content/DataFolders.h"
 #include "content/DownloadRequest.h"
-#include "content/SafePath.h"
+#include "content/FileDownload.h"
 #include "engine/TextureLoader.h"
-#include "engine/WebRequest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 std::optional<std::string> iconCacheFile(const std::string& url) {
-    return SafePath::cacheFileFor(Const::appDataStorePath + "/00TestData/", url);
+    return DataFolders::cacheFileFor(DataFolders::kTestData, url);
 }
 }  // namespace
 
@@ -60,7 +59,7 @@ eng::Routine Home_cat_button::fetchImg(std::string url) {
     const auto cache = iconCacheFile(url);
     if (!cache) co_return;
     if (fs::exists(*cache)) {
-        if (FetchServerData::isInternetAvailable) {
+        if (ConnectivityTest::isInternetAvailable) {
             co_await CheckFileSize(url, *cache);
             if (needDeleting) {
                 co_await FireWebRequest(newDownloadBuffer(), *cache, url, DownloadRequest::standard(url));
@@ -76,18 +75,17 @@ eng::Routine Home_cat_button::fetchImg(std::string url) {
 }
 
 eng::Routine Home_cat_button::CheckFileSize(std::string url, std::string filePath) {
-    auto head = eng::sendWebRequest(platform::HttpRequest::head(url));
-    eng::AbortUnlessDone release(head);
-    co_await head;
-    if (head->isNetworkError()) {
-        spdlog::error("response header is null ({}: {})", url, head->error());
-        co_return;
-    }
+    bool answered = false;
+    std::optional<std::string> length;
+    co_await FileDownload::probeSize(url, [&](std::optional<std::string> value) {
+        answered = true;
+        length = std::move(value);
+    });
+    if (!answered) co_return;
     co_await eng::EndOfFrame{};
     std::error_code ec;
     const auto size = fs::file_size(filePath, ec);
-    const bool same = !ec && head->hasResponseHeader("Content-Length") &&
-                      std::to_string(size) == head->responseHeader("Content-Length");
+    const bool same = !ec && length && std::to_string(size) == *length;
     if (same) {
         StartCoroutine(fetchImageForCategory(url), "category icon loader");
     } else {
@@ -100,21 +98,11 @@ eng::Routine Home_cat_button::CheckFileSize(std::string url, std::string filePat
 
 eng::Routine Home_cat_button::FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
                                              std::shared_ptr<platform::HttpRequest> www) {
-    auto handler = std::make_shared<ToFileDownloadHandler>(std::move(buffer), path);
-    dh = handler;
-    ToFileDownloadHandler::attach(handler, *www);
-    eng::sendWebRequest(www);
-    eng::AbortUnlessDone abortIfStopped(www);
-    co_await www;
-    if (www->failed() || !handler->isComplete()) {
-        spdlog::warn("icon download of {} failed: {}", url, www->error());
-        handler->Cancel();
-        dh.reset();
-        www->abort();
-        co_return;
-    }
-    StartCoroutine(fetchImageForCategory(path), "category icon loader");
-    dh.reset();
+    FileDownload download(url, path, std::move(www), std::move(buffer));
+    download.onStart = [this](const auto& handler, const auto&) { dh = handler; };
+    co_await download.run();
+    if (dh == download.handler()) dh.reset();
+    if (download.succeeded()) StartCoroutine(fetchImageForCategory(path), "category icon loader");
 }
 
 eng::Routine Home_cat_button::fetchImageForCategory(std::string url) {

@@ -3,7 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include "content/Const.h"
+#include "engine/Engine.h"
 #include "engine/WebRequest.h"
+#include "platform/NativeDialog.h"
 
 eng::Routine ConnectivityTest::run(std::function<void(bool)> onResult) {
     auto request = eng::sendWebRequest(platform::HttpRequest::get(Const::probeUrl));
@@ -15,4 +17,13 @@ eng::Routine ConnectivityTest::run(std::function<void(bool)> onResult) {
     else
         spdlog::info("connectivity test: offline ({})", request->error());
     onResult(online);
+}
+
+void ConnectivityTest::openNoConnectionDialog() {
+    platform::NativeDialog::show(
+        "No Internet Connection",
+        "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again", {"Retry"},
+        [](int) {
+            if (auto* engine = eng::Engine::current()) engine->loadScene(engine->sceneName());
+        });
 }

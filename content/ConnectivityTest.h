@@ -9,6 +9,13 @@
 
 class ConnectivityTest {
 public:
+    // The answer of the main controller's last test (the controller reads and writes it as
+    // FetchServerData::isInternetAvailable); the tests of items leave it alone.
+    static inline bool isInternetAvailable = false;
+
     // A routine that calls onResult exactly once with true when the probe succeeded.
     static eng::Routine run(std::function<void(bool)> onResult);
+
+    // The no-connection dialog; its "Retry" reloads the scene.
+    static void openNoConnectionDialog();
 };

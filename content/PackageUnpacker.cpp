@@ -4,10 +4,22 @@
 
 #include <spdlog/spdlog.h>
 
+#include "content/SafePath.h"
 #include "platform/AtomicFile.h"
 #include "platform/ZipExtractor.h"
 
 namespace fs = std::filesystem;
+
+std::optional<std::string> PackageUnpacker::folderFor(const std::string& zipPath) {
+    const fs::path zip(zipPath);
+    std::string name = zip.filename().string();
+    for (std::size_t at; (at = name.find(".zip")) != std::string::npos;) name.erase(at, 4);
+    if (!SafePath::isSafeSegment(name)) {
+        spdlog::warn("refused package '{}': its folder name would be '{}'", zipPath, name);
+        return std::nullopt;
+    }
+    return (zip.parent_path() / name).string();
+}
 
 void PackageUnpacker::unpack(const std::string& zipPath, const std::string& folder) {
     const fs::path target(folder);

@@ -4,12 +4,16 @@
 // extraction succeeded. A failed extraction leaves no package folder (and no temporary one).
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/BackgroundTask.h"
 
 class PackageUnpacker {
 public:
+    // The folder a package unpacks into: its zip's path without any ".zip" in the file name;
+    // nullopt (and a log line) when that name would not be one plain path segment.
+    static std::optional<std::string> folderFor(const std::string& zipPath);
     // Throws platform::ZipError (or a filesystem error) when the package cannot be unpacked.
     static void unpack(const std::string& zipPath, const std::string& folder);
     // The same on a worker thread, for a routine to wait on.

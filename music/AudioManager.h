@@ -12,7 +12,7 @@ public:
 
     void downLoadAudioJSON();
     int downLoadAudioJSONCalls() const { return downLoadAudioJSONCalls_; }
-    // The connectivity test; leaves FetchServerData::isInternetAvailable as it is.
+    // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
     void Awake() override;

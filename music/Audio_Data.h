@@ -8,7 +8,7 @@
 class Audio_Data : public eng::Component {
     GLIMMORA_COMPONENT(Audio_Data)
 public:
-    // The connectivity test; leaves FetchServerData::isInternetAvailable as it is.
+    // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
     static void reflect(eng::TypeBuilder<Audio_Data>&) {}

@@ -19,7 +19,7 @@ TEST_F(DownloadFaultTest, HeadWithoutContentLengthToastsButTheFileArrivesWhole) 
     runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false,
                                         {}, {}));
     EXPECT_EQ(readFile(path), body);
-    EXPECT_EQ(controller->totalData, 0u);
+    EXPECT_EQ(controller->downloads.totalData, 0u);
     ASSERT_EQ(platform::Toast::history().size(), 1u);
     EXPECT_EQ(platform::Toast::history()[0].text, "Something Went Wrong. Please Try Again...");
 }
@@ -53,8 +53,8 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
         newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/", "slow.zip", url,
         DownloadRequest::standard(url), eng::Ref<eng::Image>(button)));
     app.engine->run(5);
-    ASSERT_NE(controller->_zipVeltoWebRequest, nullptr);
-    auto request = controller->_zipVeltoWebRequest;
+    ASSERT_NE(controller->downloads._zipVeltoWebRequest, nullptr);
+    auto request = controller->downloads._zipVeltoWebRequest;
     EXPECT_FALSE(leftovers(Const::appDataStorePath).empty());  // the partial file
     popup->SetActive(true);
     controller->cancelAllVideoData();
@@ -63,7 +63,7 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
     EXPECT_FALSE(fs::exists(Const::appDataStorePath + "/00HomeData_Video/slow.zip"));
     EXPECT_FALSE(fs::exists(Const::appDataStorePath + "/00HomeData_Video/slow"));
     EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
-    EXPECT_EQ(controller->_zipDownloadHandler, nullptr);
+    EXPECT_EQ(controller->downloads._zipDownloadHandler, nullptr);
     EXPECT_FALSE(popup->activeSelf());
     EXPECT_EQ(percent->text, "0 %");
     EXPECT_EQ(filler->fillAmount, 0);
@@ -90,7 +90,7 @@ TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNo
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
     EXPECT_TRUE(log.lines("preview video ready").empty());
-    EXPECT_EQ(controller->_dhVideo, nullptr);
+    EXPECT_EQ(controller->downloads._dhVideo, nullptr);
 }
 
 TEST_F(DownloadFaultTest, APreviewThatArrivesIsReadyToPlay) {

@@ -20,9 +20,9 @@ TEST_F(DownloadTest, GeneralDownloadWritesTheWholeFileAndReplacesAnOlderOne) {
     runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false,
                                         {}, {}));
     EXPECT_EQ(readFile(path), body);
-    EXPECT_EQ(controller->totalData, body.size());
+    EXPECT_EQ(controller->downloads.totalData, body.size());
     EXPECT_TRUE(platform::Toast::history().empty());
-    EXPECT_EQ(controller->dh, nullptr);
+    EXPECT_EQ(controller->downloads.dh, nullptr);
     EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
 }
 

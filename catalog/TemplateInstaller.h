@@ -1,0 +1,51 @@
+#pragma once
+// The install flow of the template items: the preview video download, and the install that
+// downloads a template's package (unpacked into its template folder) and its asset package side
+// by side. The items reach the registered controller's installer through instance(); what they
+// ask of the screens above the catalog (showing the preview screen, opening an installed
+// template) they raise as events, which the app wires.
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Event.h"
+#include "engine/ui/Image.h"
+
+class ContentDownloads;
+class HomeVideo_Data;
+
+class TemplateInstaller {
+public:
+    // Routines run on host, downloading through downloads.
+    TemplateInstaller(eng::Component& host, ContentDownloads& downloads);
+    TemplateInstaller(const TemplateInstaller&) = delete;
+    TemplateInstaller& operator=(const TemplateInstaller&) = delete;
+
+    // The installer of the registered main controller; null while none is registered or alive.
+    static TemplateInstaller* instance() { return registeredHost_ ? registered_ : nullptr; }
+    void registerInstance();
+
+    eng::Routine downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData);
+    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme);
+    eng::Routine downloadDefaultTheme(std::string theme);
+    eng::Routine WaitForReqForTheme(std::string url);
+    eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);
+
+    // Starts downloadHomeVideo on the host, so that it outlives the item that asked for it.
+    void startPreviewDownload(std::string url, eng::Ref<HomeVideo_Data> item);
+    // A preview video at hand goes to the preview screen the same way a downloaded one does.
+    void playPreview(const std::string& path);
+
+    // Raised with the template's name when an item opens the preview screen.
+    eng::Event<std::string> previewOpened;
+    // Raised when an item opens its installed template: the template folder (ending in "/"),
+    // the thumbnail name, the asset package name and its checksum.
+    eng::Event<std::string, std::string, std::string, std::string> templateOpened;
+
+private:
+    eng::Component& host_;
+    ContentDownloads& downloads_;
+
+    static inline TemplateInstaller* registered_ = nullptr;
+    static inline eng::Ref<eng::Component> registeredHost_;
+};

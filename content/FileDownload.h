@@ -1,0 +1,58 @@
+#pragma once
+// The one way a file is downloaded. A download makes the standard request (unless its caller
+// prepared one), attaches a ToFileDownloadHandler that writes to a hidden temporary file beside
+// the target, sends, waits (for the request, or through the caller's progress routine), aborts a
+// request that is still running when the wait ends, and then decides success the same way for
+// every caller: the request done without a network error or HTTP error status, and the file
+// complete under its name. A failed, abandoned or cancelled download deletes its file.
+//
+//   FileDownload download(url, path);
+//   download.onStart = [this](auto& handler, auto&) { dh = handler; };
+//   co_await download.run();
+//   if (download.succeeded()) ...
+//
+// The object lives in the awaiting routine's frame; run() is awaited in place.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "content/ToFileDownloadHandler.h"
+#include "engine/Routine.h"
+#include "platform/HttpClient.h"
+
+class FileDownload {
+public:
+    using Request = std::shared_ptr<platform::HttpRequest>;
+    using Handler = std::shared_ptr<ToFileDownloadHandler>;
+
+    // A null request means the standard one for url; a null buffer a new 65,536-byte one.
+    FileDownload(std::string url, std::string path, Request request = {}, DownloadBuffer buffer = {});
+
+    // Told once the handler is made and attached, before the request is sent: a caller that
+    // tracks its download in flight keeps the handler and the request here.
+    std::function<void(const Handler&, const Request&)> onStart;
+    // The wait while the body arrives; the request alone when unset.
+    std::function<eng::Routine(Request)> waitWith;
+
+    eng::Routine run();
+
+    bool succeeded() const { return succeeded_; }
+    const std::string& url() const { return url_; }
+    const std::string& path() const { return path_; }
+    const Handler& handler() const { return handler_; }
+    const Request& request() const { return request_; }
+
+    // The size probe: a HEAD request for url. With response headers, onAnswer gets the
+    // "Content-Length" value (nullopt without one); without any (no connection), the log says
+    // "response header is null" and onAnswer is not called. The request is released in any case.
+    static eng::Routine probeSize(std::string url, std::function<void(std::optional<std::string>)> onAnswer);
+
+private:
+    std::string url_, path_;
+    Request request_;
+    DownloadBuffer buffer_;
+    Handler handler_;
+    bool succeeded_ = false;
+};
