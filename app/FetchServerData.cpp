@@ -138,7 +138,8 @@ eng::Routine FetchServerData::checkInternetConnection(std::function<void(bool)> 
 void FetchServerData::wireParts() {
     chain.catalogsReady.subscribe([this] { buildListsFromCache(); });
     downloads.previewReady.subscribe([](const std::string& path) { playPreview(path); });
-    thumbnails.directSet.subscribe([this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(texture, true); });
+    thumbnails.directSet.subscribe(
+        [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), true); });
     installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); });
     installer.templateOpened.subscribe(
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {

@@ -104,7 +104,9 @@ public:
 
     // The catalog chain, six steps one after another.
     eng::Routine downloadHomeContentJSON(std::string url) { return chain.downloadHomeContentJSON(std::move(url)); }
-    eng::Routine downloadHomeContentCatJSON(std::string url) { return chain.downloadHomeContentCatJSON(std::move(url)); }
+    eng::Routine downloadHomeContentCatJSON(std::string url) {
+        return chain.downloadHomeContentCatJSON(std::move(url));
+    }
     eng::Routine downloadMagicCategory(std::string url) { return chain.downloadMagicCategory(std::move(url)); }
     eng::Routine downloadMagicEffectJSON(std::string url) { return chain.downloadMagicEffectJSON(std::move(url)); }
     eng::Routine downloadfontsCategory(std::string url) { return chain.downloadfontsCategory(std::move(url)); }

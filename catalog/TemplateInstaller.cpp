@@ -6,8 +6,8 @@
 #include "content/Const.h"
 #include "content/ContentDownloads.h"
 #include "content/DataFolders.h"
-#include "content/FileDownload.h"
 #include "content/DownloadRequest.h"
+#include "content/FileDownload.h"
 #include "content/SafePath.h"
 
 namespace fs = std::filesystem;
@@ -55,7 +55,7 @@ eng::Routine TemplateInstaller::WaitForReqForTheme(std::string url) {
 }
 
 eng::Routine TemplateInstaller::downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt) {
-    co_await downloads_.FireWebRequestForVideoZipDownload(newDownloadBuffer(), DataFolders::path(DataFolders::kHomeDataVideo),
-                                                          SafePath::lastSegment(url), url, DownloadRequest::standard(url),
-                                                          std::move(downloadBtnTxt));
+    co_await downloads_.FireWebRequestForVideoZipDownload(
+        newDownloadBuffer(), DataFolders::path(DataFolders::kHomeDataVideo), SafePath::lastSegment(url), url,
+        DownloadRequest::standard(url), std::move(downloadBtnTxt));
 }

@@ -30,7 +30,8 @@ ContentDownloads::ContentDownloads(DownloadDisplay display) : display_(display) 
 
 // ---- size probe and progress --------------------------------------------------------------
 
-eng::Routine ContentDownloads::CheckFileSize(std::string url, std::function<void(std::optional<std::string>)> callback) {
+eng::Routine ContentDownloads::CheckFileSize(std::string url,
+                                             std::function<void(std::optional<std::string>)> callback) {
     return FileDownload::probeSize(std::move(url), std::move(callback));
 }
 

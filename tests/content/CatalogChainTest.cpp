@@ -54,4 +54,36 @@ TEST(CatalogChainTest, OfflineFetchesNothingAndKeepsTheCache) {
     EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), 1);
 }
 
+// Each step, started on its own, fetches its catalog and those of the steps after it, and the
+// end of the chain has the home catalog and the music library build their lists.
+struct CatalogStepTest : ContentTest {};
+
+TEST_F(CatalogStepTest, EachStepStartedAloneRunsTheRestOfTheChain) {
+    using Step = eng::Routine (FetchServerData::*)(std::string);
+    const struct {
+        Step routine;
+        const std::string& address;
+        const char* cacheFile;
+    } steps[] = {
+        {&FetchServerData::downloadHomeContentJSON, Const::home_content_data_json, "00HomeData/homecontents.json"},
+        {&FetchServerData::downloadHomeContentCatJSON, Const::home_cat_icon_json, "00TestData/homecategory.json"},
+        {&FetchServerData::downloadMagicCategory, Const::magic_effect_category_json, "MagicEffects/magiccategory.json"},
+        {&FetchServerData::downloadMagicEffectJSON, Const::magic_effect_data_json, "MagicEffects/magiccontents.json"},
+        {&FetchServerData::downloadfontsCategory, Const::font_effect_data_json, "fonts/fontcontents.json"},
+        {&FetchServerData::downloadBeatEffectJSON, Const::lyrics_content_data_json, "BeatEffects/lyricscontents.json"},
+    };
+    const fs::path root = Const::appDataStorePath;
+    for (auto& step : steps) put("uploads/json/" + fs::path(step.cacheFile).filename().string(), step.cacheFile);
+    for (std::size_t first = 0; first < std::size(steps); ++first) {
+        SCOPED_TRACE(steps[first].cacheFile);
+        for (auto& step : steps) tooltest::writeFile(root / step.cacheFile, "stale");
+        const int builtBefore = AudioManager::_instance->downLoadAudioJSONCalls();
+        controller->StartCoroutine((controller->*steps[first].routine)(steps[first].address));
+        ASSERT_TRUE(app.runUntil([&] { return AudioManager::_instance->downLoadAudioJSONCalls() > builtBefore; }));
+        EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), builtBefore + 1);
+        for (std::size_t i = 0; i < std::size(steps); ++i)
+            EXPECT_EQ(readFile(root / steps[i].cacheFile), i < first ? "stale" : steps[i].cacheFile) << i;
+    }
+}
+
 }  // namespace
