@@ -9,8 +9,8 @@
 
 class ConnectivityTest {
 public:
-    // The answer of the main controller's last test (the controller reads and writes it as
-    // FetchServerData::isInternetAvailable); the tests of items leave it alone.
+    // The answer of the main controller's last test, which the controller also shows under its
+    // own name; the tests of items leave it alone.
     static inline bool isInternetAvailable = false;
 
     // A routine that calls onResult exactly once with true when the probe succeeded.

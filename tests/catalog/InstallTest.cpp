@@ -7,6 +7,7 @@
 #include "catalog/HomeVideo_Data.h"
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
+#include "creations/VideoPreviewScreen.h"
 #include "engine/input/InputDriver.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/window/UiSystem.h"
@@ -112,6 +113,32 @@ TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
     EXPECT_TRUE(leftovers(root).empty());
     EXPECT_EQ(first->downloadBtn->sprite, first->downloadBtnImg);
     EXPECT_EQ(controller->downloadPercentageText->text, "0 %");
+}
+
+TEST_F(InstallTest, ATapOnTheThumbnailShowsThePreviewScreenAndPlaysThePreviewDownloadedOnceThenCached) {
+    eng::UiSystemOptions headless;
+    headless.render = false;
+    eng::UiSystem ui(*app.engine, headless);
+    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    put("uploads/previewvideo/home_contents/cake", bytesOf(3000, 5));
+    app.engine->run(2);
+
+    HomeVideo_Data* first = item(0);
+    auto* screen = app.engine->scene().find("Canvas/VideoPreviewBG")->GetComponent<VideoPreviewScreen>();
+    const std::string preview = Const::appDataStorePath + "/00HomeData_Video/cake";
+    eng::InputDriver in(app.engine->scene());
+    for (const char* round : {"downloaded", "cached"}) {
+        SCOPED_TRACE(round);
+        screen->gameObject()->SetActive(false);
+        screen->mediaPlayer->mediaPath.clear();
+        in.tap(eng::InputDriver::centerOf(*first->thumbnai_img->gameObject()));
+        ASSERT_TRUE(app.runUntil([&] { return screen->mediaPlayer->mediaPath == preview; }));
+        EXPECT_TRUE(screen->gameObject()->activeSelf());
+        EXPECT_EQ(screen->templateTitle->text, "T cake");
+        EXPECT_EQ(readFile(preview), bytesOf(3000, 5));
+        // The second tap finds the file in the cache: the server no longer has it.
+        fs::remove(site.path() / "uploads/previewvideo/home_contents/cake");
+    }
 }
 
 TEST_F(InstallTest, OfflineATapOnANotInstalledTemplateAsksForAConnection) {
