@@ -20,17 +20,8 @@ MediaRecorder::MediaRecorder(MediaRecorderSettings settings, Completion onComple
     if (!engine) throw std::logic_error("a media recorder needs a running engine");
     MainThreadQueue* queue = &engine->mainThread();
 
-    platform::Mp4RecorderSettings s;
-    s.path = settings_.path;
-    s.width = settings_.width;
-    s.height = settings_.height;
-    s.frameRate = settings_.frameRate;
-    s.sampleRate = settings_.sampleRate;
-    s.channels = settings_.channels;
-    s.videoBitrate = settings_.videoBitrate;
-    s.keyFrameIntervalSeconds = settings_.keyFrameIntervalSeconds;
     recorder_ = std::make_shared<platform::Mp4Recorder>(
-        s, [queue, finishing = finishing_, onComplete = std::move(onComplete),
+        settings_, [queue, finishing = finishing_, onComplete = std::move(onComplete),
             onFailed = std::move(onFailed)](const platform::RecordingResult& result) {
             queue->post([finishing, onComplete, onFailed, result] {
                 finishing->recorder.reset();

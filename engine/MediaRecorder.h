@@ -23,15 +23,14 @@
 
 namespace eng {
 
-struct MediaRecorderSettings {
-    std::string path;
-    int width = 1280, height = 720;
-    int frameRate = 30;
-    int sampleRate = AudioSettings::outputSampleRate();
-    // The speaker mode's number (stereo: 2), as the recorder takes it.
-    int channels = static_cast<int>(AudioSettings::speakerMode());
-    std::int64_t videoBitrate = 5'909'760;
-    double keyFrameIntervalSeconds = 3;
+// The recorder's own settings (portrait 720 × 1280 by default), with the sound's rate and channel
+// count defaulting to the engine's audio output, which is what AudioInput feeds it.
+struct MediaRecorderSettings : platform::Mp4RecorderSettings {
+    MediaRecorderSettings() {
+        sampleRate = AudioSettings::outputSampleRate();
+        // The speaker mode's number (stereo: 2), as the recorder takes it.
+        channels = static_cast<int>(AudioSettings::speakerMode());
+    }
 };
 
 class MediaRecorder {

@@ -8,6 +8,7 @@ case "$kind" in
   sanitize) dir=build-sanitize; flags=(-DCMAKE_BUILD_TYPE=Debug -DGLIMMORA_SANITIZE=ON) ;;
   *) echo "usage: $0 [release|sanitize]" >&2; exit 2 ;;
 esac
-cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${flags[@]}" >/dev/null
+# The clang that scripts/install-deps.sh installs, by its versioned name.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${flags[@]}" >/dev/null
 cmake --build "$dir" -- -k 0 >/dev/null || cmake --build "$dir" >&2
 echo "$dir"

@@ -3,13 +3,17 @@
 # packages are present it prints nothing and touches nothing.
 set -euo pipefail
 
+# One clang, Debian bookworm's 14, named whole: the compilers (scripts/build.sh calls clang-14 and
+# clang++-14), the sanitizer runtimes of the same version and its formatter. Commands besides the
+# build's: curl (the download bench's yardstick), zip (archives the tests make), ffmpeg (the sample
+# site packer; ffprobe in the tests).
 PACKAGES=(
-  build-essential clang libclang-rt-14-dev cmake ninja-build pkg-config git curl ca-certificates
+  clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build pkg-config curl
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
-  libcli11-dev libspdlog-dev libtomlplusplus-dev libsdl2-dev
-  libzip-dev zip libpng-dev libjpeg62-turbo-dev
+  libcli11-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libsdl2-dev
+  libzip-dev zip zlib1g-dev libpng-dev libjpeg62-turbo-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libfftw3-dev ffmpeg
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
 )

@@ -37,6 +37,7 @@ struct ContentServer::FaultState {
     };
     Faults faults;
     std::vector<Rule> rules;
+    std::optional<std::regex> holdPattern;  // of faults.hold
 };
 
 // A log file opened for appending; each line goes out in one write() under a mutex, so lines of
@@ -166,6 +167,14 @@ std::string utcTimestamp() {
     return withMillis;
 }
 
+std::regex faultPattern(const std::string& pattern) {
+    try {
+        return std::regex(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        throw std::invalid_argument("fault pattern \"" + pattern + "\" is not a regular expression: " + e.what());
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const ContentServer::FaultState> ContentServer::compileFaults(const Faults& faults) {
@@ -176,13 +185,9 @@ std::shared_ptr<const ContentServer::FaultState> ContentServer::compileFaults(co
         if (rule.status < 200 || rule.status > 599) {
             throw std::invalid_argument("fault status " + std::to_string(rule.status) + " is not between 200 and 599");
         }
-        try {
-            state->rules.push_back({std::regex(rule.pattern, std::regex::ECMAScript), rule.status});
-        } catch (const std::regex_error& e) {
-            throw std::invalid_argument("fault pattern \"" + rule.pattern + "\" is not a regular expression: " +
-                                        e.what());
-        }
+        state->rules.push_back({faultPattern(rule.pattern), rule.status});
     }
+    if (faults.hold) state->holdPattern = faultPattern(faults.hold->pattern);
     return state;
 }
 
@@ -206,7 +211,7 @@ int ContentServer::start() {
     songRequestLog_ = std::move(songRequestLog);
     accessLog_ = std::move(accessLog);
     {
-        std::lock_guard lock(stopMutex_);
+        std::lock_guard lock(waitMutex_);
         stopping_ = false;
     }
 
@@ -260,13 +265,14 @@ int ContentServer::start() {
     spdlog::info("content server: serving {} at {}", root_.string(), baseUrl());
     const Faults active = faults();
     if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0 ||
-        active.bytesPerSecond > 0) {
+        active.bytesPerSecond > 0 || active.hold) {
         spdlog::warn("content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms, "
-                     "bandwidth {}",
+                     "bandwidth {}, hold {}",
                      active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
                      active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never",
                      active.delayMs,
-                     active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited");
+                     active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited",
+                     active.hold ? printable(active.hold->pattern) : std::string("none"));
     }
     return port_;
 }
@@ -274,10 +280,10 @@ int ContentServer::start() {
 void ContentServer::stop() {
     if (!server_) return;
     {
-        std::lock_guard lock(stopMutex_);
+        std::lock_guard lock(waitMutex_);
         stopping_ = true;
     }
-    stopSignal_.notify_all();  // ends fault delays in progress
+    wake_.notify_all();  // ends fault delays and holds in progress
     server_->stop();
     if (listener_.joinable()) listener_.join();
     server_.reset();
@@ -336,14 +342,55 @@ void ContentServer::setBytesPerSecond(std::uint64_t bytesPerSecond) {
     faults_ = compileFaults(faults);
 }
 
+void ContentServer::setHold(std::optional<HoldFault> hold) {
+    std::lock_guard lock(faultsMutex_);
+    Faults faults = faults_->faults;
+    faults.hold = std::move(hold);
+    faults_ = compileFaults(faults);
+}
+
+void ContentServer::releaseAll() {
+    {
+        std::lock_guard lock(waitMutex_);
+        ++releaseRound_;
+        held_ = 0;
+    }
+    wake_.notify_all();
+}
+
+std::size_t ContentServer::heldCount() const {
+    std::lock_guard lock(waitMutex_);
+    return held_;
+}
+
+void ContentServer::waitUntilHeld(std::size_t count) const {
+    std::unique_lock lock(waitMutex_);
+    if (!wake_.wait_for(lock, kHoldWaitLimit, [&] { return held_ >= count; })) {
+        throw std::runtime_error("content server: " + std::to_string(held_) + " of " + std::to_string(count) +
+                                 " expected requests held after " + std::to_string(kHoldWaitLimit.count()) + " s");
+    }
+}
+
 std::shared_ptr<const ContentServer::FaultState> ContentServer::currentFaults() const {
     std::lock_guard lock(faultsMutex_);
     return faults_;
 }
 
 bool ContentServer::pause(int milliseconds) const {
-    std::unique_lock lock(stopMutex_);
-    return !stopSignal_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+    std::unique_lock lock(waitMutex_);
+    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
+}
+
+bool ContentServer::holdHere(const std::string& what) const {
+    spdlog::info("content server: fault: holding {}", what);
+    std::unique_lock lock(waitMutex_);
+    const std::uint64_t round = releaseRound_;
+    ++held_;
+    wake_.notify_all();  // for waitUntilHeld
+    wake_.wait(lock, [&] { return stopping_ || releaseRound_ != round; });
+    if (releaseRound_ != round) return true;  // releaseAll() has counted it out already
+    --held_;
+    return false;
 }
 
 void ContentServer::installRoutes() {
@@ -353,13 +400,18 @@ void ContentServer::installRoutes() {
         tRequest = RequestRecord{};
         const std::shared_ptr<const FaultState> faults = currentFaults();
         tRequest.headWithoutLength = faults->faults.headWithoutContentLength;
-        if (faults->faults.delayMs > 0 && !pause(faults->faults.delayMs)) {
-            // Stopped while waiting: a file body would no longer be sent, so say so plainly.
+        const bool getOrHead = request.method == "GET" || request.method == "HEAD";
+        // A held request goes on with the rest of the faults (the delay included) once released;
+        // stopped while held or delayed, a file body would no longer be sent, so say so plainly.
+        const bool holdBeforeAnswer = faults->holdPattern && !faults->faults.hold->afterBytes && getOrHead &&
+                                      std::regex_search(request.path, *faults->holdPattern);
+        if ((holdBeforeAnswer && !holdHere(request.method + " " + printable(request.path))) ||
+            (faults->faults.delayMs > 0 && !pause(faults->faults.delayMs))) {
             setPlainStatus(response, 503, "Service Unavailable (stopping)");
             return httplib::Server::HandlerResponse::Handled;
         }
 
-        if (request.method != "GET" && request.method != "HEAD") {
+        if (!getOrHead) {
             setPlainStatus(response, 405, "Method Not Allowed");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -474,8 +526,9 @@ std::string ContentServer::contentTypeFor(const fs::path& file) {
 
 void ContentServer::serveFile(const httplib::Request& request, httplib::Response& response) const {
     const Resolution resolution = resolve(request.path);
-    const std::optional<std::uint64_t> cutAfter = currentFaults()->faults.closeAfterBytes;
-    const std::uint64_t bytesPerSecond = currentFaults()->faults.bytesPerSecond;
+    const std::shared_ptr<const FaultState> faults = currentFaults();
+    const std::optional<std::uint64_t> cutAfter = faults->faults.closeAfterBytes;
+    const std::uint64_t bytesPerSecond = faults->faults.bytesPerSecond;
     switch (resolution.kind) {
     case Resolution::Kind::Outside:
         spdlog::warn("content server: refused {} (outside the site folder)", printable(request.path));
@@ -503,10 +556,22 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
         response.set_content("", type);
         return;
     }
+    // Where this body stops to be held, if it does.
+    std::optional<std::uint64_t> holdAt;
+    if (faults->holdPattern && faults->faults.hold->afterBytes && *faults->faults.hold->afterBytes < size &&
+        std::regex_search(request.path, *faults->holdPattern)) {
+        holdAt = faults->faults.hold->afterBytes;
+    }
     tRequest.streamed = true;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [this, stream, file, cutAfter, bytesPerSecond](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        [this, stream, file, cutAfter, bytesPerSecond, holdAt,
+         what = request.method + " " + printable(request.path)](std::size_t offset, std::size_t length,
+                                                                httplib::DataSink& sink) mutable {
+            if (holdAt && offset >= *holdAt) {
+                holdAt.reset();
+                if (!holdHere(what + " after " + std::to_string(offset) + " bytes")) return false;
+            }
             if (cutAfter && offset >= *cutAfter) {
                 // The fault: stop short of the Content-Length; the library closes the connection.
                 spdlog::info("content server: fault: cut {} after {} bytes", file.filename().string(), offset);
@@ -520,6 +585,7 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
                 if (!pause(static_cast<int>(std::max<std::uint64_t>(1, want * 1000 / bytesPerSecond)))) return false;
             }
             if (cutAfter) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *cutAfter - offset));
+            if (holdAt) want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *holdAt - offset));
             stream->seekg(static_cast<std::streamoff>(offset));
             stream->read(buffer.data(), static_cast<std::streamsize>(want));
             const auto got = static_cast<std::size_t>(stream->gcount());

@@ -18,7 +18,9 @@
 // - An access log, when asked for, gets one line per answer: "METHOD PATH STATUS BYTES", PATH as
 //   the client sent it without the query, BYTES the body bytes actually sent.
 // - Fault switches for tests (Faults) can be set at start and changed while running; each
-//   request sees them as they were when it arrived.
+//   request sees them as they were when it arrived. The hold fault keeps matching requests
+//   unanswered until the test releases them, so a test can act while a request is in flight
+//   without guessing how long it takes.
 //
 // The listener runs on its own thread (with the HTTP library's worker pool behind it): start()
 // binds and returns the port, stop() (or the destructor) stops and joins. Idle keep-alive
@@ -26,6 +28,7 @@
 // blocked in the server's threads, so a client that goes away in the middle of a body cannot end
 // the process.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -53,6 +56,15 @@ public:
         int status = 500;  // 200 to 599
     };
 
+    // Requests that are held, not answered, until releaseAll() or stop().
+    struct HoldFault {
+        std::string pattern;  // GET and HEAD whose decoded path matches, as for StatusFault
+        // Where a request stops: before its answer (nullopt), or after this many bytes of a file
+        // body longer than that, with the head and those bytes sent (a download part way, at a
+        // known point).
+        std::optional<std::uint64_t> afterBytes{};
+    };
+
     // Faults for tests; all off by default.
     struct Faults {
         bool headWithoutContentLength = false;  // HEAD answers carry no Content-Length
@@ -64,6 +76,8 @@ public:
         // File bodies trickle out at about this many bytes a second (0: as fast as possible), so
         // a download stays in flight long enough to watch its progress or cancel it.
         std::uint64_t bytesPerSecond = 0;
+        // stop() answers a request held before its answer 503 and ends a body held part way.
+        std::optional<HoldFault> hold{};
     };
 
     struct Options {
@@ -105,7 +119,8 @@ public:
 
     // Fault switches, at any time, from any thread; they apply from the next request on.
     // setFaults and setStatusFor throw std::invalid_argument (and change nothing) for a pattern
-    // that is not a valid regular expression, a status outside 200..599 or a negative delay.
+    // that is not a valid regular expression, a status outside 200..599 or a negative delay;
+    // setHold throws the same for a pattern that is not a regular expression.
     void setFaults(const Faults& faults);
     Faults faults() const;
     void setHeadWithoutContentLength(bool on);
@@ -113,6 +128,17 @@ public:
     void setCloseAfterBytes(std::optional<std::uint64_t> bytes);
     void setDelayMs(int milliseconds);
     void setBytesPerSecond(std::uint64_t bytesPerSecond);
+    void setHold(std::optional<HoldFault> hold);
+
+    // Lets every request held now go on. Requests that arrive later are held again while the hold
+    // fault is on (setHold(std::nullopt) ends it).
+    void releaseAll();
+    // How many requests are held right now (released ones no longer count).
+    std::size_t heldCount() const;
+    // Waits until at least `count` requests are held. A test that expected them and waits in vain
+    // gets std::runtime_error after kHoldWaitLimit, rather than hanging.
+    void waitUntilHeld(std::size_t count) const;
+    static constexpr std::chrono::seconds kHoldWaitLimit{30};
 
     // Maps a decoded request path ("/uploads/json/x.json") to a file inside the root.
     Resolution resolve(const std::string& requestPath) const;
@@ -134,6 +160,9 @@ private:
     std::shared_ptr<const FaultState> currentFaults() const;
     // Sleeps up to `milliseconds`; false when cut short because the server is being stopped.
     bool pause(int milliseconds) const;
+    // Holds the calling request (`what` names it in the log) until releaseAll(); false when the
+    // server is being stopped instead.
+    bool holdHere(const std::string& what) const;
 
     Options options_;
     std::filesystem::path root_;  // canonical
@@ -147,9 +176,12 @@ private:
     std::unique_ptr<LogFile> songRequestLog_;
     std::unique_ptr<LogFile> accessLog_;
 
-    mutable std::mutex stopMutex_;
-    mutable std::condition_variable stopSignal_;
+    // Stopping, fault delays and held requests.
+    mutable std::mutex waitMutex_;
+    mutable std::condition_variable wake_;  // on stop, release and each newly held request
     bool stopping_ = false;
+    std::uint64_t releaseRound_ = 0;  // counts releaseAll() calls
+    mutable std::size_t held_ = 0;    // held in the current round
 };
 
 }  // namespace tools

@@ -176,6 +176,22 @@ int runContentTool(int argc, char** argv) {
         ->check(CLI::Range(0, 3'600'000));
     serveApp->add_option("--fault-bandwidth", serve.faults.bytesPerSecond,
                          "test fault: send file bodies at about N bytes a second");
+    std::string holdPattern;
+    CLI::Option* holdOption =
+        serveApp
+            ->add_option("--fault-hold", holdPattern,
+                         "test fault: leave GET/HEAD of a path matching REGEX unanswered until the server stops")
+            ->type_name("REGEX")
+            ->check(CLI::Validator(
+                [](std::string& value) {
+                    try {
+                        std::regex check(value, std::regex::ECMAScript);
+                        return std::string();
+                    } catch (const std::regex_error&) {
+                        return "expected a regular expression, got " + value;
+                    }
+                },
+                "REGEX"));
 
     std::filesystem::path packSource, packSite;
     CLI::App* pack = app.add_subcommand("pack", "build a content site from plain sources (samples/content/site.json)");
@@ -202,6 +218,7 @@ int runContentTool(int argc, char** argv) {
 
     for (const std::string& text : statusFaults) serve.faults.statusFor.push_back(*parseStatusFault(text));
     if (closeAfterOption->count() > 0) serve.faults.closeAfterBytes = closeAfter;
+    if (holdOption->count() > 0) serve.faults.hold = ContentServer::HoldFault{holdPattern};
     // The server's own threads block SIGPIPE; ignoring it process-wide as well means no write to
     // a client that went away, from whichever thread, can end the server.
     std::signal(SIGPIPE, SIG_IGN);

@@ -92,15 +92,21 @@ TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
     headless.render = false;
     eng::UiSystem ui(*app.engine, headless);
     app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
-    writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"song.mp3", bytesOf(1 << 20)}});
-    server->setBytesPerSecond(256 << 10);  // about four seconds for the package
+    const fs::path package = site.path() / "uploads/music/music_contents/cake.zip";
+    writeZip(package, {{"song.mp3", bytesOf(1 << 20)}});
+    // The package stops a quarter of the way, until the user has cancelled.
+    server->setHold(tools::ContentServer::HoldFault{"cake\\.zip$", fs::file_size(package) / 4});
     app.engine->run(2);  // laid out, as the user sees it
 
     HomeVideo_Data* first = item(0);
     eng::InputDriver in(app.engine->scene());
     in.tap(eng::InputDriver::centerOf(*first->downloadBtn->gameObject()));
     auto* popup = controller->downLoadVideoDataPopup.get();
-    ASSERT_TRUE(app.runUntil([&] { return popup->activeInHierarchy() && controller->downloadFiller->fillAmount > 0.05f; }));
+    // The package is held part way; the asset package beside it arrives whole on its own.
+    ASSERT_TRUE(app.runUntil([&] {
+        return popup->activeInHierarchy() && controller->downloadFiller->fillAmount > 0.05f &&
+               fs::exists(Const::appDataStorePath + "/magic/cake");
+    }));
     EXPECT_LT(controller->downloadFiller->fillAmount, 0.9f);
     EXPECT_NE(controller->downloadPercentageText->text, "0 %");
 

@@ -45,13 +45,15 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
     controller->downloadFiller = eng::Ref<eng::Image>(filler);
     controller->downloadBtnImg = std::make_shared<eng::Sprite>(eng::Sprite{nullptr, "download"});
 
-    // The server takes its time: the download is in flight (its file made) when the user cancels.
+    // The server holds the body before its first byte (the HEAD for the length is answered): the
+    // download is in flight (its file made) when the user cancels.
     put("uploads/music/music_contents/slow.zip", bytesOf(4 << 20));
-    server->setDelayMs(1500);
+    server->setHold(tools::ContentServer::HoldFault{"slow\\.zip$", 0});
     const std::string url = base + "uploads/music/music_contents/slow.zip";
     auto handle = controller->StartCoroutine(controller->FireWebRequestForVideoZipDownload(
         newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/", "slow.zip", url,
         DownloadRequest::standard(url), eng::Ref<eng::Image>(button)));
+    ASSERT_TRUE(app.runUntil([&] { return server->heldCount() == 1; }));
     app.engine->run(5);
     ASSERT_NE(controller->downloads._zipVeltoWebRequest, nullptr);
     auto request = controller->downloads._zipVeltoWebRequest;
@@ -74,13 +76,14 @@ TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNo
     auto* progress = app.engine->scene().createObject("Progress")->AddComponent<eng::Text>();
     controller->DownloadVideoProgressText = eng::Ref<eng::Text>(progress);
     put("uploads/previewvideo/home_contents/cake.mp4", bytesOf(4 << 20));
-    server->setDelayMs(1500);  // still buffering when the user leaves
+    server->setHold(tools::ContentServer::HoldFault{"cake\\.mp4$", 0});  // still buffering when the user leaves
     const std::string url = base + "uploads/previewvideo/home_contents/cake.mp4";
     const std::string path = Const::appDataStorePath + "/00HomeData_Video/cake.mp4";
     apptest::LogCapture log;
     auto handle = controller->StartCoroutine(
         controller->FireWebRequestForVideoDownload(newDownloadBuffer(), path, url, DownloadRequest::standard(url)));
     EXPECT_FALSE(controller->isBackLoadingPreview);
+    ASSERT_TRUE(app.runUntil([&] { return server->heldCount() == 1; }));
     app.engine->run(5);
     EXPECT_EQ(progress->text, "Buffering... 0.0 %");
     EXPECT_FALSE(leftovers(Const::appDataStorePath).empty());  // the partial file

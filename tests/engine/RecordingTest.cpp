@@ -242,6 +242,14 @@ TEST(RecorderThumbnail, FilesWithoutVideoGiveNoTexture) {
         EXPECT_EQ(eng::VideoThumbnail::load(p.string()), nullptr) << p;
 }
 
+TEST(RecorderSettings, DefaultToPortraitWithTheSoundOfTheAudioOutput) {
+    const eng::MediaRecorderSettings settings;
+    EXPECT_EQ(settings.width, 720);
+    EXPECT_EQ(settings.height, 1280);
+    EXPECT_EQ(settings.sampleRate, eng::AudioSettings::outputSampleRate());
+    EXPECT_EQ(settings.channels, 2);  // stereo
+}
+
 TEST(RecorderLifetime, RecorderDestroyedBeforeItFinishesLeavesNoFile) {
     tooltest::ScratchDir dir;
     eng::EngineOptions options;

@@ -348,18 +348,81 @@ TEST_F(ContentServerTest, DelayStillAnswersAndStopCutsItShort) {
     server_->setDelayMs(20);
     EXPECT_EQ(rawHttp(port_, "GET", "/empty.txt").status, 200);
 
-    // A delay far longer than the client waits: unless stop() ends it, the client times out.
+    // A delay far longer than the client waits: unless stop() ends it, the client times out. The
+    // request is held first, so it is known to have arrived; once released it goes into the delay.
     server_->setDelayMs(10 * 60 * 1000);
+    server_->setHold(tools::ContentServer::HoldFault{"cake"});
     tooltest::RawConnection waiting(port_);
     waiting.send("GET", "/uploads/android/magic_contents/cake");
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        server_->stop();
-    });
+    server_->waitUntilHeld(1);
+    server_->releaseAll();
+    server_->stop();
     const tooltest::HttpAnswer answer = waiting.receive(false);
-    stopper.join();
     EXPECT_EQ(answer.status, 503);
     EXPECT_EQ(answer.body.size(), std::stoul(answer.header("content-length")));
+}
+
+TEST_F(ContentServerTest, HeldRequestsWaitForReleaseAndStopCutsThemShort) {
+    using Hold = tools::ContentServer::HoldFault;
+    const std::string big = "/uploads/previewvideo/home_contents/big.mp4";
+    EXPECT_THROW(server_->setHold(Hold{"("}), std::invalid_argument);
+    EXPECT_FALSE(server_->faults().hold.has_value());
+
+    // Held before the answer: GET and HEAD of matching paths; other paths are served meanwhile.
+    server_->setHold(Hold{"^/uploads/android/"});
+    tooltest::RawConnection get(port_), head(port_);
+    get.send("GET", "/uploads/android/magic_contents/cake");
+    head.send("HEAD", "/uploads/android/magic_contents/cake");
+    server_->waitUntilHeld(2);
+    EXPECT_EQ(rawHttp(port_, "GET", "/uploads/json/homecontents.json").status, 200);
+    EXPECT_EQ(server_->heldCount(), 2u);
+    server_->releaseAll();
+    EXPECT_EQ(get.receive(false).body, "package");
+    EXPECT_EQ(head.receive(true).header("content-length"), "7");
+    EXPECT_EQ(server_->heldCount(), 0u);
+
+    // Held part way through a file body: the head and exactly that many bytes are out.
+    server_->setHold(Hold{"big|magic_contents", 100000});
+    tooltest::RawConnection partWay(port_);
+    partWay.send("GET", big);
+    server_->waitUntilHeld(1);
+    const tooltest::HttpAnswer firstPart = partWay.receive(false, 100000);
+    EXPECT_EQ(firstPart.header("content-length"), std::to_string(bigFile().size()));
+    EXPECT_TRUE(firstPart.body == bigFile().substr(0, 100000));
+    // Released, the rest follows; bodies no longer than the point are not held.
+    server_->releaseAll();
+    EXPECT_TRUE(firstPart.body + partWay.receiveBytes(bigFile().size() - 100000) == bigFile());
+    EXPECT_EQ(rawHttp(port_, "GET", "/uploads/android/magic_contents/cake").body, "package");
+
+    // stop() answers a request held before its answer 503 and ends a body held part way.
+    tooltest::RawConnection cutBody(port_), cutAnswer(port_);
+    cutBody.send("GET", big);
+    server_->waitUntilHeld(1);
+    server_->setHold(Hold{"cake"});
+    cutAnswer.send("GET", "/uploads/android/magic_contents/cake");
+    server_->waitUntilHeld(2);
+    server_->stop();
+    EXPECT_EQ(cutAnswer.receive(false).status, 503);
+    const tooltest::HttpAnswer cut = cutBody.receive(false);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_TRUE(cut.body == bigFile().substr(0, 100000)) << cut.body.size() << " bytes";
+}
+
+TEST_F(ContentServerTest, BandwidthTricklesTheExactBytesAndStopEndsIt) {
+    server_->setBytesPerSecond(2000);  // pieces of 100 bytes
+    EXPECT_TRUE(curlFetch(url("images/home_contents/cake.png"), false).body == allByteValues());
+
+    // A trickle in progress (released from a hold, so known to be under way) ends with stop().
+    server_->setHold(tools::ContentServer::HoldFault{"big", 1000});
+    tooltest::RawConnection slow(port_);
+    slow.send("GET", "/uploads/previewvideo/home_contents/big.mp4");
+    server_->waitUntilHeld(1);
+    server_->releaseAll();
+    server_->stop();
+    const tooltest::HttpAnswer cut = slow.receive(false);
+    EXPECT_EQ(cut.header("content-length"), std::to_string(bigFile().size()));
+    EXPECT_LT(cut.body.size(), bigFile().size());
+    EXPECT_TRUE(cut.body == bigFile().substr(0, cut.body.size()));
 }
 
 // SIGPIPE stays at its default here, so that any write the server made on a dead connection
@@ -374,15 +437,16 @@ TEST_F(ContentServerTest, ClientsGoingAwayLeaveTheServerRunning) {
         EXPECT_EQ(client.receive(false, 10).status, 200);
         if (i % 2) client.abort();  // a reset, else a plain close with unread data
     }
-    // Gone before the answer has started.
-    server_->setDelayMs(300);
+    // Gone before the answer has started: held until the client has gone, then answered.
+    server_->setHold(tools::ContentServer::HoldFault{"^/(uploads|nope)"});
     for (const char* target : {"/uploads/music/music_contents/huge.zip", "/nope.json"}) {
         tooltest::RawConnection client(port_);
         client.send("GET", target);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server_->waitUntilHeld(1);
         client.abort();
+        server_->releaseAll();
     }
-    server_->setDelayMs(0);
+    server_->setHold(std::nullopt);
     // Still alive, and still serving.
     EXPECT_EQ(rawHttp(port_, "GET", "/uploads/json/homecontents.json").status, 200);
     server_->stop();

@@ -94,7 +94,7 @@ TEST(ContentToolTest, HelpListsSubcommandsAndUnknownOnesFail) {
              {kTool, "serve", ".", "--fault-status", "x=600"}, {kTool, "serve", ".", "--fault-status", "x=5o3"},
              {kTool, "serve", ".", "--fault-status", "(=500"}, {kTool, "serve", ".", "--fault-status", "=500"},
              {kTool, "serve", ".", "--fault-delay", "-1"}, {kTool, "serve", ".", "--fault-close-after", "-5"},
-             {kTool, "serve", ".", "--fault-close-after", "many"}}) {
+             {kTool, "serve", ".", "--fault-close-after", "many"}, {kTool, "serve", ".", "--fault-hold", "("}}) {
         SCOPED_TRACE(argv.back());
         const tooltest::ToolRun run = runTool(argv, "");
         EXPECT_NE(run.status, 0);
@@ -209,6 +209,29 @@ TEST(ContentToolTest, ServeBinaryFlagsForLogsAndFaults) {
     std::string first;
     ASSERT_TRUE(std::getline(accessLog, first));
     EXPECT_EQ(first, "GET /uploads/json/homecategory.json 503 18");
+}
+
+TEST(ContentToolTest, ServeHoldsMatchingRequestsUntilItStops) {
+    tooltest::ScratchDir scratch;
+    const fs::path site = scratch.path() / "site";
+    tooltest::writeFile(site / "uploads/json/homecategory.json", "[]");
+    tooltest::writeFile(site / "images/home_contents/cake.png", "png");
+    tooltest::ChildProcess child({kTool, "serve", site.string(), "--port", "0", "--fault-hold", "^/uploads/"});
+    const std::optional<std::string> line = child.readLine(std::chrono::seconds(20));
+    ASSERT_TRUE(line.has_value()) << "no base URL line";
+    const int port = std::stoi(line->substr(line->rfind(':') + 1));
+
+    tooltest::RawConnection held(port);
+    held.send("GET", "/uploads/json/homecategory.json");
+    ASSERT_TRUE(child.waitForError("holding GET /uploads/json/homecategory.json", std::chrono::seconds(20)))
+        << child.err();
+    EXPECT_EQ(tooltest::rawHttp(port, "GET", "/images/home_contents/cake.png").body, "png");
+
+    ::kill(child.pid(), SIGTERM);
+    EXPECT_EQ(held.receive(false).status, 503);
+    const std::optional<int> status = child.waitFor(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "serve did not stop";
+    EXPECT_EQ(*status, 0);
 }
 
 TEST(ContentToolTest, ServeFailsWhenALogCannotBeOpened) {

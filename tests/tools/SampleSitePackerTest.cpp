@@ -1,5 +1,7 @@
-// The sample content site built from samples/content: catalogs that decipher with the app's own
-// passwords, packages whose manifest names files inside them, lyrics timed to the tune.
+// A content site built by the packer from a small source (tests/fixtures/small_site.json: one
+// category, two templates of one name, one short tune): catalogs that decipher with the app's own
+// passwords, packages whose manifest names files inside them, lyrics timed to the tune. The demo's
+// whole sample site (samples/content) is only read here, for what the home screen needs of it.
 
 #include <gtest/gtest.h>
 
@@ -23,10 +25,39 @@ std::string readFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Templates per category, names with brackets, and names given to more than one template, in a
+// list of template records (source or catalog) whose fields `field` reads.
+struct TemplateCounts {
+    std::map<std::string, int> perCategory;
+    int bracketed = 0;
+    bool aNameTwice = false;
+};
+template <class Field>
+TemplateCounts countTemplates(const json& records, Field field) {
+    TemplateCounts counts;
+    std::map<std::string, int> names;
+    for (auto& r : records) {
+        const std::string name = field(r.at("name"));
+        ++counts.perCategory[field(r.at("category"))];
+        if (name.find('[') != std::string::npos) ++counts.bracketed;
+        if (++names[name] == 2) counts.aNameTwice = true;
+    }
+    return counts;
+}
+
+TEST(SampleSitePackerTest, TheDemoSiteFillsTheHomeScreen) {
+    const json source = json::parse(readFile(fs::path(GLIMMORA_TEST_FIXTURES) / "../../samples/content/site.json"));
+    ASSERT_EQ(source.at("categories").at(0).at("name"), "Birthday");
+    const TemplateCounts counts = countTemplates(source.at("templates"), [](const json& v) { return v.get<std::string>(); });
+    EXPECT_GE(counts.perCategory.at("Birthday"), 12);
+    EXPECT_GE(counts.bracketed, 2);
+    EXPECT_TRUE(counts.aNameTwice);
+}
+
 TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
     tooltest::ScratchDir dir;
     const fs::path site = dir.path() / "site";
-    tools::SampleSitePacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "../../samples/content/site.json", site);
+    tools::SampleSitePacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "small_site.json", site);
     const ConstSettings keys;
     const auto field = [&](const json& v) { return CryptoHelper::encryptName(v.get<std::string>(), keys.test_pass); };
 
@@ -37,22 +68,19 @@ TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
 
     const json home = json::parse(
         CryptoHelper::encryptName(readFile(site / "uploads/json/homecontents.json"), keys.homeContent_json_DecriptPass));
-    int birthday = 0, bracketed = 0;
-    std::map<std::string, int> names;
     for (auto& r : home.at("HOME_CONTENT")) {
         const std::string name = field(r.at("name")), asset = field(r.at("android_asset"));
-        if (field(r.at("category")) == "Birthday") ++birthday;
-        if (name.find('[') != std::string::npos) ++bracketed;
-        ++names[name];
         EXPECT_TRUE(fs::exists(site / "images/home_contents" / field(r.at("image")))) << name;
         EXPECT_TRUE(fs::exists(site / "uploads/previewvideo/home_contents" / asset)) << name;
         EXPECT_TRUE(fs::exists(site / "uploads/android/magic_contents" / asset)) << name;
         EXPECT_FALSE(field(r.at("android_crc")).empty());
         ASSERT_TRUE(fs::exists(site / "uploads/music/music_contents" / field(r.at("audio")))) << name;
     }
-    EXPECT_GE(birthday, 12);
-    EXPECT_GE(bracketed, 2);
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](auto& n) { return n.second == 2; }));
+    // Every template of the source, names kept as written (brackets, one name twice).
+    const TemplateCounts counts = countTemplates(home.at("HOME_CONTENT"), field);
+    EXPECT_EQ(counts.perCategory.at("Birthday"), 2);
+    EXPECT_EQ(counts.bracketed, 2);
+    EXPECT_TRUE(counts.aNameTwice);
 
     // One package, unpacked as the app does: the manifest names its lyrics and its music.
     const auto first = home["HOME_CONTENT"][0];

@@ -184,6 +184,16 @@ public:
         return answer;
     }
 
+    // Reads `count` more bytes as they come, after a receive() that stopped part way through a
+    // body; fewer when the connection closes (or the receive timeout runs out) first.
+    std::string receiveBytes(std::size_t count) {
+        while (buffer_.size() < count && fill()) {
+        }
+        const std::string bytes = buffer_.substr(0, std::min(count, buffer_.size()));
+        buffer_.erase(0, bytes.size());
+        return bytes;
+    }
+
     // Waits for the server to close the connection, dropping anything still in flight: true when
     // it did, false when the receive timeout ran out first.
     bool closedByServer() {
@@ -320,6 +330,19 @@ public:
         std::string line = out_.substr(0, newline);
         out_.erase(0, newline + 1);
         return line;
+    }
+
+    // Reads standard error until it holds `text` (kept for err()); false on timeout or EOF first.
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (err_.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || stderr_ < 0) return false;
+            pollfd p{stderr_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+            drain(stderr_, err_);
+        }
+        return true;
     }
 
     // Waits for the child to end; returns its exit status, or 128 + signal when a signal ended it.
