@@ -184,7 +184,7 @@ private:
         if (!j["prefab"].is_string() || j["prefab"].get<std::string>().empty())
             fail(where + "/prefab", "expected a file name");
         const std::string prefab = j["prefab"].get<std::string>();
-        const std::filesystem::path file = std::filesystem::path(file_).parent_path() / prefab;
+        const std::filesystem::path file = (std::filesystem::path(file_).parent_path() / prefab).lexically_normal();
         const std::filesystem::path key = std::filesystem::weakly_canonical(file);
         if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) {
             // Named from the outermost file's folder: "Main.scene.json -> a/A.prefab.json -> a/A.prefab.json".
@@ -370,10 +370,20 @@ public:
             if (dropOutside_) return std::nullopt;
             throw FieldError("a reference to '" + target.name + "', which is outside the file");
         }
+        // Relative when the target is near the holder (itself, below it, or below one of its two
+        // nearest ancestors inside the file), else from the file's top.
         std::string path;
-        if (isBelow(&target, holder_)) {
-            for (const GameObject* o = &target; o != holder_; o = o->parent()) path = "/" + o->name + path;
-            path = "." + path;
+        const GameObject* common = holder_;
+        int ups = 0;
+        while (common && !isBelow(&target, common) && ups <= 2) {
+            common = common->parent();
+            ++ups;
+        }
+        if (common && ups <= 2 && isBelow(common, top) && holder_ && isBelow(holder_, top)) {
+            for (const GameObject* o = &target; o != common; o = o->parent()) path = "/" + o->name + path;
+            std::string head = ups == 0 ? "." : "..";
+            for (int i = 1; i < ups; ++i) head += "/..";
+            path = head + path;
         } else {
             for (const GameObject* o = &target; o != top; o = o->parent()) path = "/" + o->name + path;
             path = top->name + path;
@@ -475,7 +485,7 @@ private:
     }
 
     OrderedJson instance(GameObject& obj, const std::string& prefab, const std::string& where) {
-        const std::filesystem::path file = file_.parent_path() / prefab;
+        const std::filesystem::path file = (file_.parent_path() / prefab).lexically_normal();
         SceneDocument fresh;
         try {
             fresh = SceneFile::read(scratch_, file, types_);
