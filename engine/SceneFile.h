@@ -52,7 +52,10 @@
 // prefab), keys in a fixed order (objects: name, active, transform, components, children;
 // instances: prefab, name, active, overrides; components: type, enabled, then fields in their
 // declared order), 2-space indent, arrays of up to 4 numbers and objects of up to 3 plain values
-// on one line. Instances stay instances, and references keep the spelling they were read with.
+// on one line. Instances stay instances, and references keep the spelling they were read with
+// (one spelling per holder and target: the first read); a reference made by code is written
+// relative when its target is the holder, below it or below one of its two nearest ancestors
+// ("./Text", "../Label", "../../Card/Text"), else from the file's top.
 //
 // A file loads whole or not at all: any error names the file and the place (a JSON pointer),
 // and no object of it stays in the scene.
