@@ -103,6 +103,13 @@ json parseScene(const std::string& text, const std::string& label) {
     }
 }
 
+// The same file, however its name is written (for finding prefab cycles).
+std::filesystem::path fileKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(file, ec);
+    return ec ? std::filesystem::absolute(file, ec).lexically_normal() : key;
+}
+
 // A component as overrides name it: its type, with "#n" for the n-th (from 0) of that type.
 std::string componentKey(const GameObject& obj, std::size_t index) {
     const TypeInfo& type = obj.components()[index]->typeInfo();
@@ -185,7 +192,7 @@ private:
             fail(where + "/prefab", "expected a file name");
         const std::string prefab = j["prefab"].get<std::string>();
         const std::filesystem::path file = (std::filesystem::path(file_).parent_path() / prefab).lexically_normal();
-        const std::filesystem::path key = std::filesystem::weakly_canonical(file);
+        const std::filesystem::path key = fileKey(file);
         if (std::find(chain_.begin(), chain_.end(), key) != chain_.end()) {
             // Named from the outermost file's folder: "Main.scene.json -> a/A.prefab.json -> a/A.prefab.json".
             const std::filesystem::path base = chain_.front().parent_path();
@@ -341,7 +348,7 @@ private:
 
 SceneDocument readDocument(Scene& scene, const std::string& text, const std::string& label, const TypeRegistry& types) {
     const json doc = parseScene(text, label);
-    Builder b(scene, label, types, {std::filesystem::weakly_canonical(label)});
+    Builder b(scene, label, types, {fileKey(label)});
     b.buildFile(doc);
     return SceneDocument{std::move(b.roots), std::move(b.source)};
 }
