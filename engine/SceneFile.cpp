@@ -364,7 +364,8 @@ bool isBelow(const GameObject* o, const GameObject* ancestor) {
 // Spells references for the file being written, from the object that holds the field.
 class SpellingWriter : public ReferenceWriter {
 public:
-    SpellingWriter(const std::vector<GameObject*>& roots, const SceneSource& source, GameObject* holder, bool dropOutside)
+    SpellingWriter(const std::vector<GameObject*>& roots, const SceneSource& source, GameObject* holder,
+                   bool dropOutside)
         : roots_(roots), source_(source), holder_(holder), dropOutside_(dropOutside) {}
 
     std::optional<std::string> pathOf(const GameObject& target) override {
@@ -518,12 +519,14 @@ private:
                const std::string& where) {
         out[&base] = &actual;
         auto differ = [&](const std::string& what) {
-            fail(where, "the object '" + actual.name + "' " + what + " than its prefab has; an instance can only override values");
+            fail(where, "the object '" + actual.name + "' " + what +
+                            " than its prefab has; an instance can only override values");
         };
         if (base.children().size() != actual.children().size()) differ("has other children");
         if (base.components().size() != actual.components().size()) differ("has other components");
         for (std::size_t i = 0; i < base.components().size(); ++i)
-            if (&base.components()[i]->typeInfo() != &actual.components()[i]->typeInfo()) differ("has other components");
+            if (&base.components()[i]->typeInfo() != &actual.components()[i]->typeInfo())
+                differ("has other components");
         for (std::size_t i = 0; i < base.children().size(); ++i)
             match(*base.children()[i], *actual.children()[i], out, where);
     }

@@ -138,8 +138,10 @@ TEST_F(SceneFileWriteTest, EveryFieldKindSavesAsItReadsAndLoadsBackTheSame) {
         {"targets", R"([{"ref": "A/B"}, {"ref": "A"}])", nullptr},
         {"target", R"({"ref": "A/B"})", nullptr},
         {"peer", R"({"ref": "./B"})", nullptr},
-        {"onTap", R"([{"target": "A/B", "method": "Kinds.poke"}, {"target": "A/B", "method": "Kinds.setCount", "arg": 3},
-                      {"target": "A/B", "method": "Kinds.setRatio", "arg": 0.5}, {"target": "A/B", "method": "Kinds.setFlag", "arg": true},
+        {"onTap", R"([{"target": "A/B", "method": "Kinds.poke"},
+                      {"target": "A/B", "method": "Kinds.setCount", "arg": 3},
+                      {"target": "A/B", "method": "Kinds.setRatio", "arg": 0.5},
+                      {"target": "A/B", "method": "Kinds.setFlag", "arg": true},
                       {"target": ".", "method": "Kinds.setLabel", "arg": "x"}])",
          nullptr},
         {"onRange", R"([{"target": "./B", "method": "Kinds.poke"}])", nullptr},
@@ -303,8 +305,8 @@ TEST_F(SceneFileWriteTest, PrefabInstancesTakeOverridesResolveInsideThemselvesAn
     EXPECT_EQ(eng::SceneFile::canonicalText(dir.path() / "Main.scene.json"), main);
 
     // An override equal to the prefab's value is no override.
-    const std::string redundant = R"({"objects": [ {"prefab": "parts/Card.prefab.json",
-        "overrides": {"Label": {"components": {"Recorder": {"tag": "label"}}}, ".": {"transform": {"scale": [1, 1, 1]}}} } ]})";
+    const std::string redundant = R"({"objects": [ {"prefab": "parts/Card.prefab.json", "overrides": {
+        "Label": {"components": {"Recorder": {"tag": "label"}}}, ".": {"transform": {"scale": [1, 1, 1]}}} } ]})";
     EXPECT_EQ(canonical("Redundant.scene.json", redundant),
               "{\n  \"objects\": [\n    {\"prefab\": \"parts/Card.prefab.json\"}\n  ]\n}\n");
 }
@@ -355,8 +357,9 @@ TEST_F(SceneFileWriteTest, PrefabErrorsNameTheFilesAndLeaveNothing) {
                                                ": /objects/0/overrides/Nope: no object at path 'Card/Nope' in this file");
     put("Bad2.scene.json",
         R"({"objects": [ {"prefab": "Card.prefab.json", "overrides": {"Label": {"components": {"Kinds": {}}}}} ]})");
-    EXPECT_EQ(loadError("Bad2.scene.json"), (dir.path() / "Bad2.scene.json").string() +
-                                                ": /objects/0/overrides/Label/components/Kinds: the object has no component 'Kinds'");
+    EXPECT_EQ(loadError("Bad2.scene.json"),
+              (dir.path() / "Bad2.scene.json").string() +
+                  ": /objects/0/overrides/Label/components/Kinds: the object has no component 'Kinds'");
     put("Bad3.scene.json", R"({"objects": [ {"prefab": "Missing.prefab.json"} ]})");
     EXPECT_EQ(loadError("Bad3.scene.json"), (dir.path() / "Missing.prefab.json").string() + ": cannot be opened");
     EXPECT_EQ(scene.objectCount(), 0u);
@@ -382,12 +385,12 @@ TEST_F(SceneFileWriteTest, RelativeReferencesResolveFromTheHolderAndMayNotLeaveT
         {"../No", "Canvas/Popup/No"},
         {"../No/Text", "Canvas/Popup/No/Text"},
         {"../../Popup/./No", "Canvas/Popup/No"},
-        {"../../..", "error: rel.json: /objects/1/children/0/children/0/components/0/target: the path '../../..' leads above "
-                     "the top of the file"},
-        {"../../../Main", "error: rel.json: /objects/1/children/0/children/0/components/0/target: the path '../../../Main' "
-                          "leads above the top of the file"},
-        {"./Nope", "error: rel.json: /objects/1/children/0/children/0/components/0/target: no object at path './Nope' in this "
-                   "file"},
+        {"../../..", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+                     "the path '../../..' leads above the top of the file"},
+        {"../../../Main", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+                          "the path '../../../Main' leads above the top of the file"},
+        {"./Nope", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+                   "no object at path './Nope' in this file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);
