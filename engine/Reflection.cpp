@@ -1,5 +1,9 @@
 #include "engine/Reflection.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
 namespace eng {
 
 TypeRegistry& TypeRegistry::global() {
@@ -12,6 +16,21 @@ float readFloatAt(const nlohmann::json& j, std::size_t i, std::size_t count) {
         throw FieldError("expected an array of " + std::to_string(count) + " numbers");
     if (!j[i].is_number()) throw FieldError("expected an array of " + std::to_string(count) + " numbers");
     return j[i].get<float>();
+}
+
+OrderedJson writeFloat(float v) {
+    if (!std::isfinite(v)) throw FieldError("a number that is not finite has no scene-file form");
+    if (v == std::trunc(v) && std::fabs(v) < 1e15f) return static_cast<long long>(v);
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::strtod(std::string(buf, end).c_str(), nullptr);
+}
+
+OrderedJson writeObjectReference(const GameObject* target, ReferenceWriter& w) {
+    if (!target) return nullptr;
+    auto path = w.pathOf(*target);
+    if (!path) return nullptr;
+    return {{"ref", *path}};
 }
 
 GameObject* readObjectReference(const nlohmann::json& j, ReferenceResolver& r) {
@@ -65,6 +84,22 @@ void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Compone
             staticArg = a.get<std::string>();
             break;
     }
+}
+
+std::optional<OrderedJson> writeEventBinding(const Component* target, const MethodInfo* method, const Value& staticArg,
+                                             ReferenceWriter& w) {
+    if (!target || !method || !target->gameObject()) return std::nullopt;
+    auto path = w.pathOf(*target->gameObject());
+    if (!path) return std::nullopt;
+    OrderedJson j{{"target", *path}, {"method", method->typeName + "." + method->name}};
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, float>) j["arg"] = writeFloat(v);
+            else if constexpr (!std::is_same_v<V, std::monostate>) j["arg"] = v;
+        },
+        staticArg);
+    return j;
 }
 
 }  // namespace detail

@@ -1,7 +1,9 @@
 #pragma once
 // Reflection: each component type declares, once, its serialisable fields and the methods that
 // controls may call. Scene files set fields by name and bind control events by method name;
-// cloning copies the declared fields and points references inside the copied tree at the copy.
+// saving writes each field back in the form it is read from (every codec's write is the inverse
+// of its read); cloning copies the declared fields and points references inside the copied tree
+// at the copy.
 //
 //   class Spinner : public eng::Component {
 //       GLIMMORA_COMPONENT(Spinner)
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -49,11 +52,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Resolves "path inside the file" references while a file loads.
+// The JSON that field writers produce: keys keep the order they are written in.
+using OrderedJson = nlohmann::ordered_json;
+
+// Resolves "path inside the file" references while a file loads (absolute from the file's top
+// objects, or relative to the object that holds the field).
 class ReferenceResolver {
 public:
     virtual ~ReferenceResolver() = default;
     virtual GameObject* resolveObject(const std::string& path) = 0;
+};
+
+// Spells references while a file is saved: the path of `target` as the file being written
+// would resolve it from the object that holds the field; nullopt when the target lies outside
+// that file (the writer leaves such a reference out).
+class ReferenceWriter {
+public:
+    virtual ~ReferenceWriter() = default;
+    virtual std::optional<std::string> pathOf(const GameObject& target) = 0;
 };
 
 // Maps originals to copies while cloning; anything outside the copied tree maps to itself.
@@ -72,6 +88,7 @@ public:
 
 struct MethodInfo {
     enum class Param { None, Bool, Int, Float, String };
+    std::string typeName;  // the type that declares it: bindings are written "typeName.name"
     std::string name;
     Param param = Param::None;
     std::function<void(Component&, const Value&)> invoke;
@@ -80,6 +97,7 @@ struct MethodInfo {
 struct FieldInfo {
     std::string name;
     std::function<void(Component&, const nlohmann::json&, ReferenceResolver&)> read;
+    std::function<OrderedJson(const Component&, ReferenceWriter&)> write;
     std::function<void(Component& dst, const Component& src, const CloneMap&)> copy;
 };
 
@@ -158,6 +176,7 @@ public:
 
     // Scene-file form: [{"target": "Path/To/Object", "method": "Type.method", "arg": value?}]
     void readBindings(const nlohmann::json& j, ReferenceResolver& r);
+    OrderedJson writeBindings(ReferenceWriter& w) const;
     void copyBindings(const ControlEvent& src, const CloneMap& map) {
         bindings_.clear();
         for (auto b : src.bindings_) {
@@ -175,6 +194,17 @@ private:
 namespace detail {
 void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Component>& target,
                       const MethodInfo*& method, Value& staticArg);
+// Nothing (a binding whose target is gone or outside the file is left out) or the binding.
+std::optional<OrderedJson> writeEventBinding(const Component* target, const MethodInfo* method, const Value& staticArg,
+                                             ReferenceWriter& w);
+}  // namespace detail
+
+template <class... Arg>
+OrderedJson ControlEvent<Arg...>::writeBindings(ReferenceWriter& w) const {
+    OrderedJson out = OrderedJson::array();
+    for (auto& b : bindings_)
+        if (auto j = detail::writeEventBinding(b.target.get(), b.method, b.staticArg, w)) out.push_back(std::move(*j));
+    return out;
 }
 
 template <class... Arg>
@@ -188,7 +218,11 @@ void ControlEvent<Arg...>::readBindings(const nlohmann::json& j, ReferenceResolv
     }
 }
 
-// How one field type reads from a scene file and copies into a clone.
+// A float as the shortest number that reads back to the same float: whole values as integers
+// (1, not 1.0), others as few digits as they need (0.1, not 0.10000000149011612).
+OrderedJson writeFloat(float v);
+
+// How one field type reads from a scene file, writes back to one, and copies into a clone.
 template <class T, class = void>
 struct FieldCodec;
 
@@ -208,6 +242,12 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<
             out = j.get<T>();
         }
     }
+    static OrderedJson write(const T& v, ReferenceWriter&) {
+        if constexpr (std::is_same_v<T, bool>) return v;
+        else if constexpr (std::is_enum_v<T>) return static_cast<long long>(v);
+        else if constexpr (std::is_floating_point_v<T>) return writeFloat(static_cast<float>(v));
+        else return v;
+    }
     static void copy(T& dst, const T& src, const CloneMap&) { dst = src; }
 };
 
@@ -217,6 +257,7 @@ struct FieldCodec<std::string> {
         if (!j.is_string()) throw FieldError("expected a string");
         out = j.get<std::string>();
     }
+    static OrderedJson write(const std::string& v, ReferenceWriter&) { return v; }
     static void copy(std::string& dst, const std::string& src, const CloneMap&) { dst = src; }
 };
 
@@ -227,12 +268,16 @@ struct FieldCodec<Vec2> {
     static void read(Vec2& out, const nlohmann::json& j, ReferenceResolver&) {
         out = {readFloatAt(j, 0, 2), readFloatAt(j, 1, 2)};
     }
+    static OrderedJson write(const Vec2& v, ReferenceWriter&) { return {writeFloat(v.x), writeFloat(v.y)}; }
     static void copy(Vec2& dst, const Vec2& src, const CloneMap&) { dst = src; }
 };
 template <>
 struct FieldCodec<Vec3> {
     static void read(Vec3& out, const nlohmann::json& j, ReferenceResolver&) {
         out = {readFloatAt(j, 0, 3), readFloatAt(j, 1, 3), readFloatAt(j, 2, 3)};
+    }
+    static OrderedJson write(const Vec3& v, ReferenceWriter&) {
+        return {writeFloat(v.x), writeFloat(v.y), writeFloat(v.z)};
     }
     static void copy(Vec3& dst, const Vec3& src, const CloneMap&) { dst = src; }
 };
@@ -244,11 +289,16 @@ struct FieldCodec<Color> {
         out = {readFloatAt(j, 0, j.size()), readFloatAt(j, 1, j.size()), readFloatAt(j, 2, j.size()),
                j.size() == 4 ? readFloatAt(j, 3, 4) : 1.0f};
     }
+    // Always all four channels.
+    static OrderedJson write(const Color& c, ReferenceWriter&) {
+        return {writeFloat(c.r), writeFloat(c.g), writeFloat(c.b), writeFloat(c.a)};
+    }
     static void copy(Color& dst, const Color& src, const CloneMap&) { dst = src; }
 };
 
 // {"ref": "Path/In/File"} or null.
 GameObject* readObjectReference(const nlohmann::json& j, ReferenceResolver& r);
+OrderedJson writeObjectReference(const GameObject* target, ReferenceWriter& w);
 
 template <class T>
 struct FieldCodec<Ref<T>> {
@@ -265,6 +315,13 @@ struct FieldCodec<Ref<T>> {
             if (!c) throw FieldError("object '" + j.at("ref").get<std::string>() + "' has no component of the field's type");
             out = Ref<T>(c);
         }
+    }
+    // A component is written as the path of its object (the reader takes that object's first
+    // component of the field's type).
+    static OrderedJson write(const Ref<T>& v, ReferenceWriter& w) {
+        const T* p = v.get();
+        if constexpr (std::is_same_v<T, GameObject>) return writeObjectReference(p, w);
+        else return writeObjectReference(p ? p->gameObject() : nullptr, w);
     }
     static void copy(Ref<T>& dst, const Ref<T>& src, const CloneMap& m) { dst = m.remap(src); }
 };
@@ -283,6 +340,11 @@ struct FieldCodec<std::vector<T>> {
         }
         out = std::move(items);
     }
+    static OrderedJson write(const std::vector<T>& v, ReferenceWriter& w) {
+        OrderedJson out = OrderedJson::array();
+        for (auto& item : v) out.push_back(FieldCodec<T>::write(item, w));
+        return out;
+    }
     static void copy(std::vector<T>& dst, const std::vector<T>& src, const CloneMap& m) {
         dst.clear();
         dst.reserve(src.size());
@@ -297,6 +359,7 @@ struct FieldCodec<std::vector<T>> {
 template <class... A>
 struct FieldCodec<ControlEvent<A...>> {
     static void read(ControlEvent<A...>& out, const nlohmann::json& j, ReferenceResolver& r) { out.readBindings(j, r); }
+    static OrderedJson write(const ControlEvent<A...>& v, ReferenceWriter& w) { return v.writeBindings(w); }
     static void copy(ControlEvent<A...>& dst, const ControlEvent<A...>& src, const CloneMap& m) {
         dst.copyBindings(src, m);
     }
@@ -336,6 +399,9 @@ public:
             [member](Component& c, const nlohmann::json& j, ReferenceResolver& r) {
                 FieldCodec<F>::read(static_cast<T&>(c).*member, j, r);
             },
+            [member](const Component& c, ReferenceWriter& w) {
+                return FieldCodec<F>::write(static_cast<const T&>(c).*member, w);
+            },
             [member](Component& dst, const Component& src, const CloneMap& m) {
                 FieldCodec<F>::copy(static_cast<T&>(dst).*member, static_cast<const T&>(src).*member, m);
             }});
@@ -343,13 +409,13 @@ public:
     }
 
     TypeBuilder& method(const std::string& name, void (T::*fn)()) {
-        info_.methods.push_back(
-            MethodInfo{name, MethodInfo::Param::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+        info_.methods.push_back(MethodInfo{info_.name, name, MethodInfo::Param::None,
+                                           [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
     template <class A>
     TypeBuilder& method(const std::string& name, void (T::*fn)(A)) {
-        info_.methods.push_back(MethodInfo{name, detail::paramOf<A>(), [fn](Component& c, const Value& v) {
+        info_.methods.push_back(MethodInfo{info_.name, name, detail::paramOf<A>(), [fn](Component& c, const Value& v) {
                                                (static_cast<T&>(c).*fn)(detail::valueAs<A>(v));
                                            }});
         return *this;

@@ -1,7 +1,9 @@
 #include "tools/ContentTool.h"
 #include "tools/SampleSitePacker.h"
 
+#include "app/AppComponents.h"
 #include "content/CryptoHelper.h"
+#include "engine/SceneFile.h"
 #include "tools/ContentServer.h"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <pthread.h>
@@ -57,7 +60,51 @@ bool checkPassword(const std::string& command, const std::string& password, std:
     return false;
 }
 
+// The file's text and its canonical text; throws when it cannot be read or does not load.
+std::pair<std::string, std::string> sceneTexts(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error(file.string() + ": cannot be opened");
+    std::string text = readAll(in);
+    return {std::move(text), eng::SceneFile::canonicalText(file)};
+}
+
 }  // namespace
+
+int sceneFmtCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err) {
+    registerAppComponents();
+    int status = kExitOk;
+    for (const auto& file : files) {
+        try {
+            auto [text, canonical] = sceneTexts(file);
+            if (text == canonical) continue;
+            std::ofstream o(file, std::ios::binary | std::ios::trunc);
+            o << canonical;
+            o.close();
+            if (!o) throw std::runtime_error(file.string() + ": cannot be written");
+            out << file.string() << ": rewritten\n";
+        } catch (const std::exception& e) {
+            err << "glimmora-content scene fmt: " << e.what() << "\n";
+            status = kExitFailure;
+        }
+    }
+    return status;
+}
+
+int sceneCheckCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream&) {
+    registerAppComponents();
+    int status = kExitOk;
+    for (const auto& file : files) {
+        try {
+            auto [text, canonical] = sceneTexts(file);
+            if (text == canonical) continue;
+            out << file.string() << ": not in canonical form (glimmora-content scene fmt rewrites it)\n";
+        } catch (const std::exception& e) {
+            out << file.string() << ": does not load: " << e.what() << "\n";
+        }
+        status = kExitFailure;
+    }
+    return status;
+}
 
 int encryptCommand(const std::string& password, std::istream& in, std::ostream& out, std::ostream& err) {
     if (!checkPassword("encrypt", password, err)) return kExitUsage;
@@ -198,6 +245,15 @@ int runContentTool(int argc, char** argv) {
     pack->add_option("SOURCE", packSource, "the site's source description")->required()->check(CLI::ExistingFile);
     pack->add_option("SITE", packSite, "the site folder to write")->required();
 
+    std::vector<std::filesystem::path> sceneFiles;
+    CLI::App* scene = app.add_subcommand("scene", "scene and prefab files (resources/scenes)");
+    scene->require_subcommand(1);
+    CLI::App* sceneFmt = scene->add_subcommand("fmt", "rewrite scene files in canonical form");
+    sceneFmt->add_option("FILE", sceneFiles, "scene or prefab files")->required()->check(CLI::ExistingFile);
+    CLI::App* sceneCheck =
+        scene->add_subcommand("check", "list scene files not in canonical form or not loading (status 1 if any)");
+    sceneCheck->add_option("FILE", sceneFiles, "scene or prefab files")->required()->check(CLI::ExistingFile);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -206,6 +262,8 @@ int runContentTool(int argc, char** argv) {
 
     if (encrypt->parsed()) return encryptCommand(password, std::cin, std::cout, std::cerr);
     if (decrypt->parsed()) return decryptCommand(password, std::cin, std::cout, std::cerr);
+    if (sceneFmt->parsed()) return sceneFmtCommand(sceneFiles, std::cout, std::cerr);
+    if (sceneCheck->parsed()) return sceneCheckCommand(sceneFiles, std::cout, std::cerr);
     if (pack->parsed()) {
         try {
             SampleSitePacker::pack(packSource, packSite);

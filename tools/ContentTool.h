@@ -14,6 +14,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tools {
 
@@ -55,6 +56,15 @@ std::optional<ContentServer::StatusFault> parseStatusFault(const std::string& te
 // cannot start (a port in use, a log file that cannot be opened).
 int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
                  const std::function<void()>& waitForStop);
+
+// `scene fmt`: rewrites each file in canonical form (engine/SceneFile.h), leaving a file that is
+// already canonical untouched. A file that does not load keeps its text and is named on `err`
+// with the error; then the status is 1. The app's component types are registered first.
+int sceneFmtCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err);
+
+// `scene check`: one line on `out` for each file that is not in canonical form or does not load,
+// and status 1 when there is any; nothing and status 0 when all are canonical.
+int sceneCheckCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err);
 
 // The whole command line on the process's standard streams; `serve` runs until SIGINT or SIGTERM.
 int runContentTool(int argc, char** argv);

@@ -16,6 +16,15 @@ void FieldCodec<Padding>::read(Padding& out, const nlohmann::json& j, ReferenceR
     out = p;
 }
 
+OrderedJson FieldCodec<Padding>::write(const Padding& p, ReferenceWriter&) {
+    OrderedJson out = OrderedJson::object();
+    if (p.left != 0) out["left"] = writeFloat(p.left);
+    if (p.right != 0) out["right"] = writeFloat(p.right);
+    if (p.top != 0) out["top"] = writeFloat(p.top);
+    if (p.bottom != 0) out["bottom"] = writeFloat(p.bottom);
+    return out;
+}
+
 void LayoutGroup::setChildren() {
     GameObject* obj = gameObject();
     RectTransform* own = RectTransform::of(obj);

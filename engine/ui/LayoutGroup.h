@@ -28,6 +28,7 @@ struct Padding {
 template <>
 struct FieldCodec<Padding> {
     static void read(Padding& out, const nlohmann::json& j, ReferenceResolver&);
+    static OrderedJson write(const Padding& p, ReferenceWriter&);  // only the sides that are not 0
     static void copy(Padding& dst, const Padding& src, const CloneMap&) { dst = src; }
 };
 

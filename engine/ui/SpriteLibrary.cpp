@@ -318,6 +318,39 @@ std::shared_ptr<Sprite> SpriteLibrary::make(const std::string& name) {
     return sprite;
 }
 
+std::string SpriteLibrary::nameOf(const Texture2D& t) {
+    for (auto& [name, cut] : textures_)
+        if (cut.get() == &t) return name;
+    for (auto& [name, sprite] : cache_)
+        if (sprite && sprite->texture.get() == &t && (sprite->rect.width <= 0 || sprite->rect.height <= 0)) return name;
+    return {};
+}
+
+OrderedJson FieldCodec<std::shared_ptr<Sprite>>::write(const std::shared_ptr<Sprite>& v, ReferenceWriter&) {
+    if (!v) return nullptr;
+    if (v->name.empty()) throw FieldError("a sprite made by code has no name to write");
+    return v->name;
+}
+
+OrderedJson FieldCodec<std::shared_ptr<Texture2D>>::write(const std::shared_ptr<Texture2D>& v, ReferenceWriter&) {
+    if (!v) return nullptr;
+    std::string name = SpriteLibrary::nameOf(*v);
+    if (name.empty()) throw FieldError("a texture made by code has no name to write");
+    return name;
+}
+
+// Only what differs from a fresh material: the shader when it is not the default, and the
+// property groups that hold something.
+OrderedJson FieldCodec<std::shared_ptr<Material>>::write(const std::shared_ptr<Material>& v, ReferenceWriter& w) {
+    if (!v) return nullptr;
+    OrderedJson out = OrderedJson::object();
+    if (v->shader != Material::DefaultShader) out["shader"] = v->shader;
+    for (auto& [name, f] : v->floats()) out["floats"][name] = writeFloat(f);
+    for (auto& [name, c] : v->colors()) out["colors"][name] = FieldCodec<Color>::write(c, w);
+    for (auto& [name, t] : v->textures()) out["textures"][name] = FieldCodec<std::shared_ptr<Texture2D>>::write(t, w);
+    return out;
+}
+
 void FieldCodec<std::shared_ptr<Sprite>>::read(std::shared_ptr<Sprite>& out, const nlohmann::json& j,
                                                 ReferenceResolver&) {
     if (j.is_null()) {

@@ -28,6 +28,8 @@ class SpriteLibrary {
 public:
     static std::shared_ptr<Sprite> get(const std::string& name);
     static std::shared_ptr<Texture2D> texture(const std::string& name);
+    // The name that texture() answered `t` for; empty when it did not come from here.
+    static std::string nameOf(const Texture2D& t);
     // Where file sprites are looked up when no engine runs (tests); normally the engine's.
     static void setResourcesDir(std::filesystem::path dir) { resourcesOverride_ = std::move(dir); }
     static void clear() {

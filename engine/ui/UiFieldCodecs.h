@@ -1,6 +1,6 @@
 #pragma once
-// How UI values read from scene files: rectangles, enumerations by name, sprites, textures
-// and materials.
+// How UI values read from and write to scene files: rectangles, enumerations by name, sprites,
+// textures and materials. Sprites and textures are written by the name they were looked up by.
 //
 //   "uvRect": [0, 0, 1, 1]
 //   "alignment": "MiddleCenter"            (or its number)
@@ -23,6 +23,9 @@ template <>
 struct FieldCodec<Rect> {
     static void read(Rect& out, const nlohmann::json& j, ReferenceResolver&) {
         out = {readFloatAt(j, 0, 4), readFloatAt(j, 1, 4), readFloatAt(j, 2, 4), readFloatAt(j, 3, 4)};
+    }
+    static OrderedJson write(const Rect& r, ReferenceWriter&) {
+        return {writeFloat(r.x), writeFloat(r.y), writeFloat(r.width), writeFloat(r.height)};
     }
     static void copy(Rect& dst, const Rect& src, const CloneMap&) { dst = src; }
 };
@@ -49,18 +52,25 @@ struct NamedEnumCodec {
         for (auto* n : Names) all += std::string(all.empty() ? "" : ", ") + n;
         throw FieldError("unknown value '" + s + "' (one of: " + all + ")");
     }
+    static OrderedJson write(const E& v, ReferenceWriter&) {
+        const auto i = static_cast<std::size_t>(v);
+        if (i < std::size(Names)) return Names[i];
+        return static_cast<long long>(v);
+    }
     static void copy(E& dst, const E& src, const CloneMap&) { dst = src; }
 };
 
 template <>
 struct FieldCodec<std::shared_ptr<Sprite>> {
     static void read(std::shared_ptr<Sprite>& out, const nlohmann::json& j, ReferenceResolver&);
+    static OrderedJson write(const std::shared_ptr<Sprite>& v, ReferenceWriter&);
     static void copy(std::shared_ptr<Sprite>& dst, const std::shared_ptr<Sprite>& src, const CloneMap&) { dst = src; }
 };
 
 template <>
 struct FieldCodec<std::shared_ptr<Texture2D>> {
     static void read(std::shared_ptr<Texture2D>& out, const nlohmann::json& j, ReferenceResolver&);
+    static OrderedJson write(const std::shared_ptr<Texture2D>& v, ReferenceWriter&);
     static void copy(std::shared_ptr<Texture2D>& dst, const std::shared_ptr<Texture2D>& src, const CloneMap&) {
         dst = src;
     }
@@ -69,6 +79,7 @@ struct FieldCodec<std::shared_ptr<Texture2D>> {
 template <>
 struct FieldCodec<std::shared_ptr<Material>> {
     static void read(std::shared_ptr<Material>& out, const nlohmann::json& j, ReferenceResolver&);
+    static OrderedJson write(const std::shared_ptr<Material>& v, ReferenceWriter&);
     static void copy(std::shared_ptr<Material>& dst, const std::shared_ptr<Material>& src, const CloneMap&) {
         dst = src;
     }

@@ -257,4 +257,55 @@ TEST(ContentToolTest, ServeFailsWhenThePortIsTaken) {
     EXPECT_NE(run.err.find("cannot listen"), std::string::npos) << run.err;
 }
 
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ContentToolTest, SceneCheckFailsOnFilesNotCanonicalAndFmtRewritesThem) {
+    tooltest::ScratchDir scratch;
+    const fs::path messy = scratch.path() / "Messy.scene.json";
+    const fs::path clean = scratch.path() / "Clean.scene.json";
+    const fs::path broken = scratch.path() / "Broken.scene.json";
+    const std::string canonical = "{\n  \"objects\": [\n    {\n      \"name\": \"Panel\",\n      \"components\": [\n"
+                                  "        {\n          \"type\": \"RectTransform\",\n          \"pivot\": [0, 1]\n        }\n"
+                                  "      ]\n    }\n  ]\n}\n";
+    tooltest::writeFile(messy, R"({"objects": [{"name": "Panel", "components": [{"type": "RectTransform",
+        "anchorMin": [0, 0], "pivot": [
+          0.0,
+          1
+        ]}]}]})");
+    tooltest::writeFile(clean, canonical);
+    tooltest::writeFile(broken, R"({"objects": [{"name": "Panel", "components": [{"type": "NoSuchType"}]}]})");
+
+    tooltest::ToolRun check = runTool({kTool, "scene", "check", messy.string(), clean.string(), broken.string()}, "");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, messy.string() + ": not in canonical form (glimmora-content scene fmt rewrites it)\n" +
+                             broken.string() + ": does not load: " + broken.string() +
+                             ": /objects/0/components/0/type: unknown component type 'NoSuchType'\n");
+
+    const std::string brokenText = readText(broken);
+    const tooltest::ToolRun fmt = runTool({kTool, "scene", "fmt", messy.string(), broken.string()}, "");
+    EXPECT_EQ(fmt.status, 1);  // the broken file is named and left as it is
+    EXPECT_NE(fmt.err.find(broken.string()), std::string::npos) << fmt.err;
+    EXPECT_EQ(readText(messy), canonical);
+    EXPECT_EQ(readText(broken), brokenText);
+
+    check = runTool({kTool, "scene", "check", messy.string(), clean.string()}, "");
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_TRUE(check.out.empty()) << check.out;
+}
+
+TEST(ContentToolTest, EveryCommittedSceneFileIsCanonical) {
+    std::vector<fs::path> files;
+    for (auto& entry : fs::recursive_directory_iterator(fs::path(GLIMMORA_SOURCE_RESOURCES) / "scenes"))
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_NE(std::find(files.begin(), files.end(), fs::path(GLIMMORA_SOURCE_RESOURCES) / "scenes" / "Main.scene.json"),
+              files.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(tools::sceneCheckCommand(files, out, err), tools::kExitOk) << out.str() << err.str();
+    EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
