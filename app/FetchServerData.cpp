@@ -91,7 +91,7 @@ std::string FetchServerData::GetAndroidExternalStoragePath() {
 
 void FetchServerData::Awake() {
     eng::StoredSettings::SetString("EnterName", "Name");
-    lowMemoryToken_ = eng::Engine::lowMemory.subscribe([this] { OnLowMemory(); });
+    lowMemory_ = eng::Engine::lowMemory().subscribe([this] { OnLowMemory(); });
     eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
     if (!_instance) _instance = eng::Ref<FetchServerData>(this);
 
@@ -162,7 +162,7 @@ void FetchServerData::ExitApp() {
 }
 
 void FetchServerData::OnDestroy() {
-    eng::Engine::lowMemory.unsubscribe(lowMemoryToken_);
+    lowMemory_.reset();
     for (auto* handler : {&dh, &_dhVideo, &_zipDownloadHandler})
         if (*handler) (*handler)->Cancel();
     _zipDownloadHandler.reset();

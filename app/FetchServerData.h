@@ -122,5 +122,5 @@ private:
     void resetDownloadPopup();
     void showDownloadProgress(float fraction);
     void createFolders();
-    eng::Event<>::Token lowMemoryToken_ = 0;
+    eng::Subscription lowMemory_;
 };

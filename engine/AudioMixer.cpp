@@ -70,8 +70,8 @@ void AudioMixer::mix(std::span<float> out) {
         for (float& v : out) v *= master;
     remember(out);
     {
-        std::lock_guard lock(tapMutex_);
-        for (auto& [id, tap] : taps_) tap(out, first);
+        std::lock_guard lock(taps_->mutex);
+        for (auto& [id, tap] : taps_->byId) tap(out, first);
     }
     AudioSettings::dspFrames_.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels),
                                     std::memory_order_release);
@@ -168,15 +168,16 @@ void AudioMixer::GetSpectrumData(std::span<float> out, int channel, platform::Sp
     analyzer->analyze(block_, out);
 }
 
-int AudioMixer::addTap(Tap tap) {
-    std::lock_guard lock(tapMutex_);
-    taps_[++lastTap_] = std::move(tap);
-    return lastTap_;
-}
-
-void AudioMixer::removeTap(int id) {
-    std::lock_guard lock(tapMutex_);
-    taps_.erase(id);
+Subscription AudioMixer::addTap(Tap tap) {
+    std::lock_guard lock(taps_->mutex);
+    const int id = ++taps_->lastId;
+    taps_->byId[id] = std::move(tap);
+    return Subscription([weak = std::weak_ptr<Taps>(taps_), id] {
+        if (auto taps = weak.lock()) {
+            std::lock_guard lock(taps->mutex);
+            taps->byId.erase(id);
+        }
+    });
 }
 
 void AudioMixer::registerVoice(const std::shared_ptr<AudioVoice>& voice) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/AudioSettings.h"
+#include "engine/Subscription.h"
 #include "platform/SpectrumAnalyzer.h"
 
 namespace platform {
@@ -77,9 +78,10 @@ public:
 
     // Taps receive every mixed block (interleaved stereo) and the output frame it starts at,
     // on the thread that mixes (the main thread headless, SDL's audio thread in the window).
+    // A tap is registered while its subscription is held; once the subscription is ended no call
+    // of the tap is running (ending it waits for a mix in progress).
     using Tap = std::function<void(std::span<const float> block, std::int64_t firstFrame)>;
-    int addTap(Tap tap);
-    void removeTap(int id);
+    [[nodiscard]] Subscription addTap(Tap tap);
 
     // The sources' voices; any thread that touches a registered voice holds voiceMutex().
     static std::mutex& voiceMutex() { return voiceMutex_; }
@@ -103,9 +105,12 @@ private:
     double realSeconds_ = 0;          // real time to mix (window without a device)
     std::vector<float> scratch_;
 
-    std::mutex tapMutex_;
-    std::map<int, Tap> taps_;
-    int lastTap_ = 0;
+    struct Taps {
+        std::mutex mutex;
+        std::map<int, Tap> byId;
+        int lastId = 0;
+    };
+    std::shared_ptr<Taps> taps_ = std::make_shared<Taps>();  // shared weakly with the taps' subscriptions
 
     // The last kHistory samples of each output channel, a ring written by mix().
     static constexpr std::size_t kHistory = 2 * platform::SpectrumAnalyzer::kMaxBands;

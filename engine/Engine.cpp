@@ -57,9 +57,14 @@ void Engine::loadScene(const std::string& name) {
         loadSceneNow(name);
 }
 
+Event<>& Engine::lowMemory() {
+    static Event<> event;
+    return event;
+}
+
 void Engine::signalLowMemory() {
     spdlog::info("low-memory signal");
-    lowMemory.raise();
+    lowMemory().raise();
 }
 
 void Engine::quit(int status) {

@@ -61,7 +61,7 @@ public:
     std::function<void()> audioStep;
 
     // The platform's low-memory signal.
-    static inline Event<> lowMemory;
+    static Event<>& lowMemory();
     void signalLowMemory();
 
 private:
