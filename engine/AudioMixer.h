@@ -60,7 +60,7 @@ public:
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
 
-    static AudioMixer* current() { return current_; }
+    static AudioMixer* current() { return AudioState::current().mixer; }
     int sampleRate() const { return rate_; }
     bool usesDevice() const { return output_ != nullptr; }
 
@@ -84,7 +84,7 @@ public:
     [[nodiscard]] Subscription addTap(Tap tap);
 
     // The sources' voices; any thread that touches a registered voice holds voiceMutex().
-    static std::mutex& voiceMutex() { return voiceMutex_; }
+    static std::mutex& voiceMutex() { return AudioState::current().voiceMutex; }
     static void registerVoice(const std::shared_ptr<AudioVoice>& voice);
     static void unregisterVoice(const std::shared_ptr<AudioVoice>& voice);
 
@@ -93,11 +93,8 @@ private:
     void mixVoices(std::span<float> out, std::int64_t firstFrame);
     void remember(std::span<const float> block);
 
-    static inline AudioMixer* current_ = nullptr;
-    static inline std::mutex voiceMutex_;
-    static inline std::vector<std::shared_ptr<AudioVoice>> voices_;
-
     Engine& engine_;
+    AudioState& audio_;  // its context's, also from the mixing thread
     int rate_;
     bool virtualClock_;
     double frameRate_;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/PlatformContext.h"
+
 namespace platform {
 
 class HostFolders {
@@ -27,10 +29,14 @@ public:
     static std::filesystem::path picturesDir();
     static void setPicturesDir(std::filesystem::path p);
 
+    // Back to the defaults (a new engine's context starts there too).
     static void resetOverrides();
 
 private:
-    static inline std::optional<std::filesystem::path> persistent_, private_, pictures_;
+    struct State {
+        std::optional<std::filesystem::path> persistent, privateDir, pictures;
+    };
+    static State& state() { return PlatformContext::currentState<State>(); }
 };
 
 }  // namespace platform

@@ -9,12 +9,12 @@ void NativeDialog::show(std::string title, std::string message, std::vector<std:
                         Callback onAnswer) {
     if (buttons.empty()) buttons.push_back("OK");
     spdlog::info("dialog \"{}\": \"{}\" [{}]", title, message, fmt::join(buttons, " | "));
-    history_.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
-    open_.push_back(Open{history_.size() - 1, std::move(onAnswer)});
+    state().history.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
+    state().open.push_back(Open{state().history.size() - 1, std::move(onAnswer)});
 }
 
 int NativeDialog::ask(const Record& r) {
-    if (windowed_) {
+    if (state().windowed) {
         std::vector<SDL_MessageBoxButtonData> data;
         for (std::size_t i = 0; i < r.buttons.size(); ++i)
             data.push_back(SDL_MessageBoxButtonData{0, static_cast<int>(i), r.buttons[i].c_str()});
@@ -25,9 +25,9 @@ int NativeDialog::ask(const Record& r) {
         spdlog::warn("message box failed ({}); taking the first button", SDL_GetError());
         return 0;
     }
-    if (answers_.empty()) return 0;
-    const std::string label = answers_.front();
-    answers_.pop_front();
+    if (state().answers.empty()) return 0;
+    const std::string label = state().answers.front();
+    state().answers.pop_front();
     for (std::size_t i = 0; i < r.buttons.size(); ++i)
         if (r.buttons[i] == label) return static_cast<int>(i);
     spdlog::warn("dialog \"{}\" has no button \"{}\"; taking the first button", r.title, label);
@@ -35,20 +35,20 @@ int NativeDialog::ask(const Record& r) {
 }
 
 void NativeDialog::poll() {
-    auto open = std::move(open_);
-    open_.clear();
+    auto open = std::move(state().open);
+    state().open.clear();
     for (auto& o : open) {
-        const int answer = ask(history_[o.record]);
-        history_[o.record].answer = answer;
-        spdlog::info("dialog \"{}\" answered \"{}\"", history_[o.record].title, history_[o.record].buttons[answer]);
+        const int answer = ask(state().history[o.record]);
+        state().history[o.record].answer = answer;
+        spdlog::info("dialog \"{}\" answered \"{}\"", state().history[o.record].title, state().history[o.record].buttons[answer]);
         if (o.onAnswer) o.onAnswer(answer);
     }
 }
 
 void NativeDialog::reset() {
-    answers_.clear();
-    history_.clear();
-    open_.clear();
+    state().answers.clear();
+    state().history.clear();
+    state().open.clear();
 }
 
 }  // namespace platform

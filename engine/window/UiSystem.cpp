@@ -33,7 +33,7 @@ TextExtent measureWithFonts(const Text& t, std::string_view utf8) {
 }  // namespace
 
 UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
-    if (current_) throw std::logic_error("only one UI system runs at a time");
+    if (state_.current) throw std::logic_error("only one UI system runs at a time");
     Input::reset();
     if (options.render) renderer_ = std::make_unique<Renderer>(options.renderer);
     engine_.inputStep = [this] {
@@ -46,12 +46,12 @@ UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
         renderer_->render(engine_.scene());
         frameRendered();
     };
-    current_ = this;
+    state_.current = this;
     TextMetrics::install(measureWithFonts);
 }
 
 UiSystem::~UiSystem() {
-    current_ = nullptr;
+    state_.current = nullptr;
     TextMetrics::install(nullptr);
     frameListeners_.clear();
     engine_.inputStep = nullptr;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/Subscription.h"
 #include "engine/input/EventSystem.h"
 #include "engine/render/Renderer.h"
@@ -37,7 +38,7 @@ public:
     UiSystem(const UiSystem&) = delete;
     UiSystem& operator=(const UiSystem&) = delete;
 
-    static UiSystem* current() { return current_; }
+    static UiSystem* current() { return state().current; }
 
     EventSystem& events() { return events_; }
     // Null when rendering is off: then no frame is drawn and no frame-rendered listener is called.
@@ -58,7 +59,11 @@ public:
 private:
     void frameRendered();
 
-    static inline UiSystem* current_ = nullptr;
+    struct State {
+        UiSystem* current = nullptr;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
+    State& state_ = state();  // its context's
     Engine& engine_;
     EventSystem events_;
     std::unique_ptr<Renderer> renderer_;

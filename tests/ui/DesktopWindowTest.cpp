@@ -37,10 +37,7 @@ struct WindowInput : ::testing::Test {
         clicked = ui.get<eng::Button>("Canvas/Button").onClick.addListener([this] { ++clicks; });
         frame();
     }
-    void TearDown() override {
-        window.reset();
-        eng::Input::reset();
-    }
+    void TearDown() override { window.reset(); }
     // One frame as the app's window loop runs it.
     void frame() {
         window->pump();
