@@ -68,10 +68,4 @@ fs::path HostFolders::picturesDir() {
 
 void HostFolders::setPicturesDir(fs::path p) { state().pictures = std::move(p); }
 
-void HostFolders::resetOverrides() {
-    state().persistent.reset();
-    state().privateDir.reset();
-    state().pictures.reset();
-}
-
 }  // namespace platform

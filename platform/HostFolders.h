@@ -4,7 +4,8 @@
 // - private app folders by name, like a phone's private directories (persistent-data folder
 //   + "/app_" + name), created when asked for; `--data-root` replaces the one of the app;
 // - the public pictures folder (the XDG pictures folder, ~/Pictures when unset).
-// Each can be overridden, which the command line and the tests do.
+// Each can be overridden, which the command line and the tests do; overrides live in the current
+// platform context, so a new engine starts without them.
 
 #include <filesystem>
 #include <optional>
@@ -28,9 +29,6 @@ public:
     // The public pictures folder. Throws std::runtime_error when there is none to find.
     static std::filesystem::path picturesDir();
     static void setPicturesDir(std::filesystem::path p);
-
-    // Back to the defaults (a new engine's context starts there too).
-    static void resetOverrides();
 
 private:
     struct State {

@@ -35,20 +35,16 @@ int NativeDialog::ask(const Record& r) {
 }
 
 void NativeDialog::poll() {
-    auto open = std::move(state().open);
-    state().open.clear();
+    State& s = state();
+    auto open = std::move(s.open);
+    s.open.clear();
     for (auto& o : open) {
-        const int answer = ask(state().history[o.record]);
-        state().history[o.record].answer = answer;
-        spdlog::info("dialog \"{}\" answered \"{}\"", state().history[o.record].title, state().history[o.record].buttons[answer]);
+        Record& r = s.history[o.record];
+        const int answer = ask(r);
+        r.answer = answer;
+        spdlog::info("dialog \"{}\" answered \"{}\"", r.title, r.buttons[static_cast<std::size_t>(answer)]);
         if (o.onAnswer) o.onAnswer(answer);
     }
-}
-
-void NativeDialog::reset() {
-    state().answers.clear();
-    state().history.clear();
-    state().open.clear();
 }
 
 }  // namespace platform

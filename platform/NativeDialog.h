@@ -33,7 +33,6 @@ public:
     static void queueAnswer(std::string buttonLabel) { state().answers.push_back(std::move(buttonLabel)); }
     static const std::vector<Record>& history() { return state().history; }
     static std::size_t openCount() { return state().open.size(); }
-    static void reset();
 
 private:
     struct Open {
