@@ -57,7 +57,8 @@ public:
     // ends are given on. It moves in whole samples, with the engine's clock headless.
     static double dspTime() {
         AudioState& a = AudioState::current();
-        return static_cast<double>(a.dspFrames.load(std::memory_order_acquire)) / a.rate.load(std::memory_order_relaxed);
+        const auto frames = static_cast<double>(a.dspFrames.load(std::memory_order_acquire));
+        return frames / a.rate.load(std::memory_order_relaxed);
     }
     static std::int64_t dspFrames() { return AudioState::current().dspFrames.load(std::memory_order_acquire); }
 };

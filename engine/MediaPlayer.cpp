@@ -14,9 +14,8 @@ namespace eng {
 
 // Registered at construction, so a player on an object that was never active still relays.
 MediaPlayer::MediaPlayer() {
-    playerEvents_ = player_.addListener([this](platform::VideoPlayer&, platform::VideoEvent kind, platform::VideoError error) {
-        relay(kind, error);
-    });
+    playerEvents_ = player_.addListener(
+        [this](platform::VideoPlayer&, platform::VideoEvent kind, platform::VideoError error) { relay(kind, error); });
 }
 
 MediaPlayer::~MediaPlayer() { AudioMixer::unregisterVoice(voice_); }

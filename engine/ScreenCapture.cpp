@@ -20,7 +20,7 @@ void ScreenCapture::requestScreenshot(int x, int y, int width, int height, Image
     if (!ui || !ui->renderer()) return fail("screen capture refused: nothing is rendered");
     const Request request{x, y, width, height, type};
     const int id = ++lastRequest_;
-    pending_.emplace_back(id, ui->addFrameRenderedListener([this, request, id](Renderer& renderer) { answer(id, request, renderer); }));
+    pending_.emplace_back(id, ui->addFrameRenderedListener([this, request, id](Renderer& r) { answer(id, request, r); }));
 }
 
 void ScreenCapture::answer(int request, const Request& r, Renderer& renderer) {

@@ -9,6 +9,8 @@ PlatformContext& PlatformContext::current() {
     return *fallback;
 }
 
-PlatformContext* PlatformContext::install(PlatformContext* next) { return current_.exchange(next, std::memory_order_acq_rel); }
+PlatformContext* PlatformContext::install(PlatformContext* next) {
+    return current_.exchange(next, std::memory_order_acq_rel);
+}
 
 }  // namespace platform

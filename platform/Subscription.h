@@ -9,7 +9,7 @@
 
 namespace platform {
 
-class Subscription {
+class [[nodiscard]] Subscription {
 public:
     Subscription() = default;
     explicit Subscription(std::function<void()> end) : end_(std::move(end)) {}

@@ -59,7 +59,9 @@ UiSystem::~UiSystem() {
     Input::reset();
 }
 
-Subscription UiSystem::addFrameRenderedListener(FrameListener listener) { return frameListeners_.add(std::move(listener)); }
+Subscription UiSystem::addFrameRenderedListener(FrameListener listener) {
+    return frameListeners_.add(std::move(listener));
+}
 
 void UiSystem::frameRendered() { frameListeners_.raise(*renderer_); }
 

@@ -62,7 +62,8 @@ struct CaptureScene : uitest::UiScene {
                                 box("TopRight", 620, 1180, 100, 100, kWhite) + "," + box("BottomLeft", 0, 0, 100, 100, kWhite) +
                                 "]"));
         capture = scene().createObject("Capture")->AddComponent<eng::ScreenCapture>();
-        onShot = capture->onScreenshot.subscribe([this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
+        onShot = capture->onScreenshot.subscribe(
+            [this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
         onError = capture->onError.subscribe([this](const std::string& e) { errors.push_back(e); });
         frames(1);
     }

@@ -103,7 +103,7 @@ TEST(Subscription, DroppedOrResetSubscriptionsAreNotCalled) {
         auto source = k.make();
         int kept = 0, dropped = 0, reset = 0;
         eng::Subscription keep = source->subscribe([&] { ++kept; });
-        source->subscribe([&] { ++dropped; });  // dropped at once
+        static_cast<void>(source->subscribe([&] { ++dropped; }));  // dropped at once
         eng::Subscription ended = source->subscribe([&] { ++reset; });
         ended.reset();
         EXPECT_FALSE(ended) << k.name;

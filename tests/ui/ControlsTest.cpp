@@ -79,10 +79,12 @@ TEST(ToggleGroup, ChangeEventsReportEachToggleThatChanged) {
     ui.frames(2);
     std::vector<std::string> events;
     std::vector<eng::Subscription> listening;
-    for (int i = 0; i < 3; ++i)
-        listening.push_back(ui.get<eng::Toggle>("Canvas/T" + std::to_string(i)).onValueChanged.addListener([&events, i](bool on) {
+    for (int i = 0; i < 3; ++i) {
+        auto& toggle = ui.get<eng::Toggle>("Canvas/T" + std::to_string(i));
+        listening.push_back(toggle.onValueChanged.addListener([&events, i](bool on) {
             events.push_back(std::to_string(i) + (on ? "+" : "-"));
         }));
+    }
     auto in = ui.input();
     in.tap("Canvas/T2");
     in.tap("Canvas/T2");  // already on: refused, nothing reported
