@@ -36,18 +36,6 @@ public:
     // Destroys this context's state now (the owner calls it while the context is still current).
     void clear() { slots_.clear(); }
 
-    // Installs a context for the scope's lifetime (a test's fresh platform state).
-    class Scope {
-    public:
-        explicit Scope(PlatformContext& c) : previous_(install(&c)) {}
-        ~Scope() { install(previous_); }
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        PlatformContext* previous_;
-    };
-
 private:
     static inline std::atomic<PlatformContext*> current_{nullptr};  // null: the default
     ContextSlots slots_;
