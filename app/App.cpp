@@ -122,6 +122,13 @@ int runApp(const AppOptions& o) {
     }
     Const::configure(settings);
     spdlog::info("settings: {}", AppSettings::describe(settings));
+    eng::EngineOptions eo;
+    eo.virtualClock = o.headless;
+    eo.frameRate = o.fps;
+    eo.paced = !o.unpaced;
+    eo.resourcesDir = o.resourcesDir ? *o.resourcesDir : defaultResourcesDir();
+    // First: the engine's context holds the run's folders, stored settings and dialog answers.
+    eng::Engine engine(eo);
     setUpFolders(o);
     eng::StoredSettings::open(platform::HostFolders::persistentDataPath() / "stored_settings.json");
     registerAppComponents();
@@ -136,12 +143,6 @@ int runApp(const AppOptions& o) {
     }
     platform::NativeDialog::setWindowed(!o.headless);
 
-    eng::EngineOptions eo;
-    eo.virtualClock = o.headless;
-    eo.frameRate = o.fps;
-    eo.paced = !o.unpaced;
-    eo.resourcesDir = o.resourcesDir ? *o.resourcesDir : defaultResourcesDir();
-    eng::Engine engine(eo);
     eng::AudioMixer mixer(engine);
     // Headless runs draw only when a screenshot is asked for; the window always draws.
     std::unique_ptr<eng::UiSystem> ui;

@@ -89,7 +89,7 @@ std::string FetchServerData::GetAndroidExternalStoragePath() {
 
 void FetchServerData::Awake() {
     eng::StoredSettings::SetString("EnterName", "Name");
-    lowMemoryToken_ = eng::Engine::lowMemory.subscribe([this] { OnLowMemory(); });
+    lowMemory_ = eng::Engine::lowMemory().subscribe([this] { OnLowMemory(); });
     eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
     if (!_instance) {
         _instance = eng::Ref<FetchServerData>(this);
@@ -136,15 +136,17 @@ eng::Routine FetchServerData::checkInternetConnection(std::function<void(bool)> 
 
 // The parts tell the screens above their folders through events; the controller passes them on.
 void FetchServerData::wireParts() {
-    chain.catalogsReady.subscribe([this] { buildListsFromCache(); });
-    downloads.previewReady.subscribe([](const std::string& path) { playPreview(path); });
-    thumbnails.directSet.subscribe(
-        [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), true); });
-    installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); });
-    installer.templateOpened.subscribe(
+    partLinks_.clear();
+    partLinks_.push_back(chain.catalogsReady.subscribe([this] { buildListsFromCache(); }));
+    partLinks_.push_back(downloads.previewReady.subscribe([](const std::string& path) { playPreview(path); }));
+    partLinks_.push_back(thumbnails.directSet.subscribe(
+        [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), true); }));
+    partLinks_.push_back(
+        installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); }));
+    partLinks_.push_back(installer.templateOpened.subscribe(
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
-        });
+        }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
@@ -173,7 +175,8 @@ void FetchServerData::ExitApp() {
 }
 
 void FetchServerData::OnDestroy() {
-    eng::Engine::lowMemory.unsubscribe(lowMemoryToken_);
+    lowMemory_.reset();
+    partLinks_.clear();
     downloads.cancelAll();
 }
 

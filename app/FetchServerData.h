@@ -157,5 +157,7 @@ private:
     void showPreviewScreen(const std::string& templateName);
     void wireParts();
     void createFolders();
-    eng::Event<>::Token lowMemoryToken_ = 0;
+    eng::Subscription lowMemory_;
+    // The parts' events passed on to the screens (wireParts).
+    std::vector<eng::Subscription> partLinks_;
 };

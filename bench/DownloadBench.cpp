@@ -105,10 +105,6 @@ int main(int, char** argv) {
 
     {
         Server server(tool, dir / "site");
-        platform::HostFolders::setPersistentDataPath(dir / "app");
-        platform::HostFolders::setPrivateDirOverride(dir / "app/data");
-        platform::HostFolders::setPicturesDir(dir / "app/pictures");
-        eng::StoredSettings::open(dir / "app/stored_settings.json");
         ConstSettings settings;
         settings.serverUrl = settings.fontServerUrl = server.url;
         settings.probeUrl = "http://127.0.0.1:9/";
@@ -117,6 +113,11 @@ int main(int, char** argv) {
         eng::EngineOptions options;
         options.paced = false;
         eng::Engine engine(options);
+        // In the engine's context, which starts fresh.
+        platform::HostFolders::setPersistentDataPath(dir / "app");
+        platform::HostFolders::setPrivateDirOverride(dir / "app/data");
+        platform::HostFolders::setPicturesDir(dir / "app/pictures");
+        eng::StoredSettings::open(dir / "app/stored_settings.json");
         auto* controller = engine.scene().createObject("FetchServerData")->AddComponent<FetchServerData>();
         const fs::path target = dir / "download.bin";
 

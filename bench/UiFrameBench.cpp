@@ -130,11 +130,7 @@ int main(int argc, char** argv) {
     s.probeUrl = "http://127.0.0.1:9/";
     s.serverUrl = s.fontServerUrl = "http://127.0.0.1:9/";
     Const::configure(s);
-    platform::HostFolders::setPersistentDataPath(scratch / "persistent");
-    platform::HostFolders::setPrivateDirOverride(scratch / "data");
     seedHomeCategory(scratch / "data");
-    platform::HostFolders::setPicturesDir(scratch / "pictures");
-    eng::StoredSettings::open(scratch / "persistent" / "stored_settings.json");
     registerAppComponents();
 
     int status = 0;
@@ -143,6 +139,11 @@ int main(int argc, char** argv) {
         o.paced = false;
         o.resourcesDir = GLIMMORA_SOURCE_RESOURCES;
         eng::Engine engine(o);
+        // In the engine's context, which starts fresh.
+        platform::HostFolders::setPersistentDataPath(scratch / "persistent");
+        platform::HostFolders::setPrivateDirOverride(scratch / "data");
+        platform::HostFolders::setPicturesDir(scratch / "pictures");
+        eng::StoredSettings::open(scratch / "persistent" / "stored_settings.json");
         eng::UiSystem ui(engine);
         engine.loadSceneNow("Main");
         engine.scene().find("Canvas/SplashScreen")->SetActive(false);
@@ -193,7 +194,6 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    eng::StoredSettings::close();
     std::error_code ec;
     fs::remove_all(scratch, ec);
     return status;

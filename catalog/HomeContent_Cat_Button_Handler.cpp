@@ -41,7 +41,7 @@ void HomeContent_Cat_Button_Handler::reflect(eng::TypeBuilder<HomeContent_Cat_Bu
 void HomeContent_Cat_Button_Handler::Awake() {
     if (!_instance) _instance = eng::Ref<HomeContent_Cat_Button_Handler>(this);
     if (auto* field = searchExistingVideoNameInput.get())
-        field->onValueChanged.addListener([this](const std::string&) { searchVideoSong(); });
+        searchTextChanged_ = field->onValueChanged.addListener([this](const std::string&) { searchVideoSong(); });
 }
 
 namespace {

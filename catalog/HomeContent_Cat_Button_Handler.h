@@ -7,6 +7,7 @@
 
 #include "catalog/HomeContent_ScrollData.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Toggle.h"
 
@@ -41,4 +42,5 @@ public:
 private:
     void readContentCatalog(HomeContent_ScrollData* firstList);
     int setButtonsCalls_ = 0;
+    eng::Subscription searchTextChanged_;
 };

@@ -32,7 +32,8 @@ void Home_cat_button::reflect(eng::TypeBuilder<Home_cat_button>& t) {
 
 void Home_cat_button::Awake() {
     if (!theToggle) theToggle = eng::Ref<eng::Toggle>(GetComponent<eng::Toggle>());
-    if (auto* toggle = theToggle.get()) toggle->onValueChanged.addListener([this](bool) { onChangeToggleValue(); });
+    if (auto* toggle = theToggle.get())
+        toggleChanged_ = toggle->onValueChanged.addListener([this](bool) { onChangeToggleValue(); });
 }
 
 void Home_cat_button::onChangeToggleValue() {

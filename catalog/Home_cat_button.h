@@ -10,6 +10,7 @@
 
 #include "content/ToFileDownloadHandler.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Toggle.h"
@@ -39,4 +40,7 @@ public:
     void Start() override;
     void OnDestroy() override;
     static void reflect(eng::TypeBuilder<Home_cat_button>& t);
+
+private:
+    eng::Subscription toggleChanged_;
 };

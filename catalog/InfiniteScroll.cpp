@@ -11,7 +11,7 @@ void InfiniteScroll::Start() {
         view->vertical = content->Vertical();
         view->horizontal = content->Horizontal();
         view->movementType = eng::MovementType::Unrestricted;
-        view->onValueChanged.addListener([this](eng::Vec2) { OnViewScroll(); });
+        scrolled_ = view->onValueChanged.addListener([this](eng::Vec2) { OnViewScroll(); });
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalog/ScrollContent.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/ScrollRect.h"
 
@@ -32,4 +33,5 @@ public:
 
 private:
     void wrap(bool vertical);
+    eng::Subscription scrolled_;
 };

@@ -21,9 +21,9 @@ void VideoPreviewControl::Awake() {
 void VideoPreviewControl::OnEnable() {
     eng::MediaPlayer* player = mediaPlayer.get();
     VideoPreviewScreen* screen = VideoPreviewScreen::instance();
-    if (player && screen && listenerId_ == 0) {
+    if (player && screen && !playerEvents_) {
         eng::Ref<VideoPreviewScreen> screenRef(screen);
-        listenerId_ = player->addEventListener(
+        playerEvents_ = player->addEventListener(
             [screenRef](eng::MediaPlayer& p, platform::VideoEvent kind, platform::VideoError error) {
                 if (VideoPreviewScreen* s = screenRef.get()) s->VideoEvent(p, kind, error);
             });
@@ -40,9 +40,7 @@ void VideoPreviewControl::OnDestroy() {
 }
 
 void VideoPreviewControl::stopListening() {
-    if (listenerId_ == 0) return;
-    if (eng::MediaPlayer* player = mediaPlayer.get()) player->removeEventListener(listenerId_);
-    listenerId_ = 0;
+    playerEvents_.reset();  // nothing to end when the player is gone
 }
 
 void VideoPreviewControl::OnVideoSeekSlider() {

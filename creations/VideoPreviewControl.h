@@ -63,5 +63,5 @@ private:
     eng::Ref<eng::Image> bufferedSliderImage_;
     float setVideoSeekSliderValue_ = -1;
     bool wasPlayingOnScrub_ = false;
-    int listenerId_ = 0;
+    eng::Subscription playerEvents_;
 };

@@ -5,21 +5,25 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/EngineContext.h"
+#include "engine/Subscription.h"
 
 namespace eng {
 
 class Assets {
 public:
     using Releaser = std::function<std::size_t()>;
-    static int addCache(std::string name, Releaser releaser);
-    static void removeCache(int id);
+    // The cache is asked while the subscription is held.
+    [[nodiscard]] static Subscription addCache(std::string name, Releaser releaser);
     // Releases every unreferenced asset of every cache; returns the number released.
     static std::size_t unloadUnused();
     // Returns freed memory to the system where the allocator holds on to it.
     static void collectGarbage();
-    static int unloadCount() { return unloads_; }
+    static int unloadCount() { return state().unloads; }
 
 private:
     struct Cache {
@@ -27,9 +31,12 @@ private:
         std::string name;
         Releaser release;
     };
-    static inline std::vector<Cache> caches_;
-    static inline int nextId_ = 0;
-    static inline int unloads_ = 0;
+    struct State {
+        std::shared_ptr<std::vector<Cache>> caches = std::make_shared<std::vector<Cache>>();
+        int nextId = 0;
+        int unloads = 0;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
 };
 
 }  // namespace eng

@@ -18,10 +18,7 @@ AudioInput::AudioInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> 
 AudioInput::~AudioInput() { Dispose(); }
 
 void AudioInput::Dispose() {
-    if (tap_ != 0) {
-        if (AudioMixer* mixer = AudioMixer::current()) mixer->removeTap(tap_);  // no call is running after this
-        tap_ = 0;
-    }
+    tap_.reset();  // no call is running after this (nothing to end when the mixer is gone)
     recorder_.reset();
 }
 

@@ -10,6 +10,7 @@
 #include "engine/AudioListener.h"
 #include "engine/MediaRecorder.h"
 #include "engine/RecordingClock.h"
+#include "engine/Subscription.h"
 
 namespace eng {
 
@@ -23,7 +24,7 @@ public:
     AudioInput& operator=(const AudioInput&) = delete;
 
     void Dispose();
-    bool disposed() const { return tap_ == 0; }
+    bool disposed() const { return !tap_; }
 
 private:
     void take(std::span<const float> block, std::int64_t firstFrame);  // on the mixing thread
@@ -31,7 +32,7 @@ private:
     std::shared_ptr<platform::Mp4Recorder> recorder_;
     std::shared_ptr<RecordingClock> clock_;
     int channels_;
-    int tap_ = 0;
+    Subscription tap_;
     std::vector<float> mapped_;
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <span>
 
+#include "engine/AudioSettings.h"
 #include "engine/Reflection.h"
 #include "platform/SpectrumAnalyzer.h"
 
@@ -15,17 +16,16 @@ class AudioListener : public Component {
     GLIMMORA_COMPONENT(AudioListener)
 public:
     // Master volume applied to the whole mix, 0..1 (clamped).
-    static float volume() { return volume_.load(std::memory_order_relaxed); }
-    static void setVolume(float v) { volume_.store(v < 0 ? 0 : (v > 1 ? 1 : v), std::memory_order_relaxed); }
+    static float volume() { return AudioState::current().volume.load(std::memory_order_relaxed); }
+    static void setVolume(float v) {
+        AudioState::current().volume.store(v < 0 ? 0 : (v > 1 ? 1 : v), std::memory_order_relaxed);
+    }
 
     // The running mixer's spectrum and output samples (zeros without a mixer). Main thread.
     static void GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
     static void GetOutputData(std::span<float> out, int channel);
 
     static void reflect(TypeBuilder<AudioListener>&) {}
-
-private:
-    static inline std::atomic<float> volume_{1.0f};
 };
 
 }  // namespace eng

@@ -16,15 +16,16 @@ namespace eng {
 
 AudioMixer::AudioMixer(Engine& engine, AudioMixerOptions options)
     : engine_(engine),
+      audio_(AudioState::current()),
       rate_(options.sampleRate),
       virtualClock_(engine.options().virtualClock),
       frameRate_(engine.options().frameRate) {
-    if (current_) throw std::logic_error("only one audio mixer runs at a time");
+    if (audio_.mixer) throw std::logic_error("only one audio mixer runs at a time");
     if (rate_ < 8000 || rate_ > 192000) throw std::invalid_argument("audio output rate out of range");
     for (auto& h : history_) h.assign(kHistory, 0.0f);
-    AudioSettings::rate_.store(rate_);
-    AudioSettings::dspFrames_.store(0);
-    current_ = this;
+    audio_.rate.store(rate_);
+    audio_.dspFrames.store(0);
+    audio_.mixer = this;
     if (!virtualClock_ && options.useDevice) {
         try {
             output_ = std::make_unique<platform::AudioOutput>(
@@ -41,7 +42,7 @@ AudioMixer::AudioMixer(Engine& engine, AudioMixerOptions options)
 AudioMixer::~AudioMixer() {
     output_.reset();  // the device callback has stopped once this returns
     if (Engine::current() == &engine_) engine_.audioStep = nullptr;
-    current_ = nullptr;
+    audio_.mixer = nullptr;
 }
 
 void AudioMixer::frameStep() {
@@ -55,7 +56,7 @@ void AudioMixer::frameStep() {
         realSeconds_ += Time::unscaledDeltaTime();
         due = static_cast<std::int64_t>(std::floor(realSeconds_ * rate_));
     }
-    const std::int64_t frames = due - AudioSettings::dspFrames();
+    const std::int64_t frames = due - audio_.dspFrames.load(std::memory_order_acquire);
     if (frames <= 0) return;
     scratch_.resize(static_cast<std::size_t>(frames) * kOutputChannels);
     mix(scratch_);
@@ -63,24 +64,24 @@ void AudioMixer::frameStep() {
 
 void AudioMixer::mix(std::span<float> out) {
     std::fill(out.begin(), out.end(), 0.0f);
-    const std::int64_t first = AudioSettings::dspFrames();
+    const std::int64_t first = audio_.dspFrames.load(std::memory_order_acquire);
     mixVoices(out, first);
-    const float master = AudioListener::volume();
+    const float master = audio_.volume.load(std::memory_order_relaxed);
     if (master != 1.0f)
         for (float& v : out) v *= master;
     remember(out);
     {
-        std::lock_guard lock(tapMutex_);
-        for (auto& [id, tap] : taps_) tap(out, first);
+        std::lock_guard lock(taps_->mutex);
+        for (auto& [id, tap] : taps_->byId) tap(out, first);
     }
-    AudioSettings::dspFrames_.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels),
+    audio_.dspFrames.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels),
                                     std::memory_order_release);
 }
 
 void AudioMixer::mixVoices(std::span<float> out, std::int64_t firstFrame) {
     const std::int64_t frames = static_cast<std::int64_t>(out.size() / kOutputChannels);
-    std::lock_guard lock(voiceMutex_);
-    for (auto& voice : voices_) {
+    std::lock_guard lock(audio_.voiceMutex);
+    for (auto& voice : audio_.voices) {
         AudioVoice& v = *voice;
         if (!v.playing || v.paused || !v.clip) continue;
         std::int64_t limit = frames;
@@ -168,25 +169,28 @@ void AudioMixer::GetSpectrumData(std::span<float> out, int channel, platform::Sp
     analyzer->analyze(block_, out);
 }
 
-int AudioMixer::addTap(Tap tap) {
-    std::lock_guard lock(tapMutex_);
-    taps_[++lastTap_] = std::move(tap);
-    return lastTap_;
-}
-
-void AudioMixer::removeTap(int id) {
-    std::lock_guard lock(tapMutex_);
-    taps_.erase(id);
+Subscription AudioMixer::addTap(Tap tap) {
+    std::lock_guard lock(taps_->mutex);
+    const int id = ++taps_->lastId;
+    taps_->byId[id] = std::move(tap);
+    return Subscription([weak = std::weak_ptr<Taps>(taps_), id] {
+        if (auto taps = weak.lock()) {
+            std::lock_guard lock(taps->mutex);
+            taps->byId.erase(id);
+        }
+    });
 }
 
 void AudioMixer::registerVoice(const std::shared_ptr<AudioVoice>& voice) {
-    std::lock_guard lock(voiceMutex_);
-    if (std::find(voices_.begin(), voices_.end(), voice) == voices_.end()) voices_.push_back(voice);
+    AudioState& a = AudioState::current();
+    std::lock_guard lock(a.voiceMutex);
+    if (std::find(a.voices.begin(), a.voices.end(), voice) == a.voices.end()) a.voices.push_back(voice);
 }
 
 void AudioMixer::unregisterVoice(const std::shared_ptr<AudioVoice>& voice) {
-    std::lock_guard lock(voiceMutex_);
-    std::erase(voices_, voice);
+    AudioState& a = AudioState::current();
+    std::lock_guard lock(a.voiceMutex);
+    std::erase(a.voices, voice);
 }
 
 }  // namespace eng

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/AudioSettings.h"
+#include "engine/Subscription.h"
 #include "platform/SpectrumAnalyzer.h"
 
 namespace platform {
@@ -59,7 +60,7 @@ public:
     AudioMixer(const AudioMixer&) = delete;
     AudioMixer& operator=(const AudioMixer&) = delete;
 
-    static AudioMixer* current() { return current_; }
+    static AudioMixer* current() { return AudioState::current().mixer; }
     int sampleRate() const { return rate_; }
     bool usesDevice() const { return output_ != nullptr; }
 
@@ -77,12 +78,13 @@ public:
 
     // Taps receive every mixed block (interleaved stereo) and the output frame it starts at,
     // on the thread that mixes (the main thread headless, SDL's audio thread in the window).
+    // A tap is registered while its subscription is held; once the subscription is ended no call
+    // of the tap is running (ending it waits for a mix in progress).
     using Tap = std::function<void(std::span<const float> block, std::int64_t firstFrame)>;
-    int addTap(Tap tap);
-    void removeTap(int id);
+    [[nodiscard]] Subscription addTap(Tap tap);
 
     // The sources' voices; any thread that touches a registered voice holds voiceMutex().
-    static std::mutex& voiceMutex() { return voiceMutex_; }
+    static std::mutex& voiceMutex() { return AudioState::current().voiceMutex; }
     static void registerVoice(const std::shared_ptr<AudioVoice>& voice);
     static void unregisterVoice(const std::shared_ptr<AudioVoice>& voice);
 
@@ -91,11 +93,8 @@ private:
     void mixVoices(std::span<float> out, std::int64_t firstFrame);
     void remember(std::span<const float> block);
 
-    static inline AudioMixer* current_ = nullptr;
-    static inline std::mutex voiceMutex_;
-    static inline std::vector<std::shared_ptr<AudioVoice>> voices_;
-
     Engine& engine_;
+    AudioState& audio_;  // its context's, also from the mixing thread
     int rate_;
     bool virtualClock_;
     double frameRate_;
@@ -103,9 +102,12 @@ private:
     double realSeconds_ = 0;          // real time to mix (window without a device)
     std::vector<float> scratch_;
 
-    std::mutex tapMutex_;
-    std::map<int, Tap> taps_;
-    int lastTap_ = 0;
+    struct Taps {
+        std::mutex mutex;
+        std::map<int, Tap> byId;
+        int lastId = 0;
+    };
+    std::shared_ptr<Taps> taps_ = std::make_shared<Taps>();  // shared weakly with the taps' subscriptions
 
     // The last kHistory samples of each output channel, a ring written by mix().
     static constexpr std::size_t kHistory = 2 * platform::SpectrumAnalyzer::kMaxBands;

@@ -25,10 +25,7 @@ void CameraInput::pushFrame(const std::uint8_t* rgba, int width, int height) {
 }
 
 void CameraInput::Dispose() {
-    // Ids are unique across UI systems: when the followed one is gone, this removes nothing.
-    if (listener_)
-        if (UiSystem* ui = UiSystem::current()) ui->removeFrameRenderedListener(listener_);
-    listener_ = 0;
+    listener_.reset();  // nothing to remove when the followed UI system is gone
     recorder_.reset();
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/MediaRecorder.h"
 #include "engine/RecordingClock.h"
+#include "engine/Subscription.h"
 
 namespace eng {
 
@@ -36,12 +37,12 @@ public:
     // Stops taking frames (and following the UI system). Later calls do nothing.
     void Dispose();
     bool disposed() const { return !recorder_; }
-    bool following() const { return listener_ != 0; }
+    bool following() const { return static_cast<bool>(listener_); }
 
 private:
     std::shared_ptr<platform::Mp4Recorder> recorder_;
     std::shared_ptr<RecordingClock> clock_;
-    int listener_ = 0;  // the UI system's frame-rendered listener while following
+    Subscription listener_;  // the UI system's frame-rendered listener while following
     std::vector<std::uint8_t> frame_;
 };
 

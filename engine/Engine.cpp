@@ -19,13 +19,26 @@ double steadySeconds() {
 }
 }  // namespace
 
+namespace {
+// Checked before the engine installs its context, so a refused engine changes nothing.
+EngineOptions checked(EngineOptions options) {
+    if (Engine::current()) throw std::logic_error("only one engine runs at a time");
+    if (options.frameRate <= 0) throw std::invalid_argument("frame rate must be positive");
+    return options;
+}
+
+struct LowMemoryState {
+    Event<> event;
+};
+}  // namespace
+
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)), http_(std::make_unique<platform::HttpClient>()), scene_(std::make_unique<Scene>()) {
-    if (current_) throw std::logic_error("only one engine runs at a time");
-    if (options_.frameRate <= 0) throw std::invalid_argument("frame rate must be positive");
-    current_ = this;
+    : context_(std::make_unique<EngineContext>()), options_(checked(std::move(options))) {
+    previousContext_ = EngineContext::install(context_.get());
+    context_->setEngine(this);
+    http_ = std::make_unique<platform::HttpClient>();
+    scene_ = std::make_unique<Scene>();
     platform::HttpClient::setCurrent(http_.get());
-    Time::reset();
     realStart_ = lastReal_ = steadySeconds();
 }
 
@@ -34,7 +47,10 @@ Engine::~Engine() {
     scene_.reset();
     platform::HttpClient::setCurrent(nullptr);
     http_.reset();
-    current_ = nullptr;
+    // The state goes while it is still current: what it frees (textures) finds what it reports to.
+    context_->clear();
+    context_->setEngine(nullptr);
+    EngineContext::install(previousContext_);
 }
 
 std::filesystem::path Engine::scenePath(const std::string& name) const {
@@ -57,9 +73,11 @@ void Engine::loadScene(const std::string& name) {
         loadSceneNow(name);
 }
 
+Event<>& Engine::lowMemory() { return EngineContext::currentState<LowMemoryState>().event; }
+
 void Engine::signalLowMemory() {
     spdlog::info("low-memory signal");
-    lowMemory.raise();
+    lowMemory().raise();
 }
 
 void Engine::quit(int status) {

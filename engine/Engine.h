@@ -2,6 +2,11 @@
 // The engine: one scene, the clock, the HTTP client and the frame loop. Each frame runs, in
 // order: time, work posted from other threads, web transfers, dialogs, starts, updates,
 // routines, late updates, end-of-frame routines, destruction, then a requested scene load.
+//
+// An engine owns the process state (its EngineContext) and installs it while it exists: a new
+// engine starts from fresh state (time at 0, no input, default screen, empty caches, no toasts or
+// dialogs, no folder overrides). So settings that the app makes for its run (folders, stored
+// settings, dialog answers) are made after the engine is created.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/EngineContext.h"
 #include "engine/Event.h"
 #include "engine/MainThreadQueue.h"
 #include "engine/Scene.h"
@@ -33,7 +39,7 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine* current() { return current_; }
+    static Engine* current() { return EngineContext::current().engine(); }
 
     Scene& scene() { return *scene_; }
     platform::HttpClient& http() { return *http_; }
@@ -60,12 +66,15 @@ public:
     // Set by the audio mixer: mixes the frame's samples (after late updates, before render).
     std::function<void()> audioStep;
 
-    // The platform's low-memory signal.
-    static inline Event<> lowMemory;
+    // The platform's low-memory signal (the current engine's; without an engine, the default
+    // context's).
+    static Event<>& lowMemory();
     void signalLowMemory();
 
 private:
-    static inline Engine* current_ = nullptr;
+    // First, so that they go last: the engine's state outlives the scene and the HTTP client.
+    std::unique_ptr<EngineContext> context_;
+    EngineContext* previousContext_ = nullptr;
     EngineOptions options_;
     std::unique_ptr<platform::HttpClient> http_;
     std::unique_ptr<Scene> scene_;

@@ -14,9 +14,8 @@ namespace eng {
 
 // Registered at construction, so a player on an object that was never active still relays.
 MediaPlayer::MediaPlayer() {
-    player_.addListener([this](platform::VideoPlayer&, platform::VideoEvent kind, platform::VideoError error) {
-        relay(kind, error);
-    });
+    playerEvents_ = player_.addListener(
+        [this](platform::VideoPlayer&, platform::VideoEvent kind, platform::VideoError error) { relay(kind, error); });
 }
 
 MediaPlayer::~MediaPlayer() { AudioMixer::unregisterVoice(voice_); }
@@ -168,18 +167,10 @@ void MediaPlayer::relay(platform::VideoEvent kind, platform::VideoError error) {
             onError.invoke();
             break;
     }
-    auto listeners = listeners_;
-    for (auto& l : listeners) l.second(*this, kind, error);
+    listeners_.raise(*this, kind, error);
 }
 
-int MediaPlayer::addEventListener(Listener listener) {
-    listeners_.emplace_back(++lastListenerId_, std::move(listener));
-    return lastListenerId_;
-}
-
-void MediaPlayer::removeEventListener(int id) {
-    std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
-}
+Subscription MediaPlayer::addEventListener(Listener listener) { return listeners_.add(std::move(listener)); }
 
 void MediaPlayer::OnDestroy() {
     closeMedia();

@@ -21,6 +21,7 @@
 #include "engine/AudioMixer.h"
 #include "engine/BackgroundTask.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/RawImage.h"
 #include "platform/VideoPlayer.h"
@@ -76,8 +77,8 @@ public:
     // the picture size changes, otherwise its pixels are rewritten (its version() changes).
     const std::shared_ptr<Texture2D>& texture() const { return texture_; }
 
-    int addEventListener(Listener listener);
-    void removeEventListener(int id);
+    // Registered while the returned subscription is held.
+    [[nodiscard]] Subscription addEventListener(Listener listener);
 
     void Update() override;
     void OnEnable() override;
@@ -118,8 +119,8 @@ private:
     platform::VideoPlayer player_;
     std::shared_ptr<Texture2D> texture_;
     std::uint64_t shownVersion_ = 0;
-    std::vector<std::pair<int, Listener>> listeners_;
-    int lastListenerId_ = 0;
+    ListenerList<MediaPlayer&, platform::VideoEvent, platform::VideoError> listeners_;
+    Subscription playerEvents_;  // this component's own listener on player_
     std::shared_ptr<BackgroundTask<DecodedSound>> soundTask_;
     std::shared_ptr<AudioClip> sound_;
     std::shared_ptr<AudioVoice> voice_ = std::make_shared<AudioVoice>();

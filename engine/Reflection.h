@@ -33,6 +33,7 @@
 #include "engine/GameObject.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Subscription.h"
 
 namespace eng {
 
@@ -159,16 +160,10 @@ public:
             else
                 b.method->invoke(*c, Value(arg...));
         }
-        auto listeners = listeners_;
-        for (auto& l : listeners) l.second(arg...);
+        listeners_.raise(arg...);
     }
-    int addListener(std::function<void(Arg...)> fn) {
-        listeners_.emplace_back(++lastId_, std::move(fn));
-        return lastId_;
-    }
-    void removeListener(int id) {
-        std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
-    }
+    // Code's listeners: registered while the returned subscription is held.
+    [[nodiscard]] Subscription addListener(std::function<void(Arg...)> fn) { return listeners_.add(std::move(fn)); }
     void removeAllListeners() { listeners_.clear(); }
     void bind(Binding b) { bindings_.push_back(std::move(b)); }
     const std::vector<Binding>& bindings() const { return bindings_; }
@@ -187,8 +182,7 @@ public:
 
 private:
     std::vector<Binding> bindings_;
-    std::vector<std::pair<int, std::function<void(Arg...)>>> listeners_;
-    int lastId_ = 0;
+    ListenerList<Arg...> listeners_;
 };
 
 namespace detail {

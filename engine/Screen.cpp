@@ -5,7 +5,7 @@
 namespace eng {
 
 void Screen::setSleepTimeout(int t) {
-    sleepTimeout_ = t;
+    state().sleepTimeout = t;
     // The window keeps the desktop awake the way a phone keeps its screen on.
     if (SDL_WasInit(SDL_INIT_VIDEO)) {
         if (t == NeverSleep)

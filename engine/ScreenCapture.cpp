@@ -19,16 +19,14 @@ void ScreenCapture::requestScreenshot(int x, int y, int width, int height, Image
     UiSystem* ui = UiSystem::current();
     if (!ui || !ui->renderer()) return fail("screen capture refused: nothing is rendered");
     const Request request{x, y, width, height, type};
-    auto id = std::make_shared<int>(0);
-    *id = ui->addFrameRenderedListener([this, request, id](Renderer& renderer) { answer(*id, request, renderer); });
-    pending_.push_back(*id);
+    const int id = ++lastRequest_;
+    pending_.emplace_back(id, ui->addFrameRenderedListener([this, request, id](Renderer& r) { answer(id, request, r); }));
 }
 
-void ScreenCapture::answer(int listener, const Request& r, Renderer& renderer) {
+void ScreenCapture::answer(int request, const Request& r, Renderer& renderer) {
     // A handler may destroy this component; it lives until the answer is complete.
     const auto keep = shared_from_this();
-    std::erase(pending_, listener);
-    if (UiSystem* ui = UiSystem::current()) ui->removeFrameRenderedListener(listener);
+    std::erase_if(pending_, [request](const auto& p) { return p.first == request; });  // ends its listener
 
     const long long fw = renderer.width(), fh = renderer.height();
     const long long x0 = std::max<long long>(r.x, 0), y0 = std::max<long long>(r.y, 0);
@@ -66,10 +64,7 @@ void ScreenCapture::fail(const std::string& reason) {
 void ScreenCapture::dropPending(const char* why) {
     if (pending_.empty()) return;
     spdlog::warn("{} screen capture request(s) dropped: {}", pending_.size(), why);
-    UiSystem* ui = UiSystem::current();
-    for (int id : pending_)
-        if (ui) ui->removeFrameRenderedListener(id);
-    pending_.clear();
+    pending_.clear();  // ends their listeners (nothing to end when the UI system is gone)
 }
 
 void ScreenCapture::OnDisable() { dropPending("its component was disabled"); }

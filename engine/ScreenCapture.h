@@ -1,7 +1,7 @@
 #pragma once
 // Screen capture: a component that copies a rectangle of the rendered frame into a new texture.
 //
-//   capture->onScreenshot.subscribe([](std::shared_ptr<eng::Texture2D> t) { ... });
+//   shots_ = capture->onScreenshot.subscribe([](std::shared_ptr<eng::Texture2D> t) { ... });
 //   capture->requestScreenshot(x, y, width, height);   // screen pixels, origin top-left
 //   co_await eng::EndOfFrame{};                          // the texture has arrived by now
 //
@@ -63,13 +63,14 @@ private:
         int x, y, width, height;
         ImageType type;
     };
-    void answer(int listener, const Request& request, Renderer& renderer);
+    void answer(int request, const Request& r, Renderer& renderer);
     void fail(const std::string& reason);
     void dropPending(const char* why);
 
-    // Each pending request is one frame-rendered listener of the UI system, removed when it
-    // has answered.
-    std::vector<int> pending_;
+    // Each pending request is one frame-rendered listener of the UI system (by request number),
+    // ended when it has answered.
+    std::vector<std::pair<int, Subscription>> pending_;
+    int lastRequest_ = 0;
     std::vector<std::uint8_t> frame_;
     std::uint64_t frameReadAt_ = 0;  // frame count of the frame in frame_ (0: none)
 };

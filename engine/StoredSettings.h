@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/EngineContext.h"
+
 namespace eng {
 
 class StoredSettings {
@@ -16,7 +18,7 @@ public:
     // is logged and treated as empty (it is replaced on the next change).
     static void open(const std::filesystem::path& file);
     static void close();
-    static const std::filesystem::path& file() { return file_; }
+    static const std::filesystem::path& file() { return state().file; }
 
     static void SetString(const std::string& key, const std::string& value);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");
@@ -28,9 +30,12 @@ public:
     static void DeleteKey(const std::string& key);
 
 private:
+    struct State {
+        std::filesystem::path file;
+        nlohmann::json values = nlohmann::json::object();
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
     static void write();
-    static inline std::filesystem::path file_;
-    static inline nlohmann::json values_ = nlohmann::json::object();
 };
 
 }  // namespace eng

@@ -2,10 +2,13 @@
 // A picture: RGBA8 pixels in memory (rows top to bottom) that the renderer uploads when it first
 // draws it. Replaced textures are destroyed at once by whoever replaces them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/EngineContext.h"
 
 namespace eng {
 
@@ -13,9 +16,7 @@ class Texture2D {
 public:
     Texture2D(int width, int height, std::vector<std::uint8_t> rgba, std::string name = {})
         : width_(width), height_(height), pixels_(std::move(rgba)), name_(std::move(name)) {}
-    virtual ~Texture2D() {
-        if (releaseHook) releaseHook(this);
-    }
+    virtual ~Texture2D() { released(); }
     Texture2D(const Texture2D&) = delete;
     Texture2D& operator=(const Texture2D&) = delete;
 
@@ -37,7 +38,7 @@ public:
         width_ = height_ = 0;
         destroyed_ = true;
         ++version_;
-        if (releaseHook) releaseHook(this);
+        released();
     }
     bool isDestroyed() const { return destroyed_; }
 
@@ -45,11 +46,20 @@ public:
     // of many small pictures turn it off, so neighbours do not bleed into each other.
     bool generateMipmaps = true;
 
-    // Set by the renderer: frees the GPU copy of a texture that is destroyed or deleted. It may
-    // be called from any thread (a texture can die on a decoding worker).
-    static inline void (*releaseHook)(const Texture2D*) = nullptr;
+    // Set by the renderer (null when it goes): frees the GPU copy of a texture that is destroyed
+    // or deleted. It may be called from any thread (a texture can die on a decoding worker).
+    using ReleaseHook = void (*)(const Texture2D*);
+    static void setReleaseHook(ReleaseHook hook) { hookState().hook.store(hook, std::memory_order_release); }
 
 private:
+    struct HookState {
+        std::atomic<ReleaseHook> hook{nullptr};
+    };
+    static HookState& hookState() { return EngineContext::currentState<HookState>(); }
+    void released() {
+        if (ReleaseHook hook = hookState().hook.load(std::memory_order_acquire)) hook(this);
+    }
+
     int width_, height_;
     std::vector<std::uint8_t> pixels_;
     std::string name_;

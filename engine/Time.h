@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/EngineContext.h"
+
 namespace eng {
 
 struct TimeState {
@@ -15,31 +17,31 @@ struct TimeState {
 
 class Time {
 public:
-    static std::uint64_t frameCount() { return s_.frameCount; }
+    static std::uint64_t frameCount() { return s().frameCount; }
     // Seconds of the last frame, scaled by timeScale.
-    static double deltaTime() { return s_.deltaTime; }
-    static double unscaledDeltaTime() { return s_.unscaledDeltaTime; }
+    static double deltaTime() { return s().deltaTime; }
+    static double unscaledDeltaTime() { return s().unscaledDeltaTime; }
     // Scene time: the sum of scaled frame times.
-    static double time() { return s_.time; }
-    static double unscaledTime() { return s_.unscaledTime; }
+    static double time() { return s().time; }
+    static double unscaledTime() { return s().unscaledTime; }
     // Seconds since the engine started, on its clock (virtual time headless).
-    static double realtimeSinceStartup() { return s_.realtimeSinceStartup; }
-    static double timeScale() { return s_.timeScale; }
-    static void setTimeScale(double scale) { s_.timeScale = scale < 0 ? 0 : scale; }
+    static double realtimeSinceStartup() { return s().realtimeSinceStartup; }
+    static double timeScale() { return s().timeScale; }
+    static void setTimeScale(double scale) { s().timeScale = scale < 0 ? 0 : scale; }
 
-    // Called by the engine only.
-    static void reset() { s_ = TimeState{}; }
+    // Called by the engine only (a new engine starts at 0).
     static void beginFrame(double unscaledDelta, double realtimeNow) {
-        ++s_.frameCount;
-        s_.unscaledDeltaTime = unscaledDelta;
-        s_.deltaTime = unscaledDelta * s_.timeScale;
-        s_.time += s_.deltaTime;
-        s_.unscaledTime += unscaledDelta;
-        s_.realtimeSinceStartup = realtimeNow;
+        TimeState& t = s();
+        ++t.frameCount;
+        t.unscaledDeltaTime = unscaledDelta;
+        t.deltaTime = unscaledDelta * t.timeScale;
+        t.time += t.deltaTime;
+        t.unscaledTime += unscaledDelta;
+        t.realtimeSinceStartup = realtimeNow;
     }
 
 private:
-    static inline TimeState s_{};
+    static TimeState& s() { return EngineContext::currentState<TimeState>(); }
 };
 
 }  // namespace eng

@@ -41,15 +41,15 @@ std::string xdgPicturesSetting() {
 }  // namespace
 
 fs::path HostFolders::persistentDataPath() {
-    if (persistent_) return *persistent_;
+    if (state().persistent) return *state().persistent;
     const std::string data = env("XDG_DATA_HOME");
     return (data.empty() ? home() / ".local" / "share" : fs::path(data)) / "glimmora";
 }
 
-void HostFolders::setPersistentDataPath(fs::path p) { persistent_ = std::move(p); }
+void HostFolders::setPersistentDataPath(fs::path p) { state().persistent = std::move(p); }
 
 fs::path HostFolders::privateDir(const std::string& name) {
-    const fs::path dir = private_ ? *private_ : persistentDataPath() / ("app_" + name);
+    const fs::path dir = state().privateDir ? *state().privateDir : persistentDataPath() / ("app_" + name);
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
@@ -58,20 +58,14 @@ fs::path HostFolders::privateDir(const std::string& name) {
     return fs::absolute(dir);
 }
 
-void HostFolders::setPrivateDirOverride(fs::path p) { private_ = std::move(p); }
+void HostFolders::setPrivateDirOverride(fs::path p) { state().privateDir = std::move(p); }
 
 fs::path HostFolders::picturesDir() {
-    if (pictures_) return fs::absolute(*pictures_);
+    if (state().pictures) return fs::absolute(*state().pictures);
     const std::string v = xdgPicturesSetting();
     return v.empty() ? home() / "Pictures" : fs::path(v);
 }
 
-void HostFolders::setPicturesDir(fs::path p) { pictures_ = std::move(p); }
-
-void HostFolders::resetOverrides() {
-    persistent_.reset();
-    private_.reset();
-    pictures_.reset();
-}
+void HostFolders::setPicturesDir(fs::path p) { state().pictures = std::move(p); }
 
 }  // namespace platform

@@ -4,11 +4,14 @@
 // - private app folders by name, like a phone's private directories (persistent-data folder
 //   + "/app_" + name), created when asked for; `--data-root` replaces the one of the app;
 // - the public pictures folder (the XDG pictures folder, ~/Pictures when unset).
-// Each can be overridden, which the command line and the tests do.
+// Each can be overridden, which the command line and the tests do; overrides live in the current
+// platform context, so a new engine starts without them.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "platform/PlatformContext.h"
 
 namespace platform {
 
@@ -27,10 +30,11 @@ public:
     static std::filesystem::path picturesDir();
     static void setPicturesDir(std::filesystem::path p);
 
-    static void resetOverrides();
-
 private:
-    static inline std::optional<std::filesystem::path> persistent_, private_, pictures_;
+    struct State {
+        std::optional<std::filesystem::path> persistent, privateDir, pictures;
+    };
+    static State& state() { return PlatformContext::currentState<State>(); }
 };
 
 }  // namespace platform

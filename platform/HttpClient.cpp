@@ -10,11 +10,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/PlatformContext.h"
+
 namespace platform {
 
 namespace {
 
-HttpClient* currentClient = nullptr;
+// The client that web requests go to: the running engine's, in its context.
+struct CurrentClient {
+    HttpClient* client = nullptr;
+};
+HttpClient*& currentClient() { return PlatformContext::currentState<CurrentClient>().client; }
 
 constexpr long kMaxRedirects = 32;
 constexpr long kConnectTimeoutMs = 30'000;
@@ -314,7 +320,7 @@ HttpClient::~HttpClient() {
     }
     flushDeferred();
     curl_multi_cleanup(impl_->multi);
-    if (currentClient == this) currentClient = nullptr;
+    if (currentClient() == this) currentClient() = nullptr;
 }
 
 void HttpClient::send(std::shared_ptr<HttpRequest> request) {
@@ -386,9 +392,9 @@ void HttpClient::poll() {
 
 std::size_t HttpClient::inFlight() const { return impl_->transfers.size(); }
 
-HttpClient* HttpClient::current() { return currentClient; }
+HttpClient* HttpClient::current() { return currentClient(); }
 
-void HttpClient::setCurrent(HttpClient* client) { currentClient = client; }
+void HttpClient::setCurrent(HttpClient* client) { currentClient() = client; }
 
 void HttpClient::cancel(HttpRequest& request, const std::string& reason) {
     const auto it = impl_->transfers.find(static_cast<CURL*>(request.easy_));

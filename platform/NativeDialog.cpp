@@ -9,12 +9,12 @@ void NativeDialog::show(std::string title, std::string message, std::vector<std:
                         Callback onAnswer) {
     if (buttons.empty()) buttons.push_back("OK");
     spdlog::info("dialog \"{}\": \"{}\" [{}]", title, message, fmt::join(buttons, " | "));
-    history_.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
-    open_.push_back(Open{history_.size() - 1, std::move(onAnswer)});
+    state().history.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
+    state().open.push_back(Open{state().history.size() - 1, std::move(onAnswer)});
 }
 
 int NativeDialog::ask(const Record& r) {
-    if (windowed_) {
+    if (state().windowed) {
         std::vector<SDL_MessageBoxButtonData> data;
         for (std::size_t i = 0; i < r.buttons.size(); ++i)
             data.push_back(SDL_MessageBoxButtonData{0, static_cast<int>(i), r.buttons[i].c_str()});
@@ -25,9 +25,9 @@ int NativeDialog::ask(const Record& r) {
         spdlog::warn("message box failed ({}); taking the first button", SDL_GetError());
         return 0;
     }
-    if (answers_.empty()) return 0;
-    const std::string label = answers_.front();
-    answers_.pop_front();
+    if (state().answers.empty()) return 0;
+    const std::string label = state().answers.front();
+    state().answers.pop_front();
     for (std::size_t i = 0; i < r.buttons.size(); ++i)
         if (r.buttons[i] == label) return static_cast<int>(i);
     spdlog::warn("dialog \"{}\" has no button \"{}\"; taking the first button", r.title, label);
@@ -35,20 +35,16 @@ int NativeDialog::ask(const Record& r) {
 }
 
 void NativeDialog::poll() {
-    auto open = std::move(open_);
-    open_.clear();
+    State& s = state();
+    auto open = std::move(s.open);
+    s.open.clear();
     for (auto& o : open) {
-        const int answer = ask(history_[o.record]);
-        history_[o.record].answer = answer;
-        spdlog::info("dialog \"{}\" answered \"{}\"", history_[o.record].title, history_[o.record].buttons[answer]);
+        Record& r = s.history[o.record];
+        const int answer = ask(r);
+        r.answer = answer;
+        spdlog::info("dialog \"{}\" answered \"{}\"", r.title, r.buttons[static_cast<std::size_t>(answer)]);
         if (o.onAnswer) o.onAnswer(answer);
     }
-}
-
-void NativeDialog::reset() {
-    answers_.clear();
-    history_.clear();
-    open_.clear();
 }
 
 }  // namespace platform

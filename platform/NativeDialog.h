@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PlatformContext.h"
+
 namespace platform {
 
 class NativeDialog {
@@ -26,23 +28,25 @@ public:
     // Main thread, once per frame: answers the dialogs that are open.
     static void poll();
 
-    static void setWindowed(bool windowed) { windowed_ = windowed; }
+    static void setWindowed(bool windowed) { state().windowed = windowed; }
     // Headless: the label of the button that the next dialog is answered with.
-    static void queueAnswer(std::string buttonLabel) { answers_.push_back(std::move(buttonLabel)); }
-    static const std::vector<Record>& history() { return history_; }
-    static std::size_t openCount() { return open_.size(); }
-    static void reset();
+    static void queueAnswer(std::string buttonLabel) { state().answers.push_back(std::move(buttonLabel)); }
+    static const std::vector<Record>& history() { return state().history; }
+    static std::size_t openCount() { return state().open.size(); }
 
 private:
     struct Open {
         std::size_t record;
         Callback onAnswer;
     };
+    struct State {
+        bool windowed = false;
+        std::deque<std::string> answers;
+        std::vector<Record> history;
+        std::vector<Open> open;
+    };
+    static State& state() { return PlatformContext::currentState<State>(); }
     static int ask(const Record& r);
-    static inline bool windowed_ = false;
-    static inline std::deque<std::string> answers_;
-    static inline std::vector<Record> history_;
-    static inline std::vector<Open> open_;
 };
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 
 bool Permissions::request(Permission p) {
-    ++count_;
+    ++state().count;
     spdlog::debug("permission {} granted", p == Permission::ExternalStorageWrite ? "storage write" : "storage read");
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/PlatformContext.h"
+
 namespace platform {
 
 enum class Permission { ExternalStorageWrite, ExternalStorageRead };
@@ -11,10 +13,13 @@ enum class Permission { ExternalStorageWrite, ExternalStorageRead };
 class Permissions {
 public:
     static bool request(Permission p);
-    static int requestCount() { return count_; }
+    static int requestCount() { return state().count; }
 
 private:
-    static inline int count_ = 0;
+    struct State {
+        int count = 0;
+    };
+    static State& state() { return PlatformContext::currentState<State>(); }
 };
 
 }  // namespace platform

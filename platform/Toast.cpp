@@ -6,8 +6,10 @@ namespace platform {
 
 void Toast::show(const std::string& text, bool longDuration) {
     spdlog::info("toast ({}): \"{}\"", longDuration ? "long" : "short", text);
-    history_.push_back(Shown{text, longDuration});
-    if (onShow) onShow(history_.back());
+    State& s = state();
+    s.history.push_back(Shown{text, longDuration});
+    const Shown shown = s.history.back();  // a handler may show another toast
+    s.shown.raise(shown);
 }
 
 }  // namespace platform

@@ -1,10 +1,14 @@
 #pragma once
 // Short and long toasts: a line in the log, kept for tests, and handed to whoever draws them
-// (the window's overlay subscribes to onShow).
+// (the window's overlay subscribes). Kept in the current platform context.
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/ListenerList.h"
+#include "platform/PlatformContext.h"
+#include "platform/Subscription.h"
 
 namespace platform {
 
@@ -15,12 +19,18 @@ public:
         bool longDuration;
     };
     static void show(const std::string& text, bool longDuration = false);
-    static const std::vector<Shown>& history() { return history_; }
-    static void reset() { history_.clear(); }
-    static inline std::function<void(const Shown&)> onShow;
+    static const std::vector<Shown>& history() { return state().history; }
+    // Each toast shown while the subscription is held is handed to `handler`.
+    [[nodiscard]] static Subscription subscribe(std::function<void(const Shown&)> handler) {
+        return state().shown.add(std::move(handler));
+    }
 
 private:
-    static inline std::vector<Shown> history_;
+    struct State {
+        std::vector<Shown> history;
+        ListenerList<const Shown&> shown;
+    };
+    static State& state() { return PlatformContext::currentState<State>(); }
 };
 
 }  // namespace platform

@@ -400,19 +400,9 @@ void VideoPlayer::update(double seconds) {
     }
     auto events = std::move(pending_);
     pending_.clear();
-    for (auto [kind, error] : events) {
-        auto listeners = listeners_;
-        for (auto& l : listeners) l.second(*this, kind, error);
-    }
+    for (auto [kind, error] : events) listeners_.raise(*this, kind, error);
 }
 
-int VideoPlayer::addListener(Listener listener) {
-    listeners_.emplace_back(++lastListenerId_, std::move(listener));
-    return lastListenerId_;
-}
-
-void VideoPlayer::removeListener(int id) {
-    std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
-}
+Subscription VideoPlayer::addListener(Listener listener) { return listeners_.add(std::move(listener)); }
 
 }  // namespace platform

@@ -26,6 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ListenerList.h"
+#include "platform/Subscription.h"
+
 namespace platform {
 
 enum class VideoEvent { ReadyToPlay, Started, FirstFrameReady, FinishedPlaying, Error };
@@ -88,8 +91,8 @@ public:
     // Advances the clock by `seconds` while playing, takes the due frame, delivers events.
     void update(double seconds);
 
-    int addListener(Listener listener);
-    void removeListener(int id);
+    // Registered while the returned subscription is held.
+    [[nodiscard]] Subscription addListener(Listener listener);
 
 private:
     enum class State { Closed, Opening, Ready, Failed };
@@ -117,8 +120,7 @@ private:
     bool hasFrame_ = false;
     std::uint64_t frameVersion_ = 0;
     std::vector<std::pair<VideoEvent, VideoError>> pending_;
-    std::vector<std::pair<int, Listener>> listeners_;
-    int lastListenerId_ = 0;
+    ListenerList<VideoPlayer&, VideoEvent, VideoError> listeners_;
 };
 
 }  // namespace platform

@@ -44,13 +44,13 @@ void raycastTree(GameObject& obj, Vec2 p, bool inCanvas, GameObject*& hit) {
 }  // namespace
 
 EventSystem::EventSystem() {
-    if (current_) throw std::logic_error("one event system at a time");
-    current_ = this;
+    if (state_.current) throw std::logic_error("one event system at a time");
+    state_.current = this;
     events_.reserve(16);
     pointers_.reserve(4);
 }
 
-EventSystem::~EventSystem() { current_ = nullptr; }
+EventSystem::~EventSystem() { state_.current = nullptr; }
 
 GameObject* EventSystem::raycast(Scene& scene, Vec2 screenPoint) const {
     GameObject* hit = nullptr;

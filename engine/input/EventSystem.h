@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
 #include "engine/input/Input.h"
@@ -27,7 +28,7 @@ public:
     EventSystem(const EventSystem&) = delete;
     EventSystem& operator=(const EventSystem&) = delete;
 
-    static EventSystem* current() { return current_; }
+    static EventSystem* current() { return state().current; }
 
     void process(Scene& scene);
 
@@ -57,7 +58,11 @@ private:
     void wheel(Scene& scene, Vec2 pos, Vec2 delta);
     void keyboard(const InputEvent& e);
 
-    static inline EventSystem* current_ = nullptr;
+    struct State {
+        EventSystem* current = nullptr;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
+    State& state_ = state();  // its context's
     std::vector<InputEvent> events_;
     std::vector<PointerState> pointers_;
     Ref<GameObject> selected_;

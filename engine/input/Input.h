@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/Math.h"
 #include "engine/input/InputEvent.h"
 
@@ -24,22 +25,22 @@ struct Touch {
 
 class Input {
 public:
-    static int touchCount() { return static_cast<int>(touches_.size()); }
-    static const Touch& getTouch(int i) { return touches_.at(static_cast<std::size_t>(i)); }
-    static const std::vector<Touch>& touches() { return touches_; }
+    static int touchCount() { return static_cast<int>(state().touches.size()); }
+    static const Touch& getTouch(int i) { return state().touches.at(static_cast<std::size_t>(i)); }
+    static const std::vector<Touch>& touches() { return state().touches; }
     // The back key (Escape in the window) went down in this frame.
-    static bool backKeyDown() { return backKeyDown_; }
+    static bool backKeyDown() { return state().backKeyDown; }
     static bool keyDown(Key k);
     // Text typed in this frame (UTF-8).
-    static const std::string& inputString() { return inputString_; }
-    static Vec2 pointerPosition() { return pointerPosition_; }
-    static bool pointerPressed() { return pointerPressed_; }
+    static const std::string& inputString() { return state().inputString; }
+    static Vec2 pointerPosition() { return state().pointerPosition; }
+    static bool pointerPressed() { return state().pointerPressed; }
 
     // Posts an event for a later frame: 0 is the next frame's input step, 1 the one after...
     static void post(InputEvent e, std::size_t framesFromNow = 0);
-    static bool hasPending() { return !pending_.empty(); }
+    static bool hasPending() { return !state().pending.empty(); }
     // How many coming frames already have events queued.
-    static std::size_t pendingFrames() { return pending_.size(); }
+    static std::size_t pendingFrames() { return state().pending.size(); }
     // Everything back to nothing (a new engine, a test).
     static void reset();
 
@@ -49,13 +50,16 @@ public:
     static void applyKey(const InputEvent& e);
 
 private:
-    static inline std::vector<Touch> touches_;
-    static inline std::deque<std::vector<InputEvent>> pending_;
-    static inline std::vector<Key> keysDown_;
-    static inline std::string inputString_;
-    static inline bool backKeyDown_ = false;
-    static inline Vec2 pointerPosition_{};
-    static inline bool pointerPressed_ = false;
+    struct State {
+        std::vector<Touch> touches;
+        std::deque<std::vector<InputEvent>> pending;
+        std::vector<Key> keysDown;
+        std::string inputString;
+        bool backKeyDown = false;
+        Vec2 pointerPosition{};
+        bool pointerPressed = false;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
 };
 
 }  // namespace eng

@@ -162,7 +162,8 @@ std::filesystem::path FontLibrary::findFamily(const std::string& family, FontSty
 std::shared_ptr<Font> FontLibrary::get(const std::string& nameOrFile, FontStyle style) {
     const std::string name = nameOrFile.empty() ? DefaultFamily : nameOrFile;
     const auto key = std::make_pair(name, style);
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    auto& fonts = state().fonts;
+    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
 
     std::shared_ptr<Font> font;
     const bool isFile = name.ends_with(".ttf") || name.ends_with(".otf") || name.ends_with(".ttc") ||
@@ -178,7 +179,7 @@ std::shared_ptr<Font> FontLibrary::get(const std::string& nameOrFile, FontStyle 
         spdlog::error("font '{}' not loaded ({}); using {}", name, e.what(), DefaultFamily);
         font = get(DefaultFamily, style);
     }
-    fonts_[key] = font;
+    fonts[key] = font;
     return font;
 }
 

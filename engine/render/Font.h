@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/Text.h"
 
@@ -78,11 +79,14 @@ public:
     // name found with fontconfig. A font that cannot be loaded is logged once and the default
     // family stands in; throws FontError only when not even that loads.
     static std::shared_ptr<Font> get(const std::string& nameOrFile, FontStyle style = FontStyle::Normal);
-    static void clear() { fonts_.clear(); }
+    static void clear() { state().fonts.clear(); }
 
 private:
     static std::filesystem::path findFamily(const std::string& family, FontStyle style);
-    static inline std::map<std::pair<std::string, FontStyle>, std::shared_ptr<Font>> fonts_;
+    struct State {
+        std::map<std::pair<std::string, FontStyle>, std::shared_ptr<Font>> fonts;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
 };
 
 }  // namespace eng

@@ -93,7 +93,7 @@ int Renderer::Program::uniform(const std::string& name) {
 }
 
 Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::this_thread::get_id()) {
-    if (current_) throw RenderError("one renderer at a time");
+    if (state_.current.load()) throw RenderError("one renderer at a time");
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     if (options_.maxTextureSize > 0) maxTextureSize_ = std::min(maxTextureSize_, options_.maxTextureSize);
 
@@ -118,16 +118,16 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
 
     whiteSprite_ = SpriteLibrary::get("white");
     white_ = whiteSprite_->texture;
-    current_ = this;
-    Texture2D::releaseHook = &Renderer::onTextureReleased;
+    state_.current.store(this, std::memory_order_release);
+    Texture2D::setReleaseHook(&Renderer::onTextureReleased);
 }
 
 Renderer::~Renderer() {
-    Texture2D::releaseHook = nullptr;
-    current_ = nullptr;
+    Texture2D::setReleaseHook(nullptr);
+    state_.current.store(nullptr, std::memory_order_release);
     {
-        std::lock_guard lock(pendingMutex_);
-        pendingReleases_.clear();
+        std::lock_guard lock(state_.pendingMutex);
+        state_.pendingReleases.clear();
     }
     for (auto& [t, gpu] : textures_) glDeleteTextures(1, &gpu.id);
     for (auto& [n, p] : programs_) {
@@ -199,10 +199,9 @@ void Renderer::registerShader(const std::string& name, const std::string& fragme
 Renderer::Program& Renderer::programFor(const Material* material, bool clip) {
     if (material) {
         if (auto it = programs_.find(material->shader); it != programs_.end()) return clip ? it->second.clip : it->second.plain;
-        static std::string lastMissing;
-        if (lastMissing != material->shader) {
+        if (lastMissingShader_ != material->shader) {
             spdlog::warn("no shader '{}'; drawing with {}", material->shader, Material::DefaultShader);
-            lastMissing = material->shader;
+            lastMissingShader_ = material->shader;
         }
     }
     Shader& fallback = programs_.find(Material::DefaultShader)->second;
@@ -963,22 +962,23 @@ void Renderer::release(const Texture2D* t) {
 }
 
 void Renderer::onTextureReleased(const Texture2D* t) {
-    Renderer* r = current_;
+    State& s = state();
+    Renderer* r = s.current.load(std::memory_order_acquire);
     if (!r) return;
     if (std::this_thread::get_id() == r->thread_) {
         r->release(t);
         return;
     }
-    std::lock_guard lock(pendingMutex_);
-    pendingReleases_.push_back(t);
+    std::lock_guard lock(s.pendingMutex);
+    s.pendingReleases.push_back(t);
 }
 
 void Renderer::processPendingReleases() {
     std::vector<const Texture2D*> pending;
     {
-        std::lock_guard lock(pendingMutex_);
-        if (pendingReleases_.empty()) return;
-        pending.swap(pendingReleases_);
+        std::lock_guard lock(state_.pendingMutex);
+        if (state_.pendingReleases.empty()) return;
+        pending.swap(state_.pendingReleases);
     }
     for (auto* t : pending) release(t);
 }

@@ -18,6 +18,7 @@
 // - fully transparent default-shader graphics are skipped, a draw of only opaque quads does
 //   without blending, and a frame's vertices are uploaded only when they changed.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/EngineContext.h"
 #include "engine/Math.h"
 #include "engine/Texture2D.h"
 #include "engine/render/GlContext.h"
@@ -52,7 +54,7 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    static Renderer* current() { return current_; }
+    static Renderer* current() { return state().current.load(std::memory_order_acquire); }
 
     void render(Scene& scene);
     int width() const { return width_; }
@@ -178,9 +180,15 @@ private:
     Shader compileBoth(const std::string& fragmentSource);
 
     static void onTextureReleased(const Texture2D* t);
-    static inline Renderer* current_ = nullptr;
-    static inline std::mutex pendingMutex_;
-    static inline std::vector<const Texture2D*> pendingReleases_;
+    // Textures freed on other threads wait here for the main thread.
+    struct State {
+        std::atomic<Renderer*> current{nullptr};
+        std::mutex pendingMutex;
+        std::vector<const Texture2D*> pendingReleases;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
+    State& state_ = state();  // its context's
+    std::string lastMissingShader_;  // logged once in a row
 
     RendererOptions options_;
     GlContext context_;

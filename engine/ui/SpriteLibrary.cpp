@@ -208,34 +208,35 @@ bool SpriteLibrary::pack(Sprite& sprite, const Texture2D& picture, int inset) {
     constexpr int Size = 1024, Gap = 4;
     const int w = picture.width(), h = picture.height();
     if (w + Gap > Size || h + Gap > Size) return false;
-    if (!atlas_) {
-        atlas_ = std::make_shared<Texture2D>(Size, Size, std::vector<std::uint8_t>(Size * Size * 4, 0), "ui atlas");
-        atlas_->generateMipmaps = false;
-        shelfX_ = shelfY_ = shelfHeight_ = 0;
+    State& s = state();
+    if (!s.atlas) {
+        s.atlas = std::make_shared<Texture2D>(Size, Size, std::vector<std::uint8_t>(Size * Size * 4, 0), "ui atlas");
+        s.atlas->generateMipmaps = false;
+        s.shelfX = s.shelfY = s.shelfHeight = 0;
     }
-    if (shelfX_ + w + Gap > Size) {
-        shelfX_ = 0;
-        shelfY_ += shelfHeight_;
-        shelfHeight_ = 0;
+    if (s.shelfX + w + Gap > Size) {
+        s.shelfX = 0;
+        s.shelfY += s.shelfHeight;
+        s.shelfHeight = 0;
     }
-    if (shelfY_ + h + Gap > Size) return false;  // full: the picture keeps its own texture
-    const int x0 = shelfX_ + Gap / 2, y0 = shelfY_ + Gap / 2;
-    auto& dst = atlas_->mutablePixels();
+    if (s.shelfY + h + Gap > Size) return false;  // full: the picture keeps its own texture
+    const int x0 = s.shelfX + Gap / 2, y0 = s.shelfY + Gap / 2;
+    auto& dst = s.atlas->mutablePixels();
     const auto& src = picture.pixels();
     for (int y = 0; y < h; ++y)
         std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(y * w * 4), w * 4,
                     dst.begin() + static_cast<std::ptrdiff_t>(((y0 + y) * Size + x0) * 4));
-    sprite.texture = atlas_;
+    sprite.texture = s.atlas;
     sprite.rect = {x0 + inset, y0 + inset, w - 2 * inset, h - 2 * inset};
-    shelfX_ += w + Gap;
-    shelfHeight_ = std::max(shelfHeight_, h + Gap);
+    s.shelfX += w + Gap;
+    s.shelfHeight = std::max(s.shelfHeight, h + Gap);
     return true;
 }
 
 std::shared_ptr<Sprite> SpriteLibrary::get(const std::string& name) {
-    if (auto it = cache_.find(name); it != cache_.end()) return it->second;
+    if (auto it = state().cache.find(name); it != state().cache.end()) return it->second;
     auto sprite = make(name);
-    if (sprite) cache_[name] = sprite;
+    if (sprite) state().cache[name] = sprite;
     return sprite;
 }
 
@@ -244,7 +245,7 @@ std::shared_ptr<Texture2D> SpriteLibrary::texture(const std::string& name) {
     if (!s) return nullptr;
     if (s->rect.width <= 0 || s->rect.height <= 0) return s->texture;
     // A raw image shows a whole texture: cut the sprite's part out of the atlas, once.
-    if (auto it = textures_.find(name); it != textures_.end()) return it->second;
+    if (auto it = state().textures.find(name); it != state().textures.end()) return it->second;
     const int w = s->rect.width, h = s->rect.height, tw = s->texture->width();
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h * 4));
     const auto& src = s->texture->pixels();
@@ -252,7 +253,7 @@ std::shared_ptr<Texture2D> SpriteLibrary::texture(const std::string& name) {
         std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(((s->rect.y + y) * tw + s->rect.x) * 4), w * 4,
                     px.begin() + static_cast<std::ptrdiff_t>(y * w * 4));
     auto t = std::make_shared<Texture2D>(w, h, std::move(px), name);
-    textures_[name] = t;
+    state().textures[name] = t;
     return t;
 }
 
@@ -292,7 +293,7 @@ std::shared_ptr<Sprite> SpriteLibrary::make(const std::string& name) {
             }
         sprite->texture = std::make_shared<Texture2D>(4, 256, std::move(px), name);
     } else if (name.ends_with(".png") || name.ends_with(".jpg") || name.ends_with(".jpeg")) {
-        std::filesystem::path dir = resourcesOverride_;
+        std::filesystem::path dir = state().resourcesOverride;
         if (dir.empty() && Engine::current()) dir = Engine::current()->options().resourcesDir;
         try {
             sprite->texture = TextureLoader::loadNow(dir / name);
@@ -319,9 +320,9 @@ std::shared_ptr<Sprite> SpriteLibrary::make(const std::string& name) {
 }
 
 std::string SpriteLibrary::nameOf(const Texture2D& t) {
-    for (auto& [name, cut] : textures_)
+    for (auto& [name, cut] : state().textures)
         if (cut.get() == &t) return name;
-    for (auto& [name, sprite] : cache_)
+    for (auto& [name, sprite] : state().cache)
         if (sprite && sprite->texture.get() == &t && (sprite->rect.width <= 0 || sprite->rect.height <= 0)) return name;
     return {};
 }

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/EngineContext.h"
 #include "engine/Texture2D.h"
 
 namespace eng {
@@ -31,22 +32,27 @@ public:
     // The name that texture() answered `t` for; empty when it did not come from here.
     static std::string nameOf(const Texture2D& t);
     // Where file sprites are looked up when no engine runs (tests); normally the engine's.
-    static void setResourcesDir(std::filesystem::path dir) { resourcesOverride_ = std::move(dir); }
+    static void setResourcesDir(std::filesystem::path dir) { state().resourcesOverride = std::move(dir); }
     static void clear() {
-        cache_.clear();
-        textures_.clear();
-        atlas_.reset();
+        State& s = state();
+        s.cache.clear();
+        s.textures.clear();
+        s.atlas.reset();
+        s.shelfX = s.shelfY = s.shelfHeight = 0;
     }
 
 private:
     static std::shared_ptr<Sprite> make(const std::string& name);
     // Copies a drawn picture into the atlas; false when it does not fit.
     static bool pack(Sprite& sprite, const Texture2D& picture, int inset);
-    static inline std::shared_ptr<Texture2D> atlas_;
-    static inline int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
-    static inline std::map<std::string, std::shared_ptr<Sprite>> cache_;
-    static inline std::map<std::string, std::shared_ptr<Texture2D>> textures_;
-    static inline std::filesystem::path resourcesOverride_;
+    struct State {
+        std::shared_ptr<Texture2D> atlas;
+        int shelfX = 0, shelfY = 0, shelfHeight = 0;
+        std::map<std::string, std::shared_ptr<Sprite>> cache;
+        std::map<std::string, std::shared_ptr<Texture2D>> textures;
+        std::filesystem::path resourcesOverride;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
 };
 
 }  // namespace eng

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "engine/EngineContext.h"
 #include "engine/ui/Text.h"
 
 namespace eng {
@@ -19,13 +20,17 @@ class TextMetrics {
 public:
     using Measure = std::function<TextExtent(const Text& label, std::string_view utf8)>;
 
-    static void install(Measure m) { measure_ = std::move(m); }
+    static void install(Measure m) { state().measure = std::move(m); }
     static TextExtent measure(const Text& label, std::string_view utf8) {
-        return measure_ ? measure_(label, utf8) : TextExtent{};
+        const Measure& m = state().measure;
+        return m ? m(label, utf8) : TextExtent{};
     }
 
 private:
-    static inline Measure measure_;
+    struct State {
+        Measure measure;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
 };
 
 }  // namespace eng

@@ -10,12 +10,12 @@ namespace eng {
 void ToastOverlay::Awake() {
     if (GameObject* p = panel.get()) p->SetActive(false);
     Ref<ToastOverlay> self(this);
-    platform::Toast::onShow = [self](const platform::Toast::Shown& t) {
+    shown_ = platform::Toast::subscribe([self](const platform::Toast::Shown& t) {
         if (ToastOverlay* overlay = self.get()) overlay->show(t.text, t.longDuration);
-    };
+    });
 }
 
-void ToastOverlay::OnDestroy() { platform::Toast::onShow = nullptr; }
+void ToastOverlay::OnDestroy() { shown_.reset(); }
 
 void ToastOverlay::show(const std::string& text, bool longDuration) {
     if (Text* l = label.get()) l->text = text;

@@ -1,9 +1,10 @@
 #pragma once
 // Shows the platform's toasts in the scene: the label gets the toast's text and the object is
 // shown for 2 seconds (short) or 3.5 seconds (long), fading out over its last quarter second.
-// It listens to platform::Toast::onShow while it exists.
+// It listens to the toasts shown (platform::Toast::subscribe) while it exists.
 
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 
@@ -27,6 +28,7 @@ public:
 
 private:
     double remaining_ = 0;
+    Subscription shown_;
 };
 
 }  // namespace eng

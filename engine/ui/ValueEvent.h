@@ -5,9 +5,9 @@
 
 #include <functional>
 #include <utility>
-#include <vector>
 
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 
 namespace eng {
 
@@ -18,22 +18,15 @@ public:
 
     void invoke(Args... args) {
         bound.invoke();
-        auto listeners = listeners_;
-        for (auto& l : listeners) l.second(args...);
+        listeners_.raise(args...);
     }
-    int addListener(std::function<void(Args...)> fn) {
-        listeners_.emplace_back(++lastId_, std::move(fn));
-        return lastId_;
-    }
-    void removeListener(int id) {
-        std::erase_if(listeners_, [id](auto& l) { return l.first == id; });
-    }
+    // Code's listeners: registered while the returned subscription is held.
+    [[nodiscard]] Subscription addListener(std::function<void(Args...)> fn) { return listeners_.add(std::move(fn)); }
     void removeAllListeners() { listeners_.clear(); }
     std::size_t listenerCount() const { return listeners_.size(); }
 
 private:
-    std::vector<std::pair<int, std::function<void(Args...)>>> listeners_;
-    int lastId_ = 0;
+    ListenerList<Args...> listeners_;
 };
 
 template <class... A>

@@ -33,7 +33,7 @@ TextExtent measureWithFonts(const Text& t, std::string_view utf8) {
 }  // namespace
 
 UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
-    if (current_) throw std::logic_error("only one UI system runs at a time");
+    if (state_.current) throw std::logic_error("only one UI system runs at a time");
     Input::reset();
     if (options.render) renderer_ = std::make_unique<Renderer>(options.renderer);
     engine_.inputStep = [this] {
@@ -46,40 +46,24 @@ UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
         renderer_->render(engine_.scene());
         frameRendered();
     };
-    current_ = this;
+    state_.current = this;
     TextMetrics::install(measureWithFonts);
 }
 
 UiSystem::~UiSystem() {
-    current_ = nullptr;
+    state_.current = nullptr;
     TextMetrics::install(nullptr);
-    for (auto& l : frameListeners_) l->live = false;
+    frameListeners_.clear();
     engine_.inputStep = nullptr;
     engine_.renderStep = nullptr;
     Input::reset();
 }
 
-int UiSystem::addFrameRenderedListener(FrameListener listener) {
-    const int id = ++lastListenerId_;
-    frameListeners_.push_back(std::make_shared<Listener>(Listener{id, std::move(listener), true}));
-    return id;
+Subscription UiSystem::addFrameRenderedListener(FrameListener listener) {
+    return frameListeners_.add(std::move(listener));
 }
 
-void UiSystem::removeFrameRenderedListener(int id) {
-    for (auto it = frameListeners_.begin(); it != frameListeners_.end(); ++it)
-        if ((*it)->id == id) {
-            (*it)->live = false;
-            frameListeners_.erase(it);
-            return;
-        }
-}
-
-void UiSystem::frameRendered() {
-    // A copy, so that listeners may change the list while they are called.
-    const auto listeners = frameListeners_;
-    for (const auto& l : listeners)
-        if (l->live) l->call(*renderer_);
-}
+void UiSystem::frameRendered() { frameListeners_.raise(*renderer_); }
 
 void UiSystem::saveScreenshot(const std::filesystem::path& file) {
     if (!renderer_ || renderer_->width() == 0) throw RenderError("no frame has been rendered");

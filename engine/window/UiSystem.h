@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/EngineContext.h"
+#include "engine/Subscription.h"
 #include "engine/input/EventSystem.h"
 #include "engine/render/Renderer.h"
 
@@ -36,7 +38,7 @@ public:
     UiSystem(const UiSystem&) = delete;
     UiSystem& operator=(const UiSystem&) = delete;
 
-    static UiSystem* current() { return current_; }
+    static UiSystem* current() { return state().current; }
 
     EventSystem& events() { return events_; }
     // Null when rendering is off: then no frame is drawn and no frame-rendered listener is called.
@@ -45,31 +47,27 @@ public:
     // Listeners called on the main thread after each rendered frame, in the order they were
     // added, before the frame's end-of-frame routines. A listener may add and remove listeners
     // (itself included) while it is called: one removed then is not called any more, one added
-    // is first called in the next frame. Ids are unique across all UI systems, so removing an id
-    // through current() after its own UI system is gone (taking its listeners with it) does
-    // nothing.
+    // is first called in the next frame. A listener stays registered while its subscription is
+    // held; dropping the subscription after its UI system is gone does nothing.
     using FrameListener = std::function<void(Renderer&)>;
-    int addFrameRenderedListener(FrameListener listener);
-    void removeFrameRenderedListener(int id);
+    [[nodiscard]] Subscription addFrameRenderedListener(FrameListener listener);
     std::size_t frameRenderedListenerCount() const { return frameListeners_.size(); }
 
     // Writes the last rendered frame as a PNG. Throws when nothing renders.
     void saveScreenshot(const std::filesystem::path& file);
 
 private:
-    struct Listener {
-        int id;
-        FrameListener call;
-        bool live;
-    };
     void frameRendered();
 
-    static inline UiSystem* current_ = nullptr;
-    static inline int lastListenerId_ = 0;
+    struct State {
+        UiSystem* current = nullptr;
+    };
+    static State& state() { return EngineContext::currentState<State>(); }
+    State& state_ = state();  // its context's
     Engine& engine_;
     EventSystem events_;
     std::unique_ptr<Renderer> renderer_;
-    std::vector<std::shared_ptr<Listener>> frameListeners_;
+    ListenerList<Renderer&> frameListeners_;
     std::vector<std::uint8_t> frame_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The app's real scene, headless and unpaced, on fresh folders: a data root, a pictures folder
-// and a persistent-data folder in a scratch directory. Static state of the app is reset so that
-// each test starts like a new process.
+// and a persistent-data folder in a scratch directory. Each start is a new engine, so the engine's
+// and the platform's state start fresh; the app's own static state is reset so that each test
+// starts like a new process.
 
 #include <memory>
 #include <sstream>
@@ -70,12 +71,8 @@ public:
         resetProcessState();
     }
 
-    // Everything static that a new process would start without.
+    // The app's static state that a new process would start without.
     static void resetProcessState() {
-        platform::HostFolders::resetOverrides();
-        platform::NativeDialog::reset();
-        platform::Toast::reset();
-        eng::StoredSettings::close();
         FetchServerData::_instance.reset();
         FetchServerData::isInternetAvailable = false;
         Const::configure(ConstSettings{});
@@ -100,15 +97,16 @@ public:
         s.serverUrl = serverUrl;
         s.fontServerUrl = fontServerUrl.empty() ? serverUrl : fontServerUrl;
         Const::configure(s);
-        platform::HostFolders::setPersistentDataPath(persistent);
-        platform::HostFolders::setPrivateDirOverride(dataRoot);
-        platform::HostFolders::setPicturesDir(pictures);
-        eng::StoredSettings::open(persistent / "stored_settings.json");
         registerAppComponents();
         eng::EngineOptions o;
         o.paced = false;
         o.resourcesDir = GLIMMORA_SOURCE_RESOURCES;
         engine = std::make_unique<eng::Engine>(o);
+        // In the engine's context, which the engine starts fresh.
+        platform::HostFolders::setPersistentDataPath(persistent);
+        platform::HostFolders::setPrivateDirOverride(dataRoot);
+        platform::HostFolders::setPicturesDir(pictures);
+        eng::StoredSettings::open(persistent / "stored_settings.json");
         engine->loadSceneNow("Main");
     }
 

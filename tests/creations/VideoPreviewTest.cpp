@@ -38,6 +38,7 @@ struct PreviewScene {
     eng::Image* bufferedImage = nullptr;
     VideoPreviewScreen* screen = nullptr;
     VideoPreviewControl* control = nullptr;
+    eng::Subscription seeking;
 
     PreviewScene() {
         videoArea->AddComponent<eng::RawImage>();
@@ -69,7 +70,7 @@ struct PreviewScene {
         // Re-enable, as a scene load would with the fields set: the listener and the range image.
         control->setEnabled(false);
         control->setEnabled(true);
-        slider->onValueChanged.addListener([this](float) { control->OnVideoSeekSlider(); });
+        seeking = slider->onValueChanged.addListener([this](float) { control->OnVideoSeekSlider(); });
     }
 
     void runSeconds(double seconds) {

@@ -44,15 +44,14 @@ struct OutputCapture {
     std::vector<float> samples;
     std::int64_t expectedNext = 0;
     bool contiguous = true;
-    int id;
+    eng::Subscription tap;
     explicit OutputCapture(eng::AudioMixer& m) : mixer(m) {
-        id = m.addTap([this](std::span<const float> block, std::int64_t first) {
+        tap = m.addTap([this](std::span<const float> block, std::int64_t first) {
             contiguous = contiguous && first == expectedNext;
             expectedNext = first + static_cast<std::int64_t>(block.size() / 2);
             samples.insert(samples.end(), block.begin(), block.end());
         });
     }
-    ~OutputCapture() { mixer.removeTap(id); }
     std::int64_t nonSilentFrames() const {
         std::int64_t n = 0;
         for (std::size_t i = 0; i < samples.size(); i += 2) n += samples[i] != 0.0f;

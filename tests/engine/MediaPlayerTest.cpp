@@ -36,6 +36,7 @@ struct PlayerScene {
     eng::MediaPlayer* player = object->AddComponent<eng::MediaPlayer>();
     std::vector<std::string> controlEvents;
     std::vector<VideoEvent> listenerEvents;
+    std::vector<eng::Subscription> listening;
 
     PlayerScene() {
         const std::pair<eng::ControlEvent<>*, const char*> events[] = {
@@ -45,12 +46,12 @@ struct PlayerScene {
             {&player->onFinishedPlaying, "finished"},
             {&player->onError, "error"}};
         for (auto [event, name] : events)
-            event->addListener([this, name = std::string(name)] { controlEvents.push_back(name); });
-        player->addEventListener([this](eng::MediaPlayer&, VideoEvent kind, platform::VideoError) {
+            listening.push_back(event->addListener([this, name = std::string(name)] { controlEvents.push_back(name); }));
+        listening.push_back(player->addEventListener([this](eng::MediaPlayer&, VideoEvent kind, platform::VideoError) {
             listenerEvents.push_back(kind);
             // Listeners of the first frame already see it on the texture.
             if (kind == VideoEvent::FirstFrameReady) EXPECT_NE(player->texture(), nullptr);
-        });
+        }));
     }
 };
 
@@ -104,10 +105,9 @@ TEST(MediaPlayer, AVideoThatCannotBeOpenedRaisesOnlyTheError) {
 struct HeardFrames {
     eng::AudioMixer& mixer;
     std::int64_t heard = 0;
-    int id = mixer.addTap([this](std::span<const float> block, std::int64_t) {
+    eng::Subscription tap = mixer.addTap([this](std::span<const float> block, std::int64_t) {
         for (std::size_t i = 0; i < block.size(); i += 2) heard += block[i] != 0.0f;
     });
-    ~HeardFrames() { mixer.removeTap(id); }
 };
 
 TEST(MediaPlayer, TheVideosSoundPlaysInStepWithThePictureAndStopsWithIt) {

@@ -53,6 +53,7 @@ struct CaptureScene : uitest::UiScene {
     eng::ScreenCapture* capture = nullptr;
     std::vector<std::shared_ptr<eng::Texture2D>> shots;
     std::vector<std::string> errors;
+    eng::Subscription onShot, onError;
 
     explicit CaptureScene(bool render = true) : UiScene(render) {
         // Canvas y runs up from the bottom: screen y = 1280 - canvas y - height.
@@ -61,8 +62,9 @@ struct CaptureScene : uitest::UiScene {
                                 box("TopRight", 620, 1180, 100, 100, kWhite) + "," + box("BottomLeft", 0, 0, 100, 100, kWhite) +
                                 "]"));
         capture = scene().createObject("Capture")->AddComponent<eng::ScreenCapture>();
-        capture->onScreenshot.subscribe([this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
-        capture->onError.subscribe([this](const std::string& e) { errors.push_back(e); });
+        onShot = capture->onScreenshot.subscribe(
+            [this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
+        onError = capture->onError.subscribe([this](const std::string& e) { errors.push_back(e); });
         frames(1);
     }
 };
@@ -189,7 +191,7 @@ eng::Routine askAndWait(eng::ScreenCapture* capture, std::vector<std::string>* l
 TEST(ScreenCapture, AnswersAfterTheFrameIsDrawnBeforeItsEndOfFrameRoutines) {
     CaptureScene s;
     std::vector<std::string> log;
-    s.capture->onScreenshot.subscribe([&](std::shared_ptr<eng::Texture2D> t) {
+    const auto listening = s.capture->onScreenshot.subscribe([&](std::shared_ptr<eng::Texture2D> t) {
         log.push_back("screenshot@" + std::to_string(eng::Time::frameCount()));
         expectPictureAt(*t, 100, 100);
     });
@@ -204,26 +206,26 @@ TEST(ScreenCapture, AnswersAfterTheFrameIsDrawnBeforeItsEndOfFrameRoutines) {
 TEST(UiSystemFrameListeners, RunInOrderAndMayRemoveThemselvesWhileCalled) {
     CaptureScene s;
     std::vector<std::string> calls;
-    int second = 0;
-    const int first = s.ui->addFrameRenderedListener([&](eng::Renderer& r) {
+    eng::Subscription second;
+    eng::Subscription first = s.ui->addFrameRenderedListener([&](eng::Renderer& r) {
         calls.push_back("first " + std::to_string(r.width()));
-        s.ui->removeFrameRenderedListener(second);  // removed during the call: not called any more
+        second.reset();  // removed during the call: not called any more
     });
     second = s.ui->addFrameRenderedListener([&](eng::Renderer&) { calls.push_back("second"); });
-    s.ui->addFrameRenderedListener([&](eng::Renderer&) { calls.push_back("third"); });
+    const auto third = s.ui->addFrameRenderedListener([&](eng::Renderer&) { calls.push_back("third"); });
     s.frames(2);
     EXPECT_EQ(calls, (std::vector<std::string>{"first 720", "third", "first 720", "third"}));
     EXPECT_THROW({ eng::UiSystem other(*s.engine); }, std::logic_error) << "one UI system at a time";
     EXPECT_EQ(eng::UiSystem::current(), s.ui.get());
-    // Ids are unique across UI systems: an old one's id removes nothing from a new one.
+    // A subscription outlives its UI system: ending it then removes nothing from a new one.
     s.ui.reset();
     EXPECT_EQ(eng::UiSystem::current(), nullptr);
     eng::UiSystem next(*s.engine);
-    const int fresh = next.addFrameRenderedListener([](eng::Renderer&) {});
-    next.removeFrameRenderedListener(first);
+    eng::Subscription fresh = next.addFrameRenderedListener([](eng::Renderer&) {});
+    first.reset();
     EXPECT_EQ(next.frameRenderedListenerCount(), 1u);
     EXPECT_EQ(eng::UiSystem::current(), &next);
-    next.removeFrameRenderedListener(fresh);
+    fresh.reset();
     EXPECT_EQ(next.frameRenderedListenerCount(), 0u);
 }
 

@@ -5,19 +5,19 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "engine/EngineTestSupport.h"
 #include "engine/StoredSettings.h"
 
 namespace {
 
+// Each test's engine holds the store it opens.
 struct StoredSettingsTest : ::testing::Test {
+    std::unique_ptr<eng::Engine> engine = testsupport::makeEngine();
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("stored-" + std::to_string(::getpid()) + "-" +
                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::path file = dir / "sub" / "stored_settings.json";
-    ~StoredSettingsTest() override {
-        eng::StoredSettings::close();
-        std::filesystem::remove_all(dir);
-    }
+    ~StoredSettingsTest() override { std::filesystem::remove_all(dir); }
 };
 
 TEST_F(StoredSettingsTest, KeepsEachKindAndSurvivesReopening) {

@@ -20,8 +20,9 @@ constexpr double kStep = 1.0 / 30;
 
 struct EventLog {
     std::vector<VideoEvent> events;
+    platform::Subscription listening;
     explicit EventLog(VideoPlayer& p) {
-        p.addListener([this](VideoPlayer&, VideoEvent kind, platform::VideoError) { events.push_back(kind); });
+        listening = p.addListener([this](VideoPlayer&, VideoEvent kind, platform::VideoError) { events.push_back(kind); });
     }
 };
 

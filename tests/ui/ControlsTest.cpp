@@ -78,10 +78,13 @@ TEST(ToggleGroup, ChangeEventsReportEachToggleThatChanged) {
     ui.load(toggleScene(false, "100"));
     ui.frames(2);
     std::vector<std::string> events;
-    for (int i = 0; i < 3; ++i)
-        ui.get<eng::Toggle>("Canvas/T" + std::to_string(i)).onValueChanged.addListener([&events, i](bool on) {
+    std::vector<eng::Subscription> listening;
+    for (int i = 0; i < 3; ++i) {
+        auto& toggle = ui.get<eng::Toggle>("Canvas/T" + std::to_string(i));
+        listening.push_back(toggle.onValueChanged.addListener([&events, i](bool on) {
             events.push_back(std::to_string(i) + (on ? "+" : "-"));
-        });
+        }));
+    }
     auto in = ui.input();
     in.tap("Canvas/T2");
     in.tap("Canvas/T2");  // already on: refused, nothing reported
@@ -108,7 +111,7 @@ TEST(Slider, PressAndDragSetTheValueAndItsFill) {
     ui.frames(1);
     std::vector<float> reported;
     auto& slider = ui.get<eng::Slider>("Canvas/S");
-    slider.onValueChanged.addListener([&](float v) { reported.push_back(v); });
+    const auto listening = slider.onValueChanged.addListener([&](float v) { reported.push_back(v); });
     auto in = ui.input();
     in.tap(Vec2{210, 640});  // a quarter along
     ui.settle();
@@ -145,7 +148,7 @@ TEST(RangeSlider, EachPartDragsAsAPersonExpects) {
         auto& slider = ui.get<eng::RangeSlider>("Canvas/S");
         eng::RangeSliderPart during = eng::RangeSliderPart::None;
         std::pair<float, float> last{};
-        slider.onValueChanged.addListener([&](float lo, float hi) {
+        const auto listening = slider.onValueChanged.addListener([&](float lo, float hi) {
             during = slider.interactionState();
             last = {lo, hi};
         });
@@ -334,7 +337,7 @@ TEST(EventTrigger, BesideASliderItHearsThePressAndReleaseWhileTheSliderMoves) {
         ui.frames(1);
         auto& log = ui.get<EventLog>("Canvas/Log").lines;
         auto& slider = ui.get<eng::Slider>("Canvas/Seek");
-        slider.onValueChanged.addListener([&](float) {
+        const auto listening = slider.onValueChanged.addListener([&](float) {
             if (log.empty() || log.back() != "value") log.push_back("value");
         });
         auto in = ui.input();
@@ -373,13 +376,14 @@ TEST(EventTrigger, InsideAScrollViewItTakesOnlyTheEventsSomethingListensFor) {
         ui.frames(1);
         auto& trigger = ui.get<eng::EventTrigger>("Canvas/View/Content/Item");
         std::vector<std::string> log;
+        std::vector<eng::Subscription> listening;
         for (const std::string& e : c.listened) {
             auto note = [&log, e] { log.push_back(e); };
-            if (e == "down") trigger.pointerDown.addListener(note);
-            if (e == "up") trigger.pointerUp.addListener(note);
-            if (e == "click") trigger.pointerClick.addListener(note);
-            if (e == "beginDrag") trigger.beginDrag.addListener(note);
-            if (e == "endDrag") trigger.endDrag.addListener(note);
+            if (e == "down") listening.push_back(trigger.pointerDown.addListener(note));
+            if (e == "up") listening.push_back(trigger.pointerUp.addListener(note));
+            if (e == "click") listening.push_back(trigger.pointerClick.addListener(note));
+            if (e == "beginDrag") listening.push_back(trigger.beginDrag.addListener(note));
+            if (e == "endDrag") listening.push_back(trigger.endDrag.addListener(note));
         }
         auto in = ui.input();
         if (c.drag)
@@ -518,7 +522,7 @@ TEST(ScrollView, ValueChangedReportsTheNormalisedPosition) {
     ui.frames(2);
     std::vector<float> ys;
     auto& scroll = ui.get<eng::ScrollRect>("Canvas/View");
-    scroll.onValueChanged.addListener([&](Vec2 p) { ys.push_back(p.y); });
+    const auto listening = scroll.onValueChanged.addListener([&](Vec2 p) { ys.push_back(p.y); });
     EXPECT_NEAR(scroll.verticalNormalizedPosition(), 1, 1e-4);  // at the top
     auto in = ui.input();
     in.drag({360, 500}, {360, 1100}, 1);  // up by 600 of 1200

@@ -18,6 +18,7 @@ struct WindowInput : ::testing::Test {
     uitest::UiScene ui{true};
     std::unique_ptr<eng::DesktopWindow> window;
     int clicks = 0;
+    eng::Subscription clicked;
 
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -33,13 +34,10 @@ struct WindowInput : ::testing::Test {
             {"name": "Field", "components": [
                 {"type": "RectTransform", "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "pivot": [0.5, 1], "sizeDelta": [400, 80]},
                 {"type": "Image"}, {"type": "InputField"}]}]}]})");
-        ui.get<eng::Button>("Canvas/Button").onClick.addListener([this] { ++clicks; });
+        clicked = ui.get<eng::Button>("Canvas/Button").onClick.addListener([this] { ++clicks; });
         frame();
     }
-    void TearDown() override {
-        window.reset();
-        eng::Input::reset();
-    }
+    void TearDown() override { window.reset(); }
     // One frame as the app's window loop runs it.
     void frame() {
         window->pump();

@@ -22,7 +22,6 @@ struct UiScene {
 
     explicit UiScene(bool render = false) {
         eng::registerEngineComponents();
-        eng::Screen::setResolution(720, 1280);
         eng::EngineOptions o;
         o.paced = false;
         engine = std::make_unique<eng::Engine>(o);
@@ -33,7 +32,6 @@ struct UiScene {
     ~UiScene() {
         ui.reset();
         engine.reset();
-        eng::Screen::setResolution(720, 1280);
     }
 
     eng::Scene& scene() { return engine->scene(); }
