@@ -9,7 +9,7 @@
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
 #include "creations/CreationsComponents.h"
-#include "engine/EngineComponents.h"
+#include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
 

@@ -20,11 +20,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/AudioInput.h"
-#include "engine/AudioSource.h"
-#include "engine/CameraInput.h"
+#include "engine/media/AudioInput.h"
+#include "engine/media/AudioSource.h"
+#include "engine/media/CameraInput.h"
 #include "engine/GameObject.h"
-#include "engine/MediaRecorder.h"
+#include "engine/media/MediaRecorder.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/AudioListener.h"
-#include "engine/AudioSource.h"
+#include "engine/media/AudioListener.h"
+#include "engine/media/AudioSource.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "tools/SampleSitePacker.h"

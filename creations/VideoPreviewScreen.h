@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "engine/MediaPlayer.h"
+#include "engine/media/MediaPlayer.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"

@@ -6,7 +6,7 @@
 
 #include "engine/Scene.h"
 #include "engine/Time.h"
-#include "engine/input/EventSystem.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextMetrics.h"
 

@@ -1,6 +1,6 @@
 #include "engine/ui/UiComponents.h"
 
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/ActiveSwitch.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventTrigger.h"

@@ -17,7 +17,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/Subscription.h"
-#include "engine/input/EventSystem.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/render/Renderer.h"
 
 namespace eng {

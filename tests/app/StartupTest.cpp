@@ -9,7 +9,7 @@
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/HomeVideo_Data.h"
 #include "engine/Assets.h"
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/Screen.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"

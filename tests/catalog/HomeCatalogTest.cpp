@@ -12,7 +12,7 @@
 #include "content/CryptoHelper.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/window/UiSystem.h"
-#include "engine/input/InputDriver.h"
+#include "engine/window/InputDriver.h"
 
 using namespace apptest;
 

@@ -8,7 +8,7 @@
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
 #include "creations/VideoPreviewScreen.h"
-#include "engine/input/InputDriver.h"
+#include "engine/window/InputDriver.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/window/UiSystem.h"
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <numbers>
 
-#include "engine/AudioClip.h"
-#include "engine/AudioClipRequest.h"
-#include "engine/AudioListener.h"
-#include "engine/AudioMixer.h"
-#include "engine/AudioSource.h"
+#include "engine/media/AudioClip.h"
+#include "engine/media/AudioClipRequest.h"
+#include "engine/media/AudioListener.h"
+#include "engine/media/AudioMixer.h"
+#include "engine/media/AudioSource.h"
 #include "engine/Time.h"  // before the test support, which uses it
 #include "engine/EngineTestSupport.h"
 #include "engine/GameObject.h"

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/AudioInput.h"
-#include "engine/AudioMixer.h"
-#include "engine/CameraInput.h"
+#include "engine/media/AudioInput.h"
+#include "engine/media/AudioMixer.h"
+#include "engine/media/CameraInput.h"
 #include "engine/GameObject.h"
-#include "engine/MediaRecorder.h"
-#include "engine/VideoThumbnail.h"
+#include "engine/media/MediaRecorder.h"
+#include "engine/media/VideoThumbnail.h"
 #include "engine/ui/Image.h"
 #include "platform/MediaTestSupport.h"
 #include "tools/ToolTestSupport.h"

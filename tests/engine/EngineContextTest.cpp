@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Assets.h"
-#include "engine/AudioListener.h"
+#include "engine/media/AudioListener.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"

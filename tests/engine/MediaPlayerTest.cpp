@@ -13,8 +13,8 @@
 
 #include "engine/Time.h"  // before the support header, which uses it
 #include "engine/EngineTestSupport.h"
-#include "engine/AudioMixer.h"
-#include "engine/MediaPlayer.h"
+#include "engine/media/AudioMixer.h"
+#include "engine/media/MediaPlayer.h"
 #include "platform/VideoTestSupport.h"
 
 namespace {

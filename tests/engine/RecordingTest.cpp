@@ -9,13 +9,13 @@
 #include <numbers>
 #include <thread>
 
-#include "engine/AudioInput.h"
-#include "engine/AudioSource.h"
-#include "engine/CameraInput.h"
+#include "engine/media/AudioInput.h"
+#include "engine/media/AudioSource.h"
+#include "engine/media/CameraInput.h"
 #include "engine/GameObject.h"
 #include "engine/ImageConversion.h"
-#include "engine/MediaRecorder.h"
-#include "engine/VideoThumbnail.h"
+#include "engine/media/MediaRecorder.h"
+#include "engine/media/VideoThumbnail.h"
 #include "platform/ImageCodec.h"
 #include "platform/MediaTestSupport.h"
 #include "tools/ToolTestSupport.h"

@@ -9,13 +9,13 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/AudioInput.h"
-#include "engine/CameraInput.h"
+#include "engine/media/AudioInput.h"
+#include "engine/media/CameraInput.h"
 #include "engine/GameObject.h"
-#include "engine/MediaRecorder.h"
-#include "engine/ScreenCapture.h"
+#include "engine/media/MediaRecorder.h"
+#include "engine/media/ScreenCapture.h"
 #include "engine/Time.h"
-#include "engine/VideoThumbnail.h"
+#include "engine/media/VideoThumbnail.h"
 #include "engine/ui/Image.h"
 #include "platform/MediaTestSupport.h"
 #include "tools/ToolTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioMixer.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/ValueEvent.h"

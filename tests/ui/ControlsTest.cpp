@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/Time.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"

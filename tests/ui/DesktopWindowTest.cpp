@@ -7,7 +7,7 @@
 #include <SDL.h>
 
 #include "engine/input/Input.h"
-#include "engine/Button.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/window/DesktopWindow.h"
 #include "ui/UiTestSupport.h"

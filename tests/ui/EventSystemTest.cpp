@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Button.h"
-#include "engine/input/EventSystem.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"

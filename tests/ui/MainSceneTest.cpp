@@ -18,7 +18,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/ui/Text.h"
-#include "engine/input/InputDriver.h"
+#include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
 
 using namespace apptest;

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/EngineComponents.h"
+#include "engine/media/EngineComponents.h"
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
 #include "engine/Screen.h"
-#include "engine/input/InputDriver.h"
+#include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
 
 namespace uitest {

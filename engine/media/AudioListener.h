@@ -6,7 +6,7 @@
 #include <atomic>
 #include <span>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "engine/Reflection.h"
 #include "platform/SpectrumAnalyzer.h"
 

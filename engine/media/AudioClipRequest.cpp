@@ -1,10 +1,10 @@
-#include "engine/AudioClipRequest.h"
+#include "engine/media/AudioClipRequest.h"
 
 #include <filesystem>
 
 #include <spdlog/spdlog.h>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "platform/AudioDecoder.h"
 
 namespace eng {

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "engine/Subscription.h"
 #include "platform/SpectrumAnalyzer.h"
 

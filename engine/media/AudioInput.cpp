@@ -1,9 +1,9 @@
-#include "engine/AudioInput.h"
+#include "engine/media/AudioInput.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioMixer.h"
 
 namespace eng {
 

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "platform/Mp4Recorder.h"
 
 namespace eng {

@@ -1,4 +1,4 @@
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioMixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "engine/AudioClip.h"
-#include "engine/AudioListener.h"
+#include "engine/media/AudioClip.h"
+#include "engine/media/AudioListener.h"
 #include "engine/Engine.h"
 #include "engine/Time.h"
 #include "platform/AudioOutput.h"

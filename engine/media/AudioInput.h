@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/AudioListener.h"
-#include "engine/MediaRecorder.h"
-#include "engine/RecordingClock.h"
+#include "engine/media/AudioListener.h"
+#include "engine/media/MediaRecorder.h"
+#include "engine/media/RecordingClock.h"
 #include "engine/Subscription.h"
 
 namespace eng {

@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "engine/AudioClip.h"
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioClip.h"
+#include "engine/media/AudioMixer.h"
 #include "engine/Reflection.h"
 
 namespace eng {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "engine/Engine.h"
 #include "engine/Time.h"
 

@@ -1,11 +1,11 @@
-#include "engine/MediaPlayer.h"
+#include "engine/media/MediaPlayer.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 #include "platform/AudioDecoder.h"

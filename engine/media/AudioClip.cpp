@@ -1,4 +1,4 @@
-#include "engine/AudioClip.h"
+#include "engine/media/AudioClip.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "engine/VideoThumbnail.h"
+#include "engine/media/VideoThumbnail.h"
 
 #include <filesystem>
 

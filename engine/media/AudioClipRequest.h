@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/AudioClip.h"
+#include "engine/media/AudioClip.h"
 #include "engine/BackgroundTask.h"
 
 namespace eng {

@@ -1,9 +1,9 @@
-#include "engine/AudioSource.h"
+#include "engine/media/AudioSource.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/AudioSettings.h"
+#include "engine/media/AudioSettings.h"
 
 namespace eng {
 

@@ -1,4 +1,4 @@
-#include "engine/MediaRecorder.h"
+#include "engine/media/MediaRecorder.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "engine/CameraInput.h"
+#include "engine/media/CameraInput.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
-#include "engine/AudioComponents.h"
+#include "engine/media/AudioComponents.h"
 
-#include "engine/AudioListener.h"
-#include "engine/AudioSource.h"
+#include "engine/media/AudioListener.h"
+#include "engine/media/AudioSource.h"
 
 namespace eng {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/MediaRecorder.h"
-#include "engine/RecordingClock.h"
+#include "engine/media/MediaRecorder.h"
+#include "engine/media/RecordingClock.h"
 #include "engine/Subscription.h"
 
 namespace eng {

@@ -1,4 +1,4 @@
-#include "engine/input/InputDriver.h"
+#include "engine/window/InputDriver.h"
 
 #include <stdexcept>
 

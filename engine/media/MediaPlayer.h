@@ -17,8 +17,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/AudioClip.h"
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioClip.h"
+#include "engine/media/AudioMixer.h"
 #include "engine/BackgroundTask.h"
 #include "engine/Reflection.h"
 #include "engine/Subscription.h"

@@ -1,8 +1,8 @@
-#include "engine/AudioListener.h"
+#include "engine/media/AudioListener.h"
 
 #include <algorithm>
 
-#include "engine/AudioMixer.h"
+#include "engine/media/AudioMixer.h"
 
 namespace eng {
 

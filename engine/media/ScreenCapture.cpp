@@ -1,4 +1,4 @@
-#include "engine/ScreenCapture.h"
+#include "engine/media/ScreenCapture.h"
 
 #include <algorithm>
 #include <cstring>
