@@ -89,8 +89,8 @@ bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const 
                 std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path << "' in the scene\n";
                 return false;
             }
-            if (!shown) obj->SetActive(false);
-            for (eng::GameObject* o = obj; shown && o; o = o->parent()) o->SetActive(true);
+            if (!shown) obj->setActive(false);
+            for (eng::GameObject* o = obj; shown && o; o = o->parent()) o->setActive(true);
         }
     return true;
 }

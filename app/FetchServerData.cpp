@@ -87,8 +87,8 @@ std::string FetchServerData::GetAndroidExternalStoragePath() {
     }
 }
 
-void FetchServerData::Awake() {
-    eng::StoredSettings::SetString("EnterName", "Name");
+void FetchServerData::awake() {
+    eng::StoredSettings::setString("EnterName", "Name");
     lowMemory_ = eng::Engine::lowMemory().subscribe([this] { OnLowMemory(); });
     eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
     if (!_instance) {
@@ -104,7 +104,7 @@ void FetchServerData::Awake() {
     if (Const::appDataStorePath.empty()) datPathFolder();
     createFolders();
 
-    StartCoroutine(checkInternetConnection([this](bool online) { onConnectivityAnswered(online); }),
+    startRoutine(checkInternetConnection([this](bool online) { onConnectivityAnswered(online); }),
                    "connectivity test");
 }
 
@@ -152,7 +152,7 @@ void FetchServerData::wireParts() {
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
     if (isConnected) {
         spdlog::info("online: catalog synchronisation from {}", Const::home_content_data_json);
-        StartCoroutine(downloadHomeContentJSON(Const::home_content_data_json), "catalog chain");
+        startRoutine(downloadHomeContentJSON(Const::home_content_data_json), "catalog chain");
         return;
     }
     spdlog::info("offline: building the lists from the cached catalogs");
@@ -174,7 +174,7 @@ void FetchServerData::ExitApp() {
     if (auto* engine = eng::Engine::current()) engine->quit(0);
 }
 
-void FetchServerData::OnDestroy() {
+void FetchServerData::onDestroy() {
     lowMemory_.reset();
     partLinks_.clear();
     downloads.cancelAll();
@@ -222,7 +222,7 @@ eng::Routine FetchServerData::fetchImageForCategory(std::string url, eng::Ref<en
 // ---- the preview screen and the open template --------------------------------------------------
 
 void FetchServerData::showPreviewScreen(const std::string& templateName) {
-    if (auto* screen = videoPreviewBG.get()) screen->SetActive(true);
+    if (auto* screen = videoPreviewBG.get()) screen->setActive(true);
     if (auto* screen = VideoPreviewScreen::instance()) screen->setTitle(templateName);
 }
 

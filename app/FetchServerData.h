@@ -145,8 +145,8 @@ public:
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
 
-    void Awake() override;
-    void OnDestroy() override;
+    void awake() override;
+    void onDestroy() override;
 
     static void reflect(eng::TypeBuilder<FetchServerData>& t);
 

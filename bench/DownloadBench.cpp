@@ -82,7 +82,7 @@ double curlSeconds(const std::string& url) {
 
 double appSeconds(eng::Engine& engine, FetchServerData& controller, const std::string& url, const fs::path& target) {
     const double t0 = now();
-    auto handle = controller.StartCoroutine(controller.FireWebRequest(
+    auto handle = controller.startRoutine(controller.FireWebRequest(
         newDownloadBuffer(), target.string(), url, DownloadRequest::standard(url), false, false, {}, {}));
     while (!handle.done()) engine.runFrame();
     const double seconds = now() - t0;
@@ -118,7 +118,7 @@ int main(int, char** argv) {
         platform::HostFolders::setPrivateDirOverride(dir / "app/data");
         platform::HostFolders::setPicturesDir(dir / "app/pictures");
         eng::StoredSettings::open(dir / "app/stored_settings.json");
-        auto* controller = engine.scene().createObject("FetchServerData")->AddComponent<FetchServerData>();
+        auto* controller = engine.scene().createObject("FetchServerData")->addComponent<FetchServerData>();
         const fs::path target = dir / "download.bin";
 
         appSeconds(engine, *controller, server.url + "small.bin", target);  // warm-up

@@ -86,9 +86,9 @@ Run recordWithEngine(const fs::path& file, int frames, const Pattern& pattern) {
     options.frameRate = kFps;
     eng::Engine engine(options);
     eng::AudioMixer mixer(engine);
-    auto* source = engine.scene().createObject("music")->AddComponent<eng::AudioSource>();
+    auto* source = engine.scene().createObject("music")->addComponent<eng::AudioSource>();
     source->loop = true;
-    source->setClip(eng::AudioClip::FromSamples("loop", musicLoop(), 2, kRate));
+    source->setClip(eng::AudioClip::fromSamples("loop", musicLoop(), 2, kRate));
     engine.runFrame();
 
     const double start = seconds();
@@ -102,14 +102,14 @@ Run recordWithEngine(const fs::path& file, int frames, const Pattern& pattern) {
                                 [&](const std::string& e) { std::printf("recording failed: %s\n", e.c_str()), done = true; });
     eng::CameraInput camera(recorder, clock);
     eng::AudioInput audio(recorder, clock);
-    source->Play();
+    source->play();
     int n = 0;
     engine.renderStep = [&] { camera.pushFrame(pattern.frame(n++), kWidth, kHeight); };
     for (int i = 0; i < frames; ++i) engine.runFrame();
     engine.renderStep = nullptr;
-    audio.Dispose();
-    camera.Dispose();
-    recorder.Dispose();
+    audio.dispose();
+    camera.dispose();
+    recorder.dispose();
     while (!done) {
         engine.runFrame();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

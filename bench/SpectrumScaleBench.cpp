@@ -59,9 +59,9 @@ Levels play(std::vector<float> samples, double seconds) {
     options.frameRate = kFps;
     eng::Engine engine(options);
     eng::AudioMixer mixer(engine);
-    auto* source = engine.scene().createObject("music")->AddComponent<eng::AudioSource>();
-    source->setClip(eng::AudioClip::FromSamples("music", std::move(samples), 2, kRate));
-    source->Play();
+    auto* source = engine.scene().createObject("music")->addComponent<eng::AudioSource>();
+    source->setClip(eng::AudioClip::fromSamples("music", std::move(samples), 2, kRate));
+    source->play();
     Levels levels;
     std::vector<float> spectrum;
     const int frames = static_cast<int>(seconds * kFps) - 1;
@@ -71,7 +71,7 @@ Levels play(std::vector<float> samples, double seconds) {
         levels.end.push_back(f / kFps);
         for (int b = 0; b < 2; ++b) {
             spectrum.assign(static_cast<std::size_t>(kBandCounts[b]), 0.0f);
-            eng::AudioListener::GetSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
+            eng::AudioListener::getSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
             levels.level[b].push_back(spectrum[0] * 100.0);
         }
     }

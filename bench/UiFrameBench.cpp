@@ -85,19 +85,19 @@ constexpr int ItemCount = 20;
 void placeTwentyItems(eng::Scene& scene) {
     eng::GameObject* area = scene.find("Canvas/MainScreen/CatScrollParent");
     eng::GameObject* item = scene.find("Canvas/MainScreen/CatScrollParent/CategoryScroll/RowTemplate/LeftItem");
-    scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton")->SetActive(true);
+    scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/CatButton")->setActive(true);
     for (int i = 0; i < ItemCount; ++i) {
         eng::GameObject* copy = scene.instantiate(*item, area);
         copy->name = "BenchItem";
-        copy->SetActive(true);
-        auto* rt = copy->GetComponent<eng::RectTransform>();
+        copy->setActive(true);
+        auto* rt = copy->getComponent<eng::RectTransform>();
         rt->anchorMin = rt->anchorMax = {0, 1};
         rt->pivot = {0, 1};
         rt->sizeDelta = {166, 180};
         rt->anchoredPosition = {8 + static_cast<float>(i % 4) * 174, -8 - static_cast<float>(i / 4) * 188};
-        copy->find("Name")->GetComponent<eng::Text>()->text = "Birthday " + std::to_string(i + 1);
-        copy->find("Name")->GetComponent<eng::Text>()->fontSize = 20;
-        copy->find("Thumbnail/Picture")->GetComponent<eng::RawImage>()->texture = thumbnail(i);
+        copy->find("Name")->getComponent<eng::Text>()->text = "Birthday " + std::to_string(i + 1);
+        copy->find("Name")->getComponent<eng::Text>()->fontSize = 20;
+        copy->find("Thumbnail/Picture")->getComponent<eng::RawImage>()->texture = thumbnail(i);
     }
 }
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         eng::StoredSettings::open(scratch / "persistent" / "stored_settings.json");
         eng::UiSystem ui(engine);
         engine.loadSceneNow("Main");
-        engine.scene().find("Canvas/SplashScreen")->SetActive(false);
+        engine.scene().find("Canvas/SplashScreen")->setActive(false);
         placeTwentyItems(engine.scene());
         std::printf("renderer: %s, %d x %d\n", ui.renderer()->description().c_str(), eng::Screen::width(),
                     eng::Screen::height());

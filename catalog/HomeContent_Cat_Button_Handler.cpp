@@ -38,7 +38,7 @@ void HomeContent_Cat_Button_Handler::reflect(eng::TypeBuilder<HomeContent_Cat_Bu
         .method("shareApp", &HomeContent_Cat_Button_Handler::shareApp);
 }
 
-void HomeContent_Cat_Button_Handler::Awake() {
+void HomeContent_Cat_Button_Handler::awake() {
     if (!_instance) _instance = eng::Ref<HomeContent_Cat_Button_Handler>(this);
     if (auto* field = searchExistingVideoNameInput.get())
         searchTextChanged_ = field->onValueChanged.addListener([this](const std::string&) { searchVideoSong(); });
@@ -54,7 +54,7 @@ std::optional<std::string> readText(const fs::path& file) {
 
 void HomeContent_Cat_Button_Handler::setButtons() {
     ++setButtonsCalls_;
-    if (auto* loading = loadingScreen.get()) loading->SetActive(false);
+    if (auto* loading = loadingScreen.get()) loading->setActive(false);
     const fs::path categoryFile =
         DataFolders::cacheFileFor(DataFolders::kTestData, Const::home_cat_icon_json).value_or(std::string());
     const auto categoryText = categoryFile.empty() ? std::nullopt : readText(categoryFile);
@@ -78,10 +78,10 @@ void HomeContent_Cat_Button_Handler::setButtons() {
         eng::GameObject* results = scene->instantiate(*templ, searchCatScrollParent.get());
         results->name = "SearchCategory_ContentScroll";
         searchCateHomeContent = eng::Ref<eng::GameObject>(results);
-        if (auto* element = results->GetComponent<SeachContentElemetn>()) {
+        if (auto* element = results->getComponent<SeachContentElemetn>()) {
             GridWithNameElements2 = element->GridWithNameElements2;
             if (auto* grid = GridWithNameElements2.get())
-                searchResults = eng::Ref<HomeContent_ScrollData>(grid->GetComponent<HomeContent_ScrollData>());
+                searchResults = eng::Ref<HomeContent_ScrollData>(grid->getComponent<HomeContent_ScrollData>());
         }
     }
 
@@ -92,16 +92,16 @@ void HomeContent_Cat_Button_Handler::setButtons() {
         eng::GameObject* button = scene->instantiate(*catButton, toggleGroup->gameObject());
         button->name = name;
         if (auto* label = button->find("Label"))
-            if (auto* text = label->GetComponent<eng::Text>()) text->text = name;
-        button->SetActive(true);
+            if (auto* text = label->getComponent<eng::Text>()) text->text = name;
+        button->setActive(true);
         eng::GameObject* list = scene->instantiate(*catScrollPrefab, catScrollParent.get());
         list->name = name + "_ContentScroll";
-        list->SetActive(true);
-        if (auto* cat = button->GetComponent<Home_cat_button>()) {
+        list->setActive(true);
+        if (auto* cat = button->getComponent<Home_cat_button>()) {
             cat->catImg_path = Const::home_cat_icon_apiLink + record.value("image", "");
             cat->cat_ScrollerObject = eng::Ref<eng::GameObject>(list);
         }
-        if (auto* toggle = button->GetComponent<eng::Toggle>()) {
+        if (auto* toggle = button->getComponent<eng::Toggle>()) {
             toggle->setIsOnWithoutNotify(true);
             toggle->setGroup(toggleGroup.get());
         }
@@ -110,8 +110,8 @@ void HomeContent_Cat_Button_Handler::setButtons() {
 
     HomeContent_ScrollData* firstList = nullptr;
     if (!homeContentScrollingObject.empty())
-        if (auto* cat = homeContentScrollingObject.front()->GetComponent<Home_cat_button>())
-            if (auto* list = cat->cat_ScrollerObject.get()) firstList = list->GetComponentInChildren<HomeContent_ScrollData>(true);
+        if (auto* cat = homeContentScrollingObject.front()->getComponent<Home_cat_button>())
+            if (auto* list = cat->cat_ScrollerObject.get()) firstList = list->getComponentInChildren<HomeContent_ScrollData>(true);
     readContentCatalog(firstList);
 }
 
@@ -148,12 +148,12 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
     if (results) results->clear();
     const std::string query = searchExistingVideoNameInput ? searchExistingVideoNameInput->text : std::string();
     if (query.empty()) {
-        if (auto* icon = searchIcon.get()) icon->SetActive(true);
+        if (auto* icon = searchIcon.get()) icon->setActive(true);
         onInputFieldSelectForSearch(true);
-        if (auto* grid = GridWithNameElements2.get()) grid->SetActive(false);
+        if (auto* grid = GridWithNameElements2.get()) grid->setActive(false);
         return;
     }
-    if (auto* icon = searchIcon.get()) icon->SetActive(false);
+    if (auto* icon = searchIcon.get()) icon->setActive(false);
     onInputFieldSelectForSearch(false);
     const auto upper = [](std::string s) {
         for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -177,8 +177,8 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
                         homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
     }
     if (auto* grid = GridWithNameElements2.get()) {
-        grid->SetActive(true);
-        if (auto* list = grid->GetComponent<eng::RecyclingListView>(); list && results) {
+        grid->setActive(true);
+        if (auto* list = grid->getComponent<eng::RecyclingListView>(); list && results) {
             list->setRowSource(results);
             list->reload(results->rowsNeeded());
         }
@@ -190,9 +190,9 @@ void HomeContent_Cat_Button_Handler::resetInputSearch() {
 }
 
 void HomeContent_Cat_Button_Handler::onInputFieldSelectForSearch(bool isSelect) {
-    if (auto* area = catScrollParent.get()) area->SetActive(isSelect);
-    if (auto* list = searchCateHomeContent.get()) list->SetActive(!isSelect);
-    if (auto* parent = searchCatScrollParent.get()) parent->SetActive(!isSelect);
+    if (auto* area = catScrollParent.get()) area->setActive(isSelect);
+    if (auto* list = searchCateHomeContent.get()) list->setActive(!isSelect);
+    if (auto* parent = searchCatScrollParent.get()) parent->setActive(!isSelect);
 }
 
 void HomeContent_Cat_Button_Handler::rateUs() { spdlog::info("rate us"); }

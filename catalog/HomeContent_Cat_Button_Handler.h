@@ -36,7 +36,7 @@ public:
     void shareApp();
     int setButtonsCalls() const { return setButtonsCalls_; }
 
-    void Awake() override;
+    void awake() override;
     static void reflect(eng::TypeBuilder<HomeContent_Cat_Button_Handler>& t);
 
 private:

@@ -17,8 +17,8 @@ void HomeContent_ScrollData::append(const std::string& image, const std::string&
     homeContent_videodataZip.push_back(zip);
 }
 
-void HomeContent_ScrollData::Start() {
-    if (auto* list = GetComponent<eng::RecyclingListView>()) {
+void HomeContent_ScrollData::start() {
+    if (auto* list = getComponent<eng::RecyclingListView>()) {
         list->rowHeight = kRowHeight;
         list->setRowSource(this);
         list->reload(rowsNeeded());
@@ -31,13 +31,13 @@ void HomeContent_ScrollData::bindRow(eng::GameObject& rowView, int row) {
         eng::GameObject* item = rowView.find(side);
         if (!item) return;
         if (entry >= entryCount()) {
-            item->SetActive(false);
-            if (spacer) spacer->SetActive(true);
+            item->setActive(false);
+            if (spacer) spacer->setActive(true);
             return;
         }
-        if (spacer && spacer->activeSelf()) spacer->SetActive(false);
-        item->SetActive(true);
-        if (auto* data = item->GetComponent<HomeVideo_Data>())
+        if (spacer && spacer->activeSelf()) spacer->setActive(false);
+        item->setActive(true);
+        if (auto* data = item->getComponent<HomeVideo_Data>())
             data->setData(homeContent_imgThumbnaiPath[entry], homeContent_videoName[entry], homeContent_VeltoBundle[entry],
                           homeContent_videodataZip[entry], homeContent_VeltoBundle_CRC[entry]);
     };

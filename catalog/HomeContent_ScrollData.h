@@ -24,7 +24,7 @@ public:
     void append(const std::string& image, const std::string& name, const std::string& asset, const std::string& crc,
                 const std::string& zip);
 
-    void Start() override;
+    void start() override;
     void bindRow(eng::GameObject& rowView, int row) override;
     static void reflect(eng::TypeBuilder<HomeContent_ScrollData>&) {}
 };

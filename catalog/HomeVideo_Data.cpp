@@ -66,13 +66,13 @@ void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_n
     VideoDownloadStatus = DownloadPreviewStatus::None;
 }
 
-void HomeVideo_Data::OnEnable() {
+void HomeVideo_Data::onEnable() {
     auto* image = thumbnai_img.get();
     if (ThumbnailCache::instance() && image && !image->texture) fetchThumbnail();
     showFace();
 }
 
-void HomeVideo_Data::OnDisable() {
+void HomeVideo_Data::onDisable() {
     // Shown again later, the thumbnail comes back from the cache.
     if (auto* image = thumbnai_img.get()) image->texture.reset();
 }
@@ -80,10 +80,10 @@ void HomeVideo_Data::OnDisable() {
 void HomeVideo_Data::playOrDownload() {
     auto preview = [this] {
         if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
-        StartCoroutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
+        startRoutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };
     if (!video_dataZip.empty() && !isInstalled()) {
-        StartCoroutine(checkInternetConnection([preview](bool online) {
+        startRoutine(checkInternetConnection([preview](bool online) {
                            if (!online) {
                                ConnectivityTest::openNoConnectionDialog();
                                return;
@@ -111,7 +111,7 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
 void HomeVideo_Data::downloadVideoAllData() {
     if (!TemplateInstaller::instance()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
-        StartCoroutine(checkInternetConnection([this](bool online) {
+        startRoutine(checkInternetConnection([this](bool online) {
                            auto* installer = TemplateInstaller::instance();
                            if (!installer) return;
                            if (!online) {
@@ -128,7 +128,7 @@ void HomeVideo_Data::downloadVideoAllData() {
                                                         video_preview_CRC);
 }
 
-void HomeVideo_Data::OnDestroy() {
+void HomeVideo_Data::onDestroy() {
     // A thumbnail or preview that never finished for this item goes, so that no partial file
     // counts as cached later.
     if (checkImg_Download || video_name.empty()) return;

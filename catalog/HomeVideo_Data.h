@@ -41,9 +41,9 @@ public:
     bool isInstalled() const;
     std::string templateFolder() const;
 
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
     static void reflect(eng::TypeBuilder<HomeVideo_Data>& t);
 
 private:

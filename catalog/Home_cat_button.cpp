@@ -30,28 +30,28 @@ void Home_cat_button::reflect(eng::TypeBuilder<Home_cat_button>& t) {
         .method("onChangeToggleValue", &Home_cat_button::onChangeToggleValue);
 }
 
-void Home_cat_button::Awake() {
-    if (!theToggle) theToggle = eng::Ref<eng::Toggle>(GetComponent<eng::Toggle>());
+void Home_cat_button::awake() {
+    if (!theToggle) theToggle = eng::Ref<eng::Toggle>(getComponent<eng::Toggle>());
     if (auto* toggle = theToggle.get())
         toggleChanged_ = toggle->onValueChanged.addListener([this](bool) { onChangeToggleValue(); });
 }
 
 void Home_cat_button::onChangeToggleValue() {
     if (auto* home = HomeContent_Cat_Button_Handler::_instance.get()) home->resetInputSearch();
-    if (auto* list = cat_ScrollerObject.get()) list->SetActive(theToggle && theToggle->isOn);
+    if (auto* list = cat_ScrollerObject.get()) list->setActive(theToggle && theToggle->isOn);
 }
 
 void Home_cat_button::onPointerClick(eng::PointerEventData&) {
     if (!isThemeCat) return;
-    if (auto* row = ownParent.get()) row->SetActive(false);
-    if (auto* themes = themeButtonParent.get()) themes->SetActive(true);
+    if (auto* row = ownParent.get()) row->setActive(false);
+    if (auto* themes = themeButtonParent.get()) themes->setActive(true);
 }
 
-void Home_cat_button::Start() {
-    if (!catImg_path.empty()) StartCoroutine(fetchImg(catImg_path), "category icon");
+void Home_cat_button::start() {
+    if (!catImg_path.empty()) startRoutine(fetchImg(catImg_path), "category icon");
 }
 
-void Home_cat_button::OnDestroy() {
+void Home_cat_button::onDestroy() {
     if (dh) dh->Cancel();
     dh.reset();
 }
@@ -67,7 +67,7 @@ eng::Routine Home_cat_button::fetchImg(std::string url) {
                 needDeleting = false;
             }
         } else {
-            StartCoroutine(fetchImageForCategory(*cache), "category icon loader");
+            startRoutine(fetchImageForCategory(*cache), "category icon loader");
         }
     } else {
         co_await FireWebRequest(newDownloadBuffer(), *cache, url, DownloadRequest::standard(url));
@@ -88,7 +88,7 @@ eng::Routine Home_cat_button::CheckFileSize(std::string url, std::string filePat
     const auto size = fs::file_size(filePath, ec);
     const bool same = !ec && length && std::to_string(size) == *length;
     if (same) {
-        StartCoroutine(fetchImageForCategory(url), "category icon loader");
+        startRoutine(fetchImageForCategory(url), "category icon loader");
     } else {
         spdlog::info("cached icon {} differs from the server's; fetching it again", filePath);
         fs::remove(filePath, ec);
@@ -103,7 +103,7 @@ eng::Routine Home_cat_button::FireWebRequest(DownloadBuffer buffer, std::string 
     download.onStart = [this](const auto& handler, const auto&) { dh = handler; };
     co_await download.run();
     if (dh == download.handler()) dh.reset();
-    if (download.succeeded()) StartCoroutine(fetchImageForCategory(path), "category icon loader");
+    if (download.succeeded()) startRoutine(fetchImageForCategory(path), "category icon loader");
 }
 
 eng::Routine Home_cat_button::fetchImageForCategory(std::string url) {

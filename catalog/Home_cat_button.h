@@ -36,9 +36,9 @@ public:
     void onChangeToggleValue();
     void onPointerClick(eng::PointerEventData&) override;
 
-    void Awake() override;
-    void Start() override;
-    void OnDestroy() override;
+    void awake() override;
+    void start() override;
+    void onDestroy() override;
     static void reflect(eng::TypeBuilder<Home_cat_button>& t);
 
 private:

@@ -4,8 +4,8 @@
 
 #include "engine/GameObject.h"
 
-void InfiniteScroll::Start() {
-    scrollRect = eng::Ref<eng::ScrollRect>(GetComponent<eng::ScrollRect>());
+void InfiniteScroll::start() {
+    scrollRect = eng::Ref<eng::ScrollRect>(getComponent<eng::ScrollRect>());
     auto* content = scrollContent.get();
     if (auto* view = scrollRect.get(); view && content) {
         view->vertical = content->Vertical();

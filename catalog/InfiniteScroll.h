@@ -17,7 +17,7 @@ public:
     eng::Vec2 lastDragPosition{};
     bool positiveDrag = false;
 
-    void Start() override;
+    void start() override;
     void OnBeginDrag(const eng::PointerEventData& e) { lastDragPosition = e.position; }
     void OnDrag(const eng::PointerEventData& e);
     void OnScroll(const eng::PointerEventData& e);

@@ -2,11 +2,11 @@
 
 #include "engine/GameObject.h"
 
-void ScrollContent::Start() {
-    rectTransform = eng::Ref<eng::RectTransform>(GetComponent<eng::RectTransform>());
+void ScrollContent::start() {
+    rectTransform = eng::Ref<eng::RectTransform>(getComponent<eng::RectTransform>());
     rtChildren.clear();
     for (auto& child : gameObject()->children())
-        if (auto* rt = child->GetComponent<eng::RectTransform>()) rtChildren.push_back(eng::Ref<eng::RectTransform>(rt));
+        if (auto* rt = child->getComponent<eng::RectTransform>()) rtChildren.push_back(eng::Ref<eng::RectTransform>(rt));
     const eng::Vec2 size = rectTransform ? rectTransform->size() : eng::Vec2{};
     width = size.x - 2 * horizontalMargin;
     height = size.y - 2 * verticalMargin;

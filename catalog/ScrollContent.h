@@ -26,7 +26,7 @@ public:
     float ChildWidth() const { return childWidth; }
     float ChildHeight() const { return childHeight; }
 
-    void Start() override;
+    void start() override;
     static void reflect(eng::TypeBuilder<ScrollContent>& t) {
         t.field("itemSpacing", &ScrollContent::itemSpacing)
             .field("horizontalMargin", &ScrollContent::horizontalMargin)

@@ -21,7 +21,7 @@ void TemplateInstaller::registerInstance() {
 }
 
 void TemplateInstaller::startPreviewDownload(std::string url, eng::Ref<HomeVideo_Data> item) {
-    host_.StartCoroutine(downloadHomeVideo(std::move(url), std::move(item)), "preview download");
+    host_.startRoutine(downloadHomeVideo(std::move(url), std::move(item)), "preview download");
 }
 
 void TemplateInstaller::playPreview(const std::string& path) { downloads_.previewReady.raise(path); }
@@ -35,13 +35,13 @@ eng::Routine TemplateInstaller::downloadHomeVideo(std::string url, eng::Ref<Home
 
 void TemplateInstaller::downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme) {
     downloads_.openDownloadPopup();
-    host_.StartCoroutine(downloadDefaultTheme(std::move(theme)), "template asset package");
-    host_.StartCoroutine(downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt)), "template package");
+    host_.startRoutine(downloadDefaultTheme(std::move(theme)), "template asset package");
+    host_.startRoutine(downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt)), "template package");
 }
 
 eng::Routine TemplateInstaller::downloadDefaultTheme(std::string theme) {
     const auto local = DataFolders::file(DataFolders::kMagic, theme, "asset package");
-    if (local && !fs::exists(*local)) host_.StartCoroutine(WaitForReqForTheme(theme), "asset package download");
+    if (local && !fs::exists(*local)) host_.startRoutine(WaitForReqForTheme(theme), "asset package download");
     co_await eng::WaitForSeconds{1};
 }
 

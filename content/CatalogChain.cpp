@@ -29,7 +29,7 @@ eng::Routine CatalogChain::runStep(std::size_t index, std::string url) {
     if (index + 1 < steps().size()) {
         const Step& next = steps()[index + 1];
         spdlog::debug("catalog chain: {} done, {} next", step.routine, next.routine);
-        host_.StartCoroutine(runStep(index + 1, *next.address), "catalog chain");
+        host_.startRoutine(runStep(index + 1, *next.address), "catalog chain");
         co_return;
     }
     spdlog::info("catalog chain done");

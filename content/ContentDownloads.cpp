@@ -55,11 +55,11 @@ void ContentDownloads::showDownloadProgress(float fraction) {
 }
 
 void ContentDownloads::openDownloadPopup() {
-    if (auto* popup = display_.downLoadVideoDataPopup.get()) popup->SetActive(true);
+    if (auto* popup = display_.downLoadVideoDataPopup.get()) popup->setActive(true);
 }
 
 void ContentDownloads::resetDownloadPopup() {
-    if (auto* popup = display_.downLoadVideoDataPopup.get()) popup->SetActive(false);
+    if (auto* popup = display_.downLoadVideoDataPopup.get()) popup->setActive(false);
     if (auto* text = display_.downloadPercentageText.get()) text->text = "0 %";
     if (auto* filler = display_.downloadFiller.get()) filler->fillAmount = 0;
 }

@@ -20,13 +20,13 @@ void ThumbnailCache::registerInstance() {
 }
 
 void ThumbnailCache::fetchImgHomeData(std::string url, eng::Ref<eng::RawImage> image, AtHand atHand) {
-    host_.StartCoroutine(fetchImg(std::move(url), std::move(image), std::move(atHand)), "thumbnail fetch");
+    host_.startRoutine(fetchImg(std::move(url), std::move(image), std::move(atHand)), "thumbnail fetch");
 }
 
 std::function<void()> ThumbnailCache::handOver(std::string path, eng::Ref<eng::RawImage> image, AtHand atHand) {
     return [this, path = std::move(path), image = std::move(image), atHand = std::move(atHand)] {
         if (atHand) atHand();
-        host_.StartCoroutine(fetchImageForCategory(path, image, atHand, false), "thumbnail loader");
+        host_.startRoutine(fetchImageForCategory(path, image, atHand, false), "thumbnail loader");
     };
 }
 
@@ -36,7 +36,7 @@ eng::Routine ThumbnailCache::fetchImg(std::string url, eng::Ref<eng::RawImage> i
     if (inFlight_.count(*cache)) co_await eng::WaitUntil{[this, file = *cache] { return !inFlight_.count(file); }};
 
     if (fs::exists(*cache)) {
-        host_.StartCoroutine(fetchImageForCategory(*cache, image, atHand, false), "thumbnail loader");
+        host_.startRoutine(fetchImageForCategory(*cache, image, atHand, false), "thumbnail loader");
     } else {
         inFlight_.insert(*cache);
         struct Done {

@@ -12,13 +12,13 @@ std::string VideoPreviewControl::clockText(double seconds) {
     return fmt::format("{}{}:{:02}", seconds < 0 && whole > 0 ? "-" : "", whole / 100, whole % 100);
 }
 
-void VideoPreviewControl::Awake() {
+void VideoPreviewControl::awake() {
     if (!instance_) instance_ = this;
     if (!mediaPlayer)
         if (VideoPreviewScreen* screen = VideoPreviewScreen::instance()) mediaPlayer = screen->mediaPlayer;
 }
 
-void VideoPreviewControl::OnEnable() {
+void VideoPreviewControl::onEnable() {
     eng::MediaPlayer* player = mediaPlayer.get();
     VideoPreviewScreen* screen = VideoPreviewScreen::instance();
     if (player && screen && !playerEvents_) {
@@ -29,12 +29,12 @@ void VideoPreviewControl::OnEnable() {
             });
     }
     if (eng::RectTransform* rect = bufferedSliderRect.get())
-        bufferedSliderImage_ = eng::Ref<eng::Image>(rect->gameObject()->GetComponent<eng::Image>());
+        bufferedSliderImage_ = eng::Ref<eng::Image>(rect->gameObject()->getComponent<eng::Image>());
 }
 
-void VideoPreviewControl::OnDisable() { stopListening(); }
+void VideoPreviewControl::onDisable() { stopListening(); }
 
-void VideoPreviewControl::OnDestroy() {
+void VideoPreviewControl::onDestroy() {
     stopListening();
     if (instance_ == this) instance_ = nullptr;
 }
@@ -64,7 +64,7 @@ void VideoPreviewControl::OnVideoSliderUp() {
     wasPlayingOnScrub_ = false;
 }
 
-void VideoPreviewControl::Update() {
+void VideoPreviewControl::update() {
     eng::MediaPlayer* player = mediaPlayer.get();
     if (eng::CanvasGroup* group = canvasGroup.get(); group && group->alpha <= 0.1f) return;
     if (!player || !player->hasMedia() || player->durationMs() <= 0) return;

@@ -37,11 +37,11 @@ public:
     void OnVideoSliderDown();
     void OnVideoSliderUp();
 
-    void Awake() override;
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
-    void Update() override;
+    void awake() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+    void update() override;
 
     static void reflect(eng::TypeBuilder<VideoPreviewControl>& t) {
         t.field("mediaPlayer", &VideoPreviewControl::mediaPlayer)

@@ -7,16 +7,16 @@
 namespace {
 
 void setActive(const eng::Ref<eng::GameObject>& object, bool on) {
-    if (eng::GameObject* o = object.get()) o->SetActive(on);
+    if (eng::GameObject* o = object.get()) o->setActive(on);
 }
 
 }  // namespace
 
-void VideoPreviewScreen::Awake() {
+void VideoPreviewScreen::awake() {
     if (!instance_) instance_ = this;
 }
 
-void VideoPreviewScreen::OnDestroy() {
+void VideoPreviewScreen::onDestroy() {
     if (instance_ == this) instance_ = nullptr;
 }
 
@@ -36,7 +36,7 @@ void VideoPreviewScreen::setupVideoPlayer() {
 
 void VideoPreviewScreen::startHideTimer() {
     hideTimer_.stop();
-    hideTimer_ = StartCoroutine(hideAfterDelay(), "preview panel hide timer");
+    hideTimer_ = startRoutine(hideAfterDelay(), "preview panel hide timer");
 }
 
 eng::Routine VideoPreviewScreen::hideAfterDelay() {
@@ -59,7 +59,7 @@ void VideoPreviewScreen::setupVideoControlPanel() { faderEnabled_ = false; }
 
 void VideoPreviewScreen::playFadeState(const char* state) { panelState_ = state; }
 
-void VideoPreviewScreen::Update() {
+void VideoPreviewScreen::update() {
     eng::CanvasGroup* group = panelGroup.get();
     if (!group || !faderEnabled_ || panelState_.empty()) return;
     const float goal = panelState_ == kFadeInState ? 1.f : 0.f;

@@ -51,9 +51,9 @@ public:
     const std::string& panelState() const { return panelState_; }
     bool faderEnabled() const { return faderEnabled_; }
 
-    void Awake() override;
-    void Update() override;
-    void OnDestroy() override;
+    void awake() override;
+    void update() override;
+    void onDestroy() override;
 
     static void reflect(eng::TypeBuilder<VideoPreviewScreen>& t) {
         t.field("mediaPlayer", &VideoPreviewScreen::mediaPlayer)

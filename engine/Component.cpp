@@ -20,7 +20,7 @@ void Component::setEnabled(bool on) {
     if (Scene* s = scene()) s->componentEnabledChanged(*this);
 }
 
-RoutineHandle Component::StartCoroutine(Routine routine, std::string name) {
+RoutineHandle Component::startRoutine(Routine routine, std::string name) {
     Scene* s = scene();
     if (!s || isDestroyed() || !gameObject_->activeInHierarchy()) {
         spdlog::error("routine '{}' not started: {} on '{}' is inactive", name, typeInfo().name,
@@ -30,7 +30,7 @@ RoutineHandle Component::StartCoroutine(Routine routine, std::string name) {
     return s->startRoutine(*this, std::move(routine), std::move(name));
 }
 
-void Component::StopAllCoroutines() {
+void Component::stopAllRoutines() {
     if (Scene* s = scene()) s->stopRoutinesOf(*this);
 }
 

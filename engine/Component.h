@@ -1,7 +1,7 @@
 #pragma once
 // A component: behaviour attached to a scene object, with the lifecycle the scene drives:
-// Awake (first time its object is active), OnEnable, Start (before its first Update, in the frame
-// after it was created or enabled), Update, LateUpdate, OnDisable, OnDestroy.
+// awake (first time its object is active), onEnable, start (before its first update, in the frame
+// after it was created or enabled), update, lateUpdate, onDisable, onDestroy.
 
 #include <cstdint>
 #include <memory>
@@ -30,21 +30,21 @@ public:
 
     // Runs the routine at once up to its first wait, then from the scene each frame.
     // On an inactive object nothing is started (logged) and the handle reads as done.
-    RoutineHandle StartCoroutine(Routine routine, std::string name = {});
-    void StopCoroutine(RoutineHandle& handle) { handle.stop(); }
-    void StopAllCoroutines();
+    RoutineHandle startRoutine(Routine routine, std::string name = {});
+    void stopRoutine(RoutineHandle& handle) { handle.stop(); }
+    void stopAllRoutines();
 
     template <class T>
-    T* GetComponent() const;
+    T* getComponent() const;
 
     // The lifecycle, overridden by subclasses.
-    virtual void Awake() {}
-    virtual void OnEnable() {}
-    virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void OnDisable() {}
-    virtual void OnDestroy() {}
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
 
 protected:
     Component() = default;
@@ -57,7 +57,7 @@ private:
     GameObject* gameObject_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
-    bool enableCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool enableCalled_ = false;  // onEnable ran and onDisable has not
     bool started_ = false;
     bool startPending_ = false;
     std::uint64_t startAfterFrame_ = 0;

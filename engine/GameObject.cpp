@@ -122,7 +122,7 @@ bool GameObject::activeInHierarchy() const {
     return !isDestroyed();
 }
 
-void GameObject::SetActive(bool active) {
+void GameObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     const bool attached = isInScene();
     const bool was = activeInHierarchy();
@@ -143,7 +143,7 @@ Component* GameObject::addComponent(const TypeInfo& type) {
     return raw;
 }
 
-Component* GameObject::getComponentOfType(const TypeInfo& type) const {
+Component* GameObject::getComponent(const TypeInfo& type) const {
     for (auto& c : components_)
         if (&c->typeInfo() == &type && !c->isDestroyed()) return c.get();
     return nullptr;

@@ -57,10 +57,10 @@ public:
 
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const;
-    void SetActive(bool active);
+    void setActive(bool active);
 
     template <class T>
-    T* AddComponent() {
+    T* addComponent() {
         auto c = std::make_shared<T>();
         T* raw = c.get();
         attachComponent(std::move(c));
@@ -68,33 +68,33 @@ public:
     }
     Component* addComponent(const TypeInfo& type);
     template <class T>
-    T* GetComponent() const {
+    T* getComponent() const {
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponents() const {
+    std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
         return out;
     }
     template <class T>
-    T* GetComponentInChildren(bool includeInactive = false) const {
+    T* getComponentInChildren(bool includeInactive = false) const {
         if (!includeInactive && !activeInHierarchy()) return nullptr;
-        if (auto* t = GetComponent<T>()) return t;
+        if (auto* t = getComponent<T>()) return t;
         for (auto& ch : children_)
-            if (auto* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+            if (auto* t = ch->getComponentInChildren<T>(includeInactive)) return t;
         return nullptr;
     }
     template <class T>
-    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+    std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
         std::vector<T*> out;
         collectInChildren<T>(out, includeInactive);
         return out;
     }
-    Component* getComponentOfType(const TypeInfo& type) const;
+    Component* getComponent(const TypeInfo& type) const;
 
     // For loaders that build a tree outside the scene; nothing of the lifecycle runs until
     // Scene::adopt takes the tree.
@@ -108,7 +108,7 @@ private:
     template <class T>
     void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;
-        for (auto* t : GetComponents<T>()) out.push_back(t);
+        for (auto* t : getComponents<T>()) out.push_back(t);
         for (auto& ch : children_) ch->collectInChildren<T>(out, includeInactive);
     }
     void attachComponent(std::shared_ptr<Component> c);
@@ -123,8 +123,8 @@ private:
 };
 
 template <class T>
-T* Component::GetComponent() const {
-    return gameObject_ ? gameObject_->GetComponent<T>() : nullptr;
+T* Component::getComponent() const {
+    return gameObject_ ? gameObject_->getComponent<T>() : nullptr;
 }
 
 }  // namespace eng

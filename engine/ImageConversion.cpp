@@ -14,11 +14,11 @@ platform::Image imageOf(const Texture2D& texture) {
 }
 }  // namespace
 
-std::vector<std::uint8_t> ImageConversion::EncodeToJPG(const Texture2D& texture, int quality) {
+std::vector<std::uint8_t> ImageConversion::encodeToJpg(const Texture2D& texture, int quality) {
     return platform::encodeJpeg(imageOf(texture), quality);
 }
 
-std::vector<std::uint8_t> ImageConversion::EncodeToPNG(const Texture2D& texture) {
+std::vector<std::uint8_t> ImageConversion::encodeToPng(const Texture2D& texture) {
     return platform::encodePng(imageOf(texture));
 }
 

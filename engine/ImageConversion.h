@@ -12,8 +12,8 @@ class ImageConversion {
 public:
     static constexpr int kDefaultJpegQuality = 75;
     // quality 1..100. A destroyed or empty texture throws std::invalid_argument.
-    static std::vector<std::uint8_t> EncodeToJPG(const Texture2D& texture, int quality = kDefaultJpegQuality);
-    static std::vector<std::uint8_t> EncodeToPNG(const Texture2D& texture);
+    static std::vector<std::uint8_t> encodeToJpg(const Texture2D& texture, int quality = kDefaultJpegQuality);
+    static std::vector<std::uint8_t> encodeToPng(const Texture2D& texture);
 };
 
 }  // namespace eng

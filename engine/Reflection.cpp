@@ -56,7 +56,7 @@ void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Compone
     const std::string typeName = full.substr(0, dot), methodName = full.substr(dot + 1);
     const TypeInfo* type = TypeRegistry::global().find(typeName);
     if (!type) throw FieldError("unknown component type '" + typeName + "' in binding");
-    Component* c = obj->getComponentOfType(*type);
+    Component* c = obj->getComponent(*type);
     if (!c) throw FieldError("object '" + j["target"].get<std::string>() + "' has no " + typeName);
     method = type->method(methodName);
     if (!method) throw FieldError(typeName + " has no bindable method '" + methodName + "'");

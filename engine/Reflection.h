@@ -305,7 +305,7 @@ struct FieldCodec<Ref<T>> {
         if constexpr (std::is_same_v<T, GameObject>) {
             out = Ref<GameObject>(obj);
         } else {
-            T* c = obj->GetComponent<T>();
+            T* c = obj->getComponent<T>();
             if (!c) throw FieldError("object '" + j.at("ref").get<std::string>() + "' has no component of the field's type");
             out = Ref<T>(c);
         }

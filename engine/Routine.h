@@ -8,7 +8,7 @@
 //       co_await eng::WaitForSeconds{0.5};  // scene time
 //       co_await other();                   // another routine, run in place until it ends
 //   }
-//   StartCoroutine(fetch());
+//   startRoutine(fetch());
 //
 // A routine runs at once up to its first wait. The scene resumes it: after the update pass for
 // the next frame, time and condition waits (checked once per frame, from the frame after the
@@ -57,7 +57,7 @@ struct RoutineState {
     ~RoutineState() { destroyFrames(); }
 };
 
-// The handle that StartCoroutine returns: stop the routine or ask whether it has ended.
+// The handle that startRoutine returns: stop the routine or ask whether it has ended.
 class RoutineHandle {
 public:
     RoutineHandle() = default;

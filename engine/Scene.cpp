@@ -94,11 +94,11 @@ void Scene::activated(GameObject& obj) {
         if (c->isDestroyed() || !obj.activeInHierarchy()) continue;
         if (!c->awoken_) {
             c->awoken_ = true;
-            c->Awake();
+            c->awake();
         }
         if (c->enabled_ && !c->enableCalled_ && !c->isDestroyed() && obj.activeInHierarchy()) {
             c->enableCalled_ = true;
-            c->OnEnable();
+            c->onEnable();
         }
         if (c->enabled_ && !c->started_) scheduleStart(*c);
     }
@@ -113,7 +113,7 @@ void Scene::deactivated(GameObject& obj) {
         stopRoutinesOf(*c);
         if (c->enableCalled_) {
             c->enableCalled_ = false;
-            c->OnDisable();
+            c->onDisable();
         }
     }
     auto children = obj.children_;
@@ -126,10 +126,10 @@ void Scene::componentAttached(Component& c) {
     GameObject* obj = c.gameObject();
     if (!obj->activeInHierarchy()) return;
     c.awoken_ = true;
-    c.Awake();
+    c.awake();
     if (c.enabled_ && !c.isDestroyed() && obj->activeInHierarchy()) {
         c.enableCalled_ = true;
-        c.OnEnable();
+        c.onEnable();
         scheduleStart(c);
     }
 }
@@ -140,14 +140,14 @@ void Scene::componentEnabledChanged(Component& c) {
     if (c.enabled_ && !c.enableCalled_) {
         if (!c.awoken_) {
             c.awoken_ = true;
-            c.Awake();
+            c.awake();
         }
         c.enableCalled_ = true;
-        c.OnEnable();
+        c.onEnable();
         if (!c.started_) scheduleStart(c);
     } else if (!c.enabled_ && c.enableCalled_) {
         c.enableCalled_ = false;
-        c.OnDisable();
+        c.onDisable();
     }
 }
 
@@ -173,7 +173,7 @@ void Scene::runStarts() {
         c->startPending_ = false;
         if (c->started_ || !c->isActiveAndEnabled()) continue;  // rescheduled when enabled
         c->started_ = true;
-        c->Start();
+        c->start();
     }
     pending.resize(keep);
     pending.insert(pending.end(), pendingStarts_.begin(), pendingStarts_.end());
@@ -183,14 +183,14 @@ void Scene::runStarts() {
 void Scene::runUpdates() {
     scratch_.assign(components_.begin(), components_.end());
     for (auto& c : scratch_)
-        if (c->started_ && !c->isDestroyed() && c->isActiveAndEnabled()) c->Update();
+        if (c->started_ && !c->isDestroyed() && c->isActiveAndEnabled()) c->update();
     scratch_.clear();
 }
 
 void Scene::runLateUpdates() {
     scratch_.assign(components_.begin(), components_.end());
     for (auto& c : scratch_)
-        if (c->started_ && !c->isDestroyed() && c->isActiveAndEnabled()) c->LateUpdate();
+        if (c->started_ && !c->isDestroyed() && c->isActiveAndEnabled()) c->lateUpdate();
     scratch_.clear();
 }
 
@@ -292,7 +292,7 @@ void Scene::destroyTree(GameObject& obj) {
     for (auto& c : components) {
         if (c->isDestroyed()) continue;
         stopRoutinesOf(*c);
-        if (c->awoken_) c->OnDestroy();
+        if (c->awoken_) c->onDestroy();
         c->destroyed_ = true;
     }
     auto children = obj.children_;
@@ -306,9 +306,9 @@ void Scene::destroyImmediate(Component* c) {
     stopRoutinesOf(*c);
     if (c->enableCalled_) {
         c->enableCalled_ = false;
-        c->OnDisable();
+        c->onDisable();
     }
-    if (c->awoken_) c->OnDestroy();
+    if (c->awoken_) c->onDestroy();
     c->destroyed_ = true;
     if (GameObject* obj = c->gameObject()) std::erase(obj->components_, keep);
     needsCompact_ = true;

@@ -293,7 +293,7 @@ private:
 
     void readActive(GameObject& obj, const json& v, const std::string& where) const {
         if (!v.is_boolean()) fail(where, "expected true or false");
-        obj.SetActive(v.get<bool>());
+        obj.setActive(v.get<bool>());
     }
 
     void readEnabled(Component& c, const json& v, const std::string& where) const {

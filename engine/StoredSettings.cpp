@@ -46,40 +46,40 @@ void StoredSettings::write() {
     }
 }
 
-void StoredSettings::SetString(const std::string& key, const std::string& value) {
+void StoredSettings::setString(const std::string& key, const std::string& value) {
     state().values[key] = entry("string", value);
     write();
 }
-void StoredSettings::SetInt(const std::string& key, int value) {
+void StoredSettings::setInt(const std::string& key, int value) {
     state().values[key] = entry("int", value);
     write();
 }
-void StoredSettings::SetFloat(const std::string& key, float value) {
+void StoredSettings::setFloat(const std::string& key, float value) {
     state().values[key] = entry("float", value);
     write();
 }
 
-std::string StoredSettings::GetString(const std::string& key, const std::string& defaultValue) {
+std::string StoredSettings::getString(const std::string& key, const std::string& defaultValue) {
     auto it = state().values.find(key);
     if (it == state().values.end() || !it->is_object() || it->value("type", "") != "string" || !(*it)["value"].is_string())
         return defaultValue;
     return (*it)["value"].get<std::string>();
 }
-int StoredSettings::GetInt(const std::string& key, int defaultValue) {
+int StoredSettings::getInt(const std::string& key, int defaultValue) {
     auto it = state().values.find(key);
     if (it == state().values.end() || !it->is_object() || it->value("type", "") != "int" ||
         !(*it)["value"].is_number_integer())
         return defaultValue;
     return (*it)["value"].get<int>();
 }
-float StoredSettings::GetFloat(const std::string& key, float defaultValue) {
+float StoredSettings::getFloat(const std::string& key, float defaultValue) {
     auto it = state().values.find(key);
     if (it == state().values.end() || !it->is_object() || it->value("type", "") != "float" || !(*it)["value"].is_number())
         return defaultValue;
     return (*it)["value"].get<float>();
 }
-bool StoredSettings::HasKey(const std::string& key) { return state().values.contains(key); }
-void StoredSettings::DeleteKey(const std::string& key) {
+bool StoredSettings::hasKey(const std::string& key) { return state().values.contains(key); }
+void StoredSettings::deleteKey(const std::string& key) {
     if (state().values.erase(key)) write();
 }
 

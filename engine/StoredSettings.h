@@ -20,14 +20,14 @@ public:
     static void close();
     static const std::filesystem::path& file() { return state().file; }
 
-    static void SetString(const std::string& key, const std::string& value);
-    static std::string GetString(const std::string& key, const std::string& defaultValue = "");
-    static void SetInt(const std::string& key, int value);
-    static int GetInt(const std::string& key, int defaultValue = 0);
-    static void SetFloat(const std::string& key, float value);
-    static float GetFloat(const std::string& key, float defaultValue = 0);
-    static bool HasKey(const std::string& key);
-    static void DeleteKey(const std::string& key);
+    static void setString(const std::string& key, const std::string& value);
+    static std::string getString(const std::string& key, const std::string& defaultValue = "");
+    static void setInt(const std::string& key, int value);
+    static int getInt(const std::string& key, int defaultValue = 0);
+    static void setFloat(const std::string& key, float value);
+    static float getFloat(const std::string& key, float defaultValue = 0);
+    static bool hasKey(const std::string& key);
+    static void deleteKey(const std::string& key);
 
 private:
     struct State {

@@ -8,7 +8,7 @@ void AudioManager::reflect(eng::TypeBuilder<AudioManager>& t) {
     t.method("downLoadAudioJSON", &AudioManager::downLoadAudioJSON);
 }
 
-void AudioManager::Awake() {
+void AudioManager::awake() {
     if (!_instance) _instance = eng::Ref<AudioManager>(this);
 }
 

@@ -15,7 +15,7 @@ public:
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
-    void Awake() override;
+    void awake() override;
     static void reflect(eng::TypeBuilder<AudioManager>& t);
 
 private:

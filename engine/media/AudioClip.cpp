@@ -19,7 +19,7 @@ AudioClip::AudioClip(std::string name, std::vector<float> data, int channels, in
       frames_(static_cast<std::int64_t>(data.size()) / channels),
       data_(std::move(data)) {}
 
-std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::int64_t lengthSamples, int channels, int frequency,
+std::shared_ptr<AudioClip> AudioClip::create(std::string name, std::int64_t lengthSamples, int channels, int frequency,
                                              bool /*stream*/) {
     checkFormat(channels, frequency);
     if (lengthSamples < 0) throw std::invalid_argument("an audio clip cannot have a negative length");
@@ -27,7 +27,7 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::int64_t leng
     return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), std::move(silence), channels, frequency));
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<float> interleaved, int channels,
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                   int frequency) {
     checkFormat(channels, frequency);
     if (interleaved.size() % static_cast<std::size_t>(channels) != 0)
@@ -35,7 +35,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<
     return std::shared_ptr<AudioClip>(new AudioClip(std::move(name), std::move(interleaved), channels, frequency));
 }
 
-bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const {
+bool AudioClip::getData(std::span<float> data, std::int64_t offsetSamples) const {
     std::lock_guard lock(mutex_);
     if (offsetSamples < 0 || offsetSamples > frames_) return false;
     const std::size_t start = static_cast<std::size_t>(offsetSamples) * channels_;
@@ -45,7 +45,7 @@ bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const
     return true;
 }
 
-bool AudioClip::SetData(std::span<const float> data, std::int64_t offsetSamples) {
+bool AudioClip::setData(std::span<const float> data, std::int64_t offsetSamples) {
     std::lock_guard lock(mutex_);
     if (offsetSamples < 0 || offsetSamples > frames_) return false;
     const std::size_t start = static_cast<std::size_t>(offsetSamples) * channels_;

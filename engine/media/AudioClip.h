@@ -21,10 +21,10 @@ public:
     // An empty (silent) clip. Throws std::invalid_argument for a negative length, channels
     // outside 1..8 or a frequency outside 1,000..192,000 Hz. `stream` is accepted for the
     // callers that pass it; clips are always held whole in memory.
-    static std::shared_ptr<AudioClip> Create(std::string name, std::int64_t lengthSamples, int channels, int frequency,
+    static std::shared_ptr<AudioClip> create(std::string name, std::int64_t lengthSamples, int channels, int frequency,
                                              bool stream = false);
     // A clip that takes over already interleaved samples (a decoded file).
-    static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels,
+    static std::shared_ptr<AudioClip> fromSamples(std::string name, std::vector<float> interleaved, int channels,
                                                   int frequency);
 
     const std::string& name() const { return name_; }
@@ -37,10 +37,10 @@ public:
 
     // Copies data.size() values starting at sample frame `offsetSamples`; values past the
     // clip's end read as silence. False (and nothing copied) for an offset outside the clip.
-    bool GetData(std::span<float> data, std::int64_t offsetSamples) const;
+    bool getData(std::span<float> data, std::int64_t offsetSamples) const;
     // Writes data.size() values starting at sample frame `offsetSamples`; values that would
     // go past the clip's end are dropped. False (nothing written) for an offset outside the clip.
-    bool SetData(std::span<const float> data, std::int64_t offsetSamples);
+    bool setData(std::span<const float> data, std::int64_t offsetSamples);
 
     // Frees the samples now; the clip then reads as empty (length 0).
     void destroy();

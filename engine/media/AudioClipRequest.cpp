@@ -27,7 +27,7 @@ std::shared_ptr<AudioClipRequest> AudioClipRequest::load(const std::string& addr
     request->task_ = BackgroundTask<std::shared_ptr<AudioClip>>::run([file, rate, channels] {
         try {
             platform::DecodedAudio audio = platform::decodeAudioFile(file, rate, channels);
-            return AudioClip::FromSamples(file.stem().string(), std::move(audio.samples), audio.channels,
+            return AudioClip::fromSamples(file.stem().string(), std::move(audio.samples), audio.channels,
                                           audio.sampleRate);
         } catch (const std::exception& e) {
             spdlog::error("audio clip '{}' not loaded: {}", file.string(), e.what());

@@ -15,9 +15,9 @@ AudioInput::AudioInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> 
     tap_ = mixer->addTap([this](std::span<const float> block, std::int64_t first) { take(block, first); });
 }
 
-AudioInput::~AudioInput() { Dispose(); }
+AudioInput::~AudioInput() { dispose(); }
 
-void AudioInput::Dispose() {
+void AudioInput::dispose() {
     tap_.reset();  // no call is running after this (nothing to end when the mixer is gone)
     recorder_.reset();
 }

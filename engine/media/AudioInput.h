@@ -23,7 +23,7 @@ public:
     AudioInput(const AudioInput&) = delete;
     AudioInput& operator=(const AudioInput&) = delete;
 
-    void Dispose();
+    void dispose();
     bool disposed() const { return !tap_; }
 
 private:

@@ -6,16 +6,16 @@
 
 namespace eng {
 
-void AudioListener::GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window) {
+void AudioListener::getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window) {
     if (auto* mixer = AudioMixer::current())
-        mixer->GetSpectrumData(out, channel, window);
+        mixer->getSpectrumData(out, channel, window);
     else
         std::fill(out.begin(), out.end(), 0.0f);
 }
 
-void AudioListener::GetOutputData(std::span<float> out, int channel) {
+void AudioListener::getOutputData(std::span<float> out, int channel) {
     if (auto* mixer = AudioMixer::current())
-        mixer->GetOutputData(out, channel);
+        mixer->getOutputData(out, channel);
     else
         std::fill(out.begin(), out.end(), 0.0f);
 }

@@ -22,8 +22,8 @@ public:
     }
 
     // The running mixer's spectrum and output samples (zeros without a mixer). Main thread.
-    static void GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
-    static void GetOutputData(std::span<float> out, int channel);
+    static void getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
+    static void getOutputData(std::span<float> out, int channel);
 
     static void reflect(TypeBuilder<AudioListener>&) {}
 };

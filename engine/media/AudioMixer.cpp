@@ -140,7 +140,7 @@ void AudioMixer::remember(std::span<const float> block) {
     }
 }
 
-void AudioMixer::GetOutputData(std::span<float> out, int channel) {
+void AudioMixer::getOutputData(std::span<float> out, int channel) {
     std::fill(out.begin(), out.end(), 0.0f);
     if (channel < 0 || channel >= kOutputChannels || out.size() > kHistory) {
         spdlog::error("audio output data: channel {} or {} samples out of range", channel, out.size());
@@ -155,7 +155,7 @@ void AudioMixer::GetOutputData(std::span<float> out, int channel) {
     }
 }
 
-void AudioMixer::GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window) {
+void AudioMixer::getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window) {
     const int bands = static_cast<int>(out.size());
     if (!platform::SpectrumAnalyzer::validBandCount(bands) || channel < 0 || channel >= kOutputChannels) {
         std::fill(out.begin(), out.end(), 0.0f);
@@ -165,7 +165,7 @@ void AudioMixer::GetSpectrumData(std::span<float> out, int channel, platform::Sp
     auto& analyzer = analyzers_[{bands, window}];
     if (!analyzer) analyzer = std::make_unique<platform::SpectrumAnalyzer>(bands, window);
     block_.resize(static_cast<std::size_t>(analyzer->blockSize()));
-    GetOutputData(block_, channel);
+    getOutputData(block_, channel);
     analyzer->analyze(block_, out);
 }
 

@@ -72,9 +72,9 @@ public:
     // out.size() bands; see platform::SpectrumAnalyzer for the bands and their scale. A band
     // count that is not a power of two from 64 to 8192, or a channel other than 0 or 1, is
     // logged and reads as zeros.
-    void GetSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
+    void getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
     // The most recent out.size() output samples of one channel, oldest first.
-    void GetOutputData(std::span<float> out, int channel);
+    void getOutputData(std::span<float> out, int channel);
 
     // Taps receive every mixed block (interleaved stereo) and the output frame it starts at,
     // on the thread that mixes (the main thread headless, SDL's audio thread in the window).

@@ -26,7 +26,7 @@ void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {
     voice_->scheduledEnd = -1;
 }
 
-void AudioSource::Play() {
+void AudioSource::play() {
     std::lock_guard lock(AudioMixer::voiceMutex());
     if (!clip_) return;
     syncSettings();
@@ -35,7 +35,7 @@ void AudioSource::Play() {
     voice_->scheduledEnd = -1;
 }
 
-void AudioSource::Stop() {
+void AudioSource::stop() {
     std::lock_guard lock(AudioMixer::voiceMutex());
     voice_->playing = false;
     voice_->paused = false;
@@ -43,12 +43,12 @@ void AudioSource::Stop() {
     voice_->scheduledEnd = -1;
 }
 
-void AudioSource::Pause() {
+void AudioSource::pause() {
     std::lock_guard lock(AudioMixer::voiceMutex());
     if (voice_->playing) voice_->paused = true;
 }
 
-void AudioSource::UnPause() {
+void AudioSource::unPause() {
     std::lock_guard lock(AudioMixer::voiceMutex());
     voice_->paused = false;
 }
@@ -80,24 +80,24 @@ void AudioSource::setTime(float seconds) {
     setTimeSamples(static_cast<std::int64_t>(std::llround(static_cast<double>(seconds) * clip_->frequency())));
 }
 
-void AudioSource::SetScheduledEndTime(double dspTime) {
+void AudioSource::setScheduledEndTime(double dspTime) {
     std::lock_guard lock(AudioMixer::voiceMutex());
     voice_->scheduledEnd = std::max<std::int64_t>(0, std::llround(dspTime * AudioSettings::outputSampleRate()));
 }
 
-void AudioSource::OnEnable() {
+void AudioSource::onEnable() {
     AudioMixer::registerVoice(voice_);
-    if (playOnAwake && clip_) Play();
+    if (playOnAwake && clip_) play();
 }
 
-void AudioSource::OnDisable() {
-    Stop();
+void AudioSource::onDisable() {
+    stop();
     AudioMixer::unregisterVoice(voice_);
 }
 
-void AudioSource::OnDestroy() { AudioMixer::unregisterVoice(voice_); }
+void AudioSource::onDestroy() { AudioMixer::unregisterVoice(voice_); }
 
-void AudioSource::LateUpdate() {
+void AudioSource::lateUpdate() {
     std::lock_guard lock(AudioMixer::voiceMutex());
     syncSettings();
 }

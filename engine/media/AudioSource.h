@@ -31,10 +31,10 @@ public:
     void setClip(std::shared_ptr<AudioClip> clip);
 
     // From the current time, or from the start after Stop or the clip's end.
-    void Play();
-    void Stop();
-    void Pause();
-    void UnPause();
+    void play();
+    void stop();
+    void pause();
+    void unPause();
     bool isPlaying() const;
 
     // Playback position in seconds; setting it is clamped to the clip.
@@ -45,21 +45,21 @@ public:
 
     // Stops playback at this time of the audio clock (AudioSettings::dspTime()), to the
     // sample. A time already passed stops it at the next mix.
-    void SetScheduledEndTime(double dspTime);
+    void setScheduledEndTime(double dspTime);
 
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
-    void LateUpdate() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
+    void lateUpdate() override;
 
     static void reflect(TypeBuilder<AudioSource>& t) {
         t.field("volume", &AudioSource::volume)
             .field("loop", &AudioSource::loop)
             .field("playOnAwake", &AudioSource::playOnAwake)
-            .method("Play", &AudioSource::Play)
-            .method("Stop", &AudioSource::Stop)
-            .method("Pause", &AudioSource::Pause)
-            .method("UnPause", &AudioSource::UnPause);
+            .method("play", &AudioSource::play)
+            .method("stop", &AudioSource::stop)
+            .method("pause", &AudioSource::pause)
+            .method("unPause", &AudioSource::unPause);
     }
 
 private:

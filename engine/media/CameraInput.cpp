@@ -18,13 +18,13 @@ CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock
     });
 }
 
-CameraInput::~CameraInput() { Dispose(); }
+CameraInput::~CameraInput() { dispose(); }
 
 void CameraInput::pushFrame(const std::uint8_t* rgba, int width, int height) {
     if (recorder_) recorder_->pushVideoFrame(rgba, width, height, clock_->now());
 }
 
-void CameraInput::Dispose() {
+void CameraInput::dispose() {
     listener_.reset();  // nothing to remove when the followed UI system is gone
     recorder_.reset();
 }

@@ -35,7 +35,7 @@ public:
     // rgba: width × height × 4 bytes, rows top to bottom. Ignored once disposed.
     void pushFrame(const std::uint8_t* rgba, int width, int height);
     // Stops taking frames (and following the UI system). Later calls do nothing.
-    void Dispose();
+    void dispose();
     bool disposed() const { return !recorder_; }
     bool following() const { return static_cast<bool>(listener_); }
 

@@ -59,7 +59,7 @@ void MediaPlayer::startSoundDecode() {
         DecodedSound result;
         try {
             platform::DecodedAudio audio = platform::decodeAudioFile(path, rate, AudioMixer::kOutputChannels);
-            result.clip = AudioClip::FromSamples(path, std::move(audio.samples), audio.channels, audio.sampleRate);
+            result.clip = AudioClip::fromSamples(path, std::move(audio.samples), audio.channels, audio.sampleRate);
         } catch (const platform::MediaError& e) {
             result.noSoundReason = e.what();
         }
@@ -122,16 +122,16 @@ void MediaPlayer::followPlayerWithSound() {
     voice_->paused = false;
 }
 
-void MediaPlayer::Update() {
+void MediaPlayer::update() {
     takeDecodedSound();
     player_.update(Time::deltaTime());
     if (player_.frameVersion() != shownVersion_) showFrame();
     followPlayerWithSound();
 }
 
-void MediaPlayer::OnEnable() { AudioMixer::registerVoice(voice_); }
+void MediaPlayer::onEnable() { AudioMixer::registerVoice(voice_); }
 
-void MediaPlayer::OnDisable() {
+void MediaPlayer::onDisable() {
     {
         std::lock_guard lock(AudioMixer::voiceMutex());
         silence();
@@ -149,7 +149,7 @@ void MediaPlayer::showFrame() {
     } else {
         texture_->mutablePixels() = frame->rgba;
     }
-    RawImage* image = target ? target.get() : GetComponent<RawImage>();
+    RawImage* image = target ? target.get() : getComponent<RawImage>();
     if (image) image->texture = texture_;
 }
 
@@ -172,7 +172,7 @@ void MediaPlayer::relay(platform::VideoEvent kind, platform::VideoError error) {
 
 Subscription MediaPlayer::addEventListener(Listener listener) { return listeners_.add(std::move(listener)); }
 
-void MediaPlayer::OnDestroy() {
+void MediaPlayer::onDestroy() {
     closeMedia();
     AudioMixer::unregisterVoice(voice_);
 }

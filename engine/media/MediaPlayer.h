@@ -1,6 +1,6 @@
 #pragma once
 // The platform's video player as a component: opens mediaPath, advances the player's clock by
-// the frame's scaled time in Update (so headless runs on the virtual clock are deterministic),
+// the frame's scaled time in update (so headless runs on the virtual clock are deterministic),
 // copies each new frame into a texture shown by the target raw image, and raises the player's
 // events both as control events (bound in the scene) and to listeners added by code. Events
 // arrive on the main thread, inside this component's Update. Closing happens on destroy.
@@ -80,10 +80,10 @@ public:
     // Registered while the returned subscription is held.
     [[nodiscard]] Subscription addEventListener(Listener listener);
 
-    void Update() override;
-    void OnEnable() override;
-    void OnDisable() override;
-    void OnDestroy() override;
+    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+    void onDestroy() override;
 
     static void reflect(TypeBuilder<MediaPlayer>& t) {
         t.field("mediaPath", &MediaPlayer::mediaPath)

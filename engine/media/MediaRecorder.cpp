@@ -37,7 +37,7 @@ MediaRecorder::MediaRecorder(MediaRecorderSettings settings, Completion onComple
 
 MediaRecorder::~MediaRecorder() = default;  // an undisposed recorder is abandoned by its own destructor
 
-void MediaRecorder::Dispose() {
+void MediaRecorder::dispose() {
     if (!recorder_) return;
     finishing_->recorder = std::move(recorder_);
     finishing_->recorder->finish();

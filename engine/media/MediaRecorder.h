@@ -6,7 +6,7 @@
 //   eng::CameraInput camera(recorder, clock, *eng::UiSystem::current());  // the rendered frames
 //   eng::AudioInput audio(recorder, clock);     // the listener's mix
 //   ...
-//   audio.Dispose(); camera.Dispose(); recorder.Dispose();  // finishes the file
+//   audio.dispose(); camera.dispose(); recorder.dispose();  // finishes the file
 //
 // Dispose finishes the file in the background; the completion callback then runs on the main
 // thread (through the engine's MainThreadQueue) with the path of the complete file. A recorder
@@ -47,7 +47,7 @@ public:
 
     const MediaRecorderSettings& settings() const { return settings_; }
     // Finishes the file; later calls do nothing.
-    void Dispose();
+    void dispose();
     bool disposed() const { return !recorder_; }
 
     // For the inputs: the platform recorder while the recording runs, else empty.

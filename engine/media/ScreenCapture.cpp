@@ -67,8 +67,8 @@ void ScreenCapture::dropPending(const char* why) {
     pending_.clear();  // ends their listeners (nothing to end when the UI system is gone)
 }
 
-void ScreenCapture::OnDisable() { dropPending("its component was disabled"); }
+void ScreenCapture::onDisable() { dropPending("its component was disabled"); }
 
-void ScreenCapture::OnDestroy() { dropPending("its component was destroyed"); }
+void ScreenCapture::onDestroy() { dropPending("its component was destroyed"); }
 
 }  // namespace eng

@@ -53,8 +53,8 @@ public:
     Event<const std::string&> onError;
     Event<> onSuccess;
 
-    void OnDisable() override;
-    void OnDestroy() override;
+    void onDisable() override;
+    void onDestroy() override;
 
     static void reflect(TypeBuilder<ScreenCapture>&) {}
 

@@ -256,7 +256,7 @@ void Renderer::render(Scene& scene) {
 void Renderer::drawTree(GameObject& obj, const Affine2D& parentWorld, float parentAlpha, bool inCanvas) {
     if (!obj.activeSelf()) return;
     const Affine2D world = parentWorld * obj.transform.localMatrix();
-    inCanvas = inCanvas || obj.GetComponent<Canvas>() != nullptr;
+    inCanvas = inCanvas || obj.getComponent<Canvas>() != nullptr;
     float alpha = parentAlpha;
     Graphic* graphic = nullptr;
     Mask* mask = nullptr;

@@ -14,10 +14,10 @@ public:
     void show() { setShown(true); }
     void hide() { setShown(false); }
     void toggle() {
-        if (GameObject* t = object()) t->SetActive(!t->activeSelf());
+        if (GameObject* t = object()) t->setActive(!t->activeSelf());
     }
     void setShown(bool on) {
-        if (GameObject* t = object()) t->SetActive(on);
+        if (GameObject* t = object()) t->setActive(on);
     }
 
     static void reflect(TypeBuilder<ActiveSwitch>& t) {

@@ -26,7 +26,7 @@ void Canvas::place() {
     obj->transform.localPosition = {screen.x / 2, screen.y / 2, 0};
     obj->transform.localRotation = 0;
     obj->transform.localScale = {s, s, 1};
-    if (auto* rt = obj->GetComponent<RectTransform>()) {
+    if (auto* rt = obj->getComponent<RectTransform>()) {
         rt->anchorMin = rt->anchorMax = rt->pivot = {0.5f, 0.5f};
         rt->anchoredPosition = {};
         rt->sizeDelta = {screen.x / s, screen.y / s};
@@ -35,34 +35,34 @@ void Canvas::place() {
 
 Canvas* Canvas::of(const GameObject* obj) {
     for (; obj; obj = obj->parent())
-        if (auto* c = obj->GetComponent<Canvas>()) return c;
+        if (auto* c = obj->getComponent<Canvas>()) return c;
     return nullptr;
 }
 
 float CanvasGroup::alphaOf(const GameObject* obj) {
     float a = 1;
     for (; obj; obj = obj->parent())
-        if (auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
+        if (auto* g = obj->getComponent<CanvasGroup>(); g && g->enabled()) a *= g->alpha;
     return a;
 }
 
 bool CanvasGroup::interactableAt(const GameObject* obj) {
     for (; obj; obj = obj->parent())
-        if (auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled() && !g->interactable) return false;
+        if (auto* g = obj->getComponent<CanvasGroup>(); g && g->enabled() && !g->interactable) return false;
     return true;
 }
 
 bool CanvasGroup::blocksRaycastsAt(const GameObject* obj) {
     for (; obj; obj = obj->parent())
-        if (auto* g = obj->GetComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts) return false;
+        if (auto* g = obj->getComponent<CanvasGroup>(); g && g->enabled() && !g->blocksRaycasts) return false;
     return true;
 }
 
 bool Mask::passes(const GameObject* obj, Vec2 worldPoint) {
     for (const GameObject* o = obj ? obj->parent() : nullptr; o; o = o->parent()) {
-        auto* m = o->GetComponent<Mask>();
+        auto* m = o->getComponent<Mask>();
         if (!m || !m->enabled()) continue;
-        if (auto* rt = o->GetComponent<RectTransform>(); rt && !rt->containsWorldPoint(worldPoint)) return false;
+        if (auto* rt = o->getComponent<RectTransform>(); rt && !rt->containsWorldPoint(worldPoint)) return false;
     }
     return true;
 }

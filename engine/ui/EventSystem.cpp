@@ -16,7 +16,7 @@ float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 // Depth-first in draw order; the last hit is the topmost.
 void raycastTree(GameObject& obj, Vec2 p, bool inCanvas, GameObject*& hit) {
     if (!obj.activeSelf()) return;
-    inCanvas = inCanvas || obj.GetComponent<Canvas>() != nullptr;
+    inCanvas = inCanvas || obj.getComponent<Canvas>() != nullptr;
     bool blocks = true;
     bool clipsAway = false;
     Graphic* graphic = nullptr;
@@ -26,7 +26,7 @@ void raycastTree(GameObject& obj, Vec2 p, bool inCanvas, GameObject*& hit) {
         if (auto* g = dynamic_cast<CanvasGroup*>(comp); g && !g->blocksRaycasts) blocks = false;
         if (auto* gr = dynamic_cast<Graphic*>(comp); gr && !graphic) graphic = gr;
         if (dynamic_cast<Mask*>(comp)) {
-            const RectTransform* rt = obj.GetComponent<RectTransform>();
+            const RectTransform* rt = obj.getComponent<RectTransform>();
             if (rt && !rt->containsWorldPoint(p)) clipsAway = true;
         }
     }

@@ -153,19 +153,19 @@ void InputField::onDeselected() {
     onDeselect.invoke(text);
 }
 
-void InputField::OnDisable() {
-    Selectable::OnDisable();
+void InputField::onDisable() {
+    Selectable::onDisable();
     deactivateInputField();
-    if (GameObject* c = caretObject_.get()) c->SetActive(false);
+    if (GameObject* c = caretObject_.get()) c->setActive(false);
 }
 
-void InputField::LateUpdate() {
-    Selectable::LateUpdate();
+void InputField::lateUpdate() {
+    Selectable::lateUpdate();
     updateCaret();
 }
 
 void InputField::refreshLabel() {
-    if (GameObject* p = placeholder.get(); p && p->activeSelf() != text.empty()) p->SetActive(text.empty());
+    if (GameObject* p = placeholder.get(); p && p->activeSelf() != text.empty()) p->setActive(text.empty());
     blinkStart_ = Time::unscaledTime();  // the caret shows at once after every change
     caretDirty_ = true;
     Text* label = textComponent.get();
@@ -187,12 +187,12 @@ GameObject* InputField::findOrMakeCaret(Text& label, bool make) {
     GameObject* labelObj = label.gameObject();
     GameObject* c = nullptr;
     for (auto& child : labelObj->children())
-        if (child->name == "Caret" && child->GetComponent<Image>() && child->GetComponent<RectTransform>()) c = child.get();
+        if (child->name == "Caret" && child->getComponent<Image>() && child->getComponent<RectTransform>()) c = child.get();
     if (!c && make && scene()) {
         c = scene()->createObject("Caret", labelObj);
-        auto* rt = c->AddComponent<RectTransform>();
+        auto* rt = c->addComponent<RectTransform>();
         rt->anchorMin = rt->anchorMax = rt->pivot = {0, 0};
-        c->AddComponent<Image>()->raycastTarget = false;
+        c->addComponent<Image>()->raycastTarget = false;
     }
     caretObject_ = Ref<GameObject>(c);
     return c;
@@ -203,9 +203,9 @@ void InputField::updateCaret() {
     const bool show = focused_ && label && blinkOn();
     GameObject* caret = label ? findOrMakeCaret(*label, show) : caretObject_.get();
     if (!caret) return;
-    if (caret->activeSelf() != show) caret->SetActive(show);
+    if (caret->activeSelf() != show) caret->setActive(show);
     if (!show) return;
-    if (auto* bar = caret->GetComponent<Image>()) bar->color = label->color;
+    if (auto* bar = caret->getComponent<Image>()) bar->color = label->color;
 
     const Rect r = RectTransform::rectOf(label->gameObject());
     if (!caretDirty_ && r == caretPlacedIn_) return;
@@ -228,7 +228,7 @@ void InputField::updateCaret() {
     const float height = before.height > 0 ? before.height : label->fontSize;
     const float x = std::clamp(lineStart + before.width, r.xMin(), std::max(r.xMin(), r.xMax() - caretWidth));
     const float y = row == 0 ? r.yMax() - height : row == 1 ? r.center().y - height / 2 : r.yMin();
-    auto* rt = caret->GetComponent<RectTransform>();
+    auto* rt = caret->getComponent<RectTransform>();
     rt->sizeDelta = {caretWidth, height};
     rt->setAnchoredPosition({x - r.xMin(), y - r.yMin()});
 }

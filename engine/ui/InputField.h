@@ -51,9 +51,9 @@ public:
     void activateInputField();
     void deactivateInputField();
 
-    void Start() override { refreshLabel(); }
-    void LateUpdate() override;
-    void OnDisable() override;
+    void start() override { refreshLabel(); }
+    void lateUpdate() override;
+    void onDisable() override;
     void onSelected() override;
     void onDeselected() override;
     void onTextInput(const std::string& utf8) override;

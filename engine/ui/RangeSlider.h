@@ -34,7 +34,7 @@ public:
     void setHighValue(float v) { set(lowValue, v, true); }
     void updateVisuals();
 
-    void Start() override { updateVisuals(); }
+    void start() override { updateVisuals(); }
     void onPointerDown(PointerEventData& e) override;
     void onPointerUp(PointerEventData& e) override {
         Selectable::onPointerUp(e);

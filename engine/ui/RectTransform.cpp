@@ -26,13 +26,13 @@ void layoutTree(GameObject& obj) {
 
 Rect RectTransform::rectOf(const GameObject* obj) {
     if (!obj) return {};
-    if (auto* rt = obj->GetComponent<RectTransform>()) return rt->rect();
+    if (auto* rt = obj->getComponent<RectTransform>()) return rt->rect();
     return rectOf(obj->parent());
 }
 
 Rect RectTransform::rect() const {
     if (GameObject* obj = gameObject())
-        if (auto* canvas = obj->GetComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
+        if (auto* canvas = obj->getComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
             // A root canvas is as large as the screen in its own units, even before its first layout.
             const float s = canvas->scaleFactor();
             const Vec2 size = canvas->screenSize() * (1 / s);
@@ -134,7 +134,7 @@ void RectTransform::setParent(GameObject* parent, bool keepWorldPlacement) {
 void RectTransform::applyLayout() {
     GameObject* obj = gameObject();
     if (!obj) return;
-    if (auto* canvas = obj->GetComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
+    if (auto* canvas = obj->getComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
         canvas->place();
         placed_ = true;
         lastPlaced_ = {obj->transform.localPosition.x, obj->transform.localPosition.y};

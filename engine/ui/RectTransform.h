@@ -78,7 +78,7 @@ public:
     // The rectangle an object offers its children: its own rect; a canvas's; for a plain
     // object, its parent's (a plain object passes the rectangle through); zero at the top.
     static Rect rectOf(const GameObject* obj);
-    static RectTransform* of(const GameObject* obj) { return obj ? obj->GetComponent<RectTransform>() : nullptr; }
+    static RectTransform* of(const GameObject* obj) { return obj ? obj->getComponent<RectTransform>() : nullptr; }
 
     // The frame's layout pass over the whole scene.
     static void layout(Scene& scene);

@@ -9,13 +9,13 @@
 
 namespace eng {
 
-void RecyclingListView::Awake() {
-    if (GameObject* t = rowTemplate.get()) t->SetActive(false);
+void RecyclingListView::awake() {
+    if (GameObject* t = rowTemplate.get()) t->setActive(false);
 }
 
 ScrollRect* RecyclingListView::scroll() const {
     if (ScrollRect* s = scrollRect.get()) return s;
-    return GetComponent<ScrollRect>();
+    return getComponent<ScrollRect>();
 }
 
 RowSource* RecyclingListView::source() const {
@@ -68,8 +68,8 @@ void RecyclingListView::ensureViews(std::size_t count) {
     while (views_.size() < count) {
         GameObject* view = scene()->instantiate(*tmpl, s->content->gameObject());
         view->name = tmpl->name + " " + std::to_string(views_.size());
-        RectTransform* rt = view->GetComponent<RectTransform>();
-        if (!rt) rt = view->AddComponent<RectTransform>();
+        RectTransform* rt = view->getComponent<RectTransform>();
+        if (!rt) rt = view->addComponent<RectTransform>();
         rt->anchorMin = {0, 1};
         rt->anchorMax = {1, 1};
         rt->pivot = {0.5f, 1};
@@ -104,14 +104,14 @@ void RecyclingListView::updateRows(bool rebindAll) {
         if (!view) continue;
         const bool used = row < rowCount_;
         if (!used) {
-            if (view->activeSelf()) view->SetActive(false);
+            if (view->activeSelf()) view->setActive(false);
             viewRows_[i] = -1;
             continue;
         }
-        if (!view->activeSelf()) view->SetActive(true);
+        if (!view->activeSelf()) view->setActive(true);
         if (viewRows_[i] != row || rebindAll) {
             viewRows_[i] = row;
-            if (RectTransform* rt = view->GetComponent<RectTransform>()) {
+            if (RectTransform* rt = view->getComponent<RectTransform>()) {
                 rt->sizeDelta = {0, rowHeight};
                 rt->setAnchoredPosition({0, -(topPadding + rowHeight * static_cast<float>(row))});
             }

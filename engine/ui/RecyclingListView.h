@@ -38,8 +38,8 @@ public:
     int rowOf(const GameObject* view) const;
     GameObject* viewForRow(int row) const;
 
-    void Awake() override;
-    void LateUpdate() override { updateRows(false); }
+    void awake() override;
+    void lateUpdate() override { updateRows(false); }
 
     static void reflect(TypeBuilder<RecyclingListView>& t) {
         t.field("rowTemplate", &RecyclingListView::rowTemplate)

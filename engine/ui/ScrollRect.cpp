@@ -149,7 +149,7 @@ void ScrollRect::onScroll(PointerEventData& e) {
     setContentAnchoredPosition(position);
 }
 
-void ScrollRect::LateUpdate() {
+void ScrollRect::lateUpdate() {
     RectTransform* c = content.get();
     if (!c) return;
     updateBounds();

@@ -49,11 +49,11 @@ public:
     void onDrag(PointerEventData& e) override;
     void onEndDrag(PointerEventData&) override { dragging_ = false; }
     void onScroll(PointerEventData& e) override;
-    void OnDisable() override {
+    void onDisable() override {
         dragging_ = false;
         velocity = {};
     }
-    void LateUpdate() override;
+    void lateUpdate() override;
 
     static void reflect(TypeBuilder<ScrollRect>& t) {
         t.field("content", &ScrollRect::content)

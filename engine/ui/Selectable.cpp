@@ -45,7 +45,7 @@ void Selectable::onPointerUp(PointerEventData&) {
     updateTint();
 }
 
-void Selectable::OnDisable() {
+void Selectable::onDisable() {
     pressed_ = false;
     untint();
 }

@@ -38,8 +38,8 @@ public:
     // Subclasses that override these call them first.
     void onPointerDown(PointerEventData&) override;
     void onPointerUp(PointerEventData&) override;
-    void LateUpdate() override { updateTint(); }
-    void OnDisable() override;
+    void lateUpdate() override { updateTint(); }
+    void onDisable() override;
 
 protected:
     template <class T>

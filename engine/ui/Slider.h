@@ -45,7 +45,7 @@ public:
     void setNormalizedValue(float n) { setValue(minValue + (maxValue - minValue) * n); }
     void updateVisuals();
 
-    void Start() override { updateVisuals(); }
+    void start() override { updateVisuals(); }
     void onPointerDown(PointerEventData& e) override;
     void onBeginDrag(PointerEventData&) override {}
     void onDrag(PointerEventData& e) override;

@@ -18,9 +18,9 @@ public:
     static constexpr double ShortSeconds = 2.0, LongSeconds = 3.5, FadeSeconds = 0.25;
 
     void show(const std::string& text, bool longDuration);
-    void Awake() override;
-    void OnDestroy() override;
-    void Update() override;
+    void awake() override;
+    void onDestroy() override;
+    void update() override;
 
     static void reflect(TypeBuilder<ToastOverlay>& t) {
         t.field("panel", &ToastOverlay::panel).field("label", &ToastOverlay::label);

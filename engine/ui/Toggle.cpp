@@ -21,7 +21,7 @@ void Toggle::set(bool on, bool notify) {
 }
 
 void Toggle::updateGraphic() {
-    if (GameObject* g = graphic.get()) g->SetActive(isOn);
+    if (GameObject* g = graphic.get()) g->setActive(isOn);
 }
 
 void Toggle::setGroup(ToggleGroup* g) {
@@ -32,7 +32,7 @@ void Toggle::setGroup(ToggleGroup* g) {
     if (isOn && g->isActiveAndEnabled()) g->notifyToggleOn(*this);
 }
 
-void Toggle::OnEnable() {
+void Toggle::onEnable() {
     if (ToggleGroup* g = group.get()) {
         g->registerToggle(*this);
         if (isOn && g->isActiveAndEnabled()) g->notifyToggleOn(*this);
@@ -40,12 +40,12 @@ void Toggle::OnEnable() {
     updateGraphic();
 }
 
-void Toggle::OnDisable() {
-    Selectable::OnDisable();
+void Toggle::onDisable() {
+    Selectable::onDisable();
     if (ToggleGroup* g = group.get()) g->unregisterToggle(*this);
 }
 
-void Toggle::OnDestroy() { OnDisable(); }
+void Toggle::onDestroy() { onDisable(); }
 
 bool ToggleGroup::anyTogglesOn() const { return !activeToggles().empty(); }
 

@@ -30,10 +30,10 @@ public:
     void setGroup(ToggleGroup* g);
 
     void onPointerClick(PointerEventData&) override { toggle(); }
-    void OnEnable() override;
-    void OnDisable() override;
-    void Start() override { updateGraphic(); }
-    void OnDestroy() override;
+    void onEnable() override;
+    void onDisable() override;
+    void start() override { updateGraphic(); }
+    void onDestroy() override;
 
     static void reflect(TypeBuilder<Toggle>& t) {
         reflectSelectable(t);
@@ -69,7 +69,7 @@ public:
     // several are.
     void ensureValidState();
 
-    void Start() override { ensureValidState(); }
+    void start() override { ensureValidState(); }
 
     static void reflect(TypeBuilder<ToggleGroup>& t) {
         t.field("allowSwitchOff", &ToggleGroup::allowSwitchOff).method("setAllTogglesOff", &ToggleGroup::setAllTogglesOffBound);

@@ -12,7 +12,7 @@ namespace eng {
 std::size_t InputDriver::framesQueued() { return Input::pendingFrames(); }
 
 Vec2 InputDriver::centerOf(const GameObject& obj) {
-    const RectTransform* rt = obj.GetComponent<RectTransform>();
+    const RectTransform* rt = obj.getComponent<RectTransform>();
     const Rect r = rt ? rt->rect() : RectTransform::rectOf(&obj);
     const Vec3 c = obj.worldMatrix().apply({r.center().x, r.center().y, 0});
     return {c.x, c.y};

@@ -54,14 +54,14 @@ TEST_F(StartupTest, FreshStartCreatesTheOutputFolderThenTheTwelveFoldersInOrder)
 
 TEST_F(StartupTest, SecondStartCreatesNothingKeepsTheRootAndForgetsTheTypedName) {
     app.start(closedPortUrl());
-    eng::StoredSettings::SetString("EnterName", "Ada");
+    eng::StoredSettings::setString("EnterName", "Ada");
     app.stop();
 
     LogCapture log;
     app.start(closedPortUrl());
     EXPECT_TRUE(log.lines("created ").empty());
     EXPECT_EQ(Const::appDataStorePath, app.dataRoot.string());
-    EXPECT_EQ(eng::StoredSettings::GetString("EnterName"), "Name");
+    EXPECT_EQ(eng::StoredSettings::getString("EnterName"), "Name");
 }
 
 TEST_F(StartupTest, UnusablePrivateFolderFallsBackToThePersistentDataFolder) {
@@ -114,14 +114,14 @@ TEST_F(StartupTest, ItemConnectivityTestsLeaveTheControllerFlagAlone) {
 
     Const::probeUrl = closedPortUrl();  // the network goes away
     auto* holder = app.engine->scene().createObject("items");
-    auto* video = holder->AddComponent<HomeVideo_Data>();
-    auto* manager = holder->AddComponent<AudioManager>();
-    auto* track = holder->AddComponent<Audio_Data>();
+    auto* video = holder->addComponent<HomeVideo_Data>();
+    auto* manager = holder->addComponent<AudioManager>();
+    auto* track = holder->addComponent<Audio_Data>();
     std::vector<int> answers;  // 1 online, 0 offline, per callback
     auto note = [&](bool online) { answers.push_back(online ? 1 : 0); };
-    video->StartCoroutine(video->checkInternetConnection(note));
-    manager->StartCoroutine(manager->checkInternetConnection(note));
-    track->StartCoroutine(track->checkInternetConnection(note));
+    video->startRoutine(video->checkInternetConnection(note));
+    manager->startRoutine(manager->checkInternetConnection(note));
+    track->startRoutine(track->checkInternetConnection(note));
     ASSERT_TRUE(app.runUntil([&] { return answers.size() == 3; }));
     app.engine->run(3);
     EXPECT_EQ(answers, (std::vector<int>{0, 0, 0}));
@@ -161,8 +161,8 @@ TEST_F(StartupTest, ExitPopupConfirmQuitsAndLowMemoryReleasesAssets) {
 
     auto* exitPopup = FetchServerData::_instance->exitPopup.get();
     ASSERT_NE(exitPopup, nullptr);
-    exitPopup->SetActive(true);
-    exitPopup->find("YesButton")->GetComponent<eng::Button>()->click();
+    exitPopup->setActive(true);
+    exitPopup->find("YesButton")->getComponent<eng::Button>()->click();
     EXPECT_TRUE(app.engine->quitRequested());
     EXPECT_EQ(app.engine->run(0), 0);
 

@@ -58,17 +58,17 @@ TEST_F(HomeCatalogTest, FiveTemplatesGiveThreeRowsTheLastWithTheSpacer) {
     start({{"A"}, {"B"}, {"C"}, {"D"}, {"E"}, {"Other", "Wedding"}, {"Lower", "birthday"}});
     EXPECT_EQ(home->homeContent_videoName, (std::vector<std::string>{"A", "B", "C", "D", "E"}));
     ASSERT_NE(categoryList(), nullptr);
-    auto* list = categoryList()->GetComponent<eng::RecyclingListView>();
+    auto* list = categoryList()->getComponent<eng::RecyclingListView>();
     ASSERT_EQ(list->rowCount(), 3);
     eng::GameObject* last = list->viewForRow(2);
     ASSERT_NE(last, nullptr);
     EXPECT_TRUE(last->find("LeftItem")->activeSelf());
-    EXPECT_EQ(last->find("LeftItem")->GetComponent<HomeVideo_Data>()->video_name, "E");
-    EXPECT_EQ(last->find("LeftItem/Name")->GetComponent<eng::Text>()->text, "E");
+    EXPECT_EQ(last->find("LeftItem")->getComponent<HomeVideo_Data>()->video_name, "E");
+    EXPECT_EQ(last->find("LeftItem/Name")->getComponent<eng::Text>()->text, "E");
     EXPECT_FALSE(last->find("RightItem")->activeSelf());
     EXPECT_TRUE(last->find("Spacer")->activeSelf());
     eng::GameObject* first = list->viewForRow(0);
-    EXPECT_EQ(first->find("RightItem")->GetComponent<HomeVideo_Data>()->video_name, "B");
+    EXPECT_EQ(first->find("RightItem")->getComponent<HomeVideo_Data>()->video_name, "B");
     EXPECT_FALSE(first->find("Spacer")->activeSelf());
 }
 
@@ -91,7 +91,7 @@ TEST_F(HomeCatalogTest, SearchRules) {
         EXPECT_EQ(results(), c.expected);
         EXPECT_FALSE(home->catScrollParent->activeSelf());
         EXPECT_TRUE(home->GridWithNameElements2->activeSelf());
-        EXPECT_EQ(home->GridWithNameElements2->GetComponent<eng::RecyclingListView>()->rowCount(),
+        EXPECT_EQ(home->GridWithNameElements2->getComponent<eng::RecyclingListView>()->rowCount(),
                   static_cast<int>((c.expected.size() + 1) / 2));
     }
     search("");
@@ -105,12 +105,12 @@ TEST_F(HomeCatalogTest, SwitchingTheCategoryOffHidesItsListAndClearsTheSearch) {
     start({{"A"}, {"B"}});
     auto* button = app.engine->scene().find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->GetComponent<Home_cat_button>()->catImg_path,
+    EXPECT_EQ(button->getComponent<Home_cat_button>()->catImg_path,
               Const::home_cat_icon_apiLink + "birthday.png");
     search("A");
     ASSERT_EQ(results().size(), 1u);
     // Alone in its group the toggle cannot be switched off; out of it, it can.
-    auto* toggle = button->GetComponent<eng::Toggle>();
+    auto* toggle = button->getComponent<eng::Toggle>();
     toggle->setGroup(nullptr);
     toggle->setIsOn(false);
     app.engine->run(2);
@@ -123,12 +123,12 @@ TEST_F(HomeCatalogTest, AClickOnACategoryButtonSwapsRowsOnlyForThemeCategories) 
     eng::UiSystemOptions headless;
     headless.render = false;
     eng::UiSystem ui(*app.engine, headless);
-    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
     auto& scene = app.engine->scene();
-    auto* button = scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday")->GetComponent<Home_cat_button>();
+    auto* button = scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday")->getComponent<Home_cat_button>();
     auto* row = scene.createObject("CategoryRow");
     auto* themes = scene.createObject("ThemeButtons");
-    themes->SetActive(false);
+    themes->setActive(false);
     button->ownParent = eng::Ref<eng::GameObject>(row);
     button->themeButtonParent = eng::Ref<eng::GameObject>(themes);
     app.engine->run(2);
@@ -160,8 +160,8 @@ namespace {
 
 TEST_F(HomeCatalogTest, AReusedItemShowsTheNewRecordAndTeardownRemovesWhatItLeftUnfinished) {
     start({{"A"}, {"B"}});
-    auto* list = categoryList()->GetComponent<eng::RecyclingListView>();
-    HomeVideo_Data* item = list->viewForRow(0)->find("LeftItem")->GetComponent<HomeVideo_Data>();
+    auto* list = categoryList()->getComponent<eng::RecyclingListView>();
+    HomeVideo_Data* item = list->viewForRow(0)->find("LeftItem")->getComponent<HomeVideo_Data>();
     // Installed template for the new record: its face turns to "play".
     fs::create_directories(app.dataRoot / "00HomeData_Video/installed");
     item->VideoDownloadStatus = DownloadPreviewStatus::Downloading;

@@ -15,7 +15,7 @@ TEST(InfiniteScrollTest, WrapsTheLeadingChildOnlyPastTheThreshold) {
     registerAppComponents();
     eng::Scene& scene = engine->scene();
     auto sized = [](eng::GameObject* o, eng::Vec2 size) {
-        auto* rt = o->AddComponent<eng::RectTransform>();
+        auto* rt = o->addComponent<eng::RectTransform>();
         rt->anchorMin = rt->anchorMax = {0.5f, 0.5f};
         rt->sizeDelta = size;
         return rt;
@@ -25,8 +25,8 @@ TEST(InfiniteScrollTest, WrapsTheLeadingChildOnlyPastTheThreshold) {
     eng::GameObject* content = scene.createObject("Content", view);
     sized(content, {100, 300});
     for (const char* n : {"A", "B", "C"}) sized(scene.createObject(n, content), {100, 100});
-    auto* layout = content->AddComponent<ScrollContent>();
-    auto* endless = view->AddComponent<InfiniteScroll>();
+    auto* layout = content->addComponent<ScrollContent>();
+    auto* endless = view->addComponent<InfiniteScroll>();
     endless->scrollContent = eng::Ref<ScrollContent>(layout);
     endless->outOfBoundsThreshold = 10;
     engine->runFrame();

@@ -39,8 +39,8 @@ struct InstallTest : ContentTest {
     }
     HomeVideo_Data* item(int index) {
         auto* list = app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
-        auto* row = list->GetComponent<eng::RecyclingListView>()->viewForRow(0);
-        return row->find(index == 0 ? "LeftItem" : "RightItem")->GetComponent<HomeVideo_Data>();
+        auto* row = list->getComponent<eng::RecyclingListView>()->viewForRow(0);
+        return row->find(index == 0 ? "LeftItem" : "RightItem")->getComponent<HomeVideo_Data>();
     }
     void install(HomeVideo_Data* it) {
         it->downloadVideoAllData();
@@ -91,7 +91,7 @@ TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
     eng::UiSystemOptions headless;
     headless.render = false;
     eng::UiSystem ui(*app.engine, headless);
-    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
     const fs::path package = site.path() / "uploads/music/music_contents/cake.zip";
     writeZip(package, {{"song.mp3", bytesOf(1 << 20)}});
     // The package stops a quarter of the way, until the user has cancelled.
@@ -125,17 +125,17 @@ TEST_F(InstallTest, ATapOnTheThumbnailShowsThePreviewScreenAndPlaysThePreviewDow
     eng::UiSystemOptions headless;
     headless.render = false;
     eng::UiSystem ui(*app.engine, headless);
-    app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+    app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
     put("uploads/previewvideo/home_contents/cake", bytesOf(3000, 5));
     app.engine->run(2);
 
     HomeVideo_Data* first = item(0);
-    auto* screen = app.engine->scene().find("Canvas/VideoPreviewBG")->GetComponent<VideoPreviewScreen>();
+    auto* screen = app.engine->scene().find("Canvas/VideoPreviewBG")->getComponent<VideoPreviewScreen>();
     const std::string preview = Const::appDataStorePath + "/00HomeData_Video/cake";
     eng::InputDriver in(app.engine->scene());
     for (const char* round : {"downloaded", "cached"}) {
         SCOPED_TRACE(round);
-        screen->gameObject()->SetActive(false);
+        screen->gameObject()->setActive(false);
         screen->mediaPlayer->mediaPath.clear();
         in.tap(eng::InputDriver::centerOf(*first->thumbnai_img->gameObject()));
         ASSERT_TRUE(app.runUntil([&] { return screen->mediaPlayer->mediaPath == preview; }));

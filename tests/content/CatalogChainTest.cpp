@@ -78,7 +78,7 @@ TEST_F(CatalogStepTest, EachStepStartedAloneRunsTheRestOfTheChain) {
         SCOPED_TRACE(steps[first].cacheFile);
         for (auto& step : steps) tooltest::writeFile(root / step.cacheFile, "stale");
         const int builtBefore = AudioManager::_instance->downLoadAudioJSONCalls();
-        controller->StartCoroutine((controller->*steps[first].routine)(steps[first].address));
+        controller->startRoutine((controller->*steps[first].routine)(steps[first].address));
         ASSERT_TRUE(app.runUntil([&] { return AudioManager::_instance->downLoadAudioJSONCalls() > builtBefore; }));
         EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), builtBefore + 1);
         for (std::size_t i = 0; i < std::size(steps); ++i)

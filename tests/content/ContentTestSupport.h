@@ -79,7 +79,7 @@ struct ContentTest : ::testing::Test {
 
     // Runs a routine of the controller to its end.
     void runToEnd(eng::Routine routine) {
-        auto handle = controller->StartCoroutine(std::move(routine));
+        auto handle = controller->startRoutine(std::move(routine));
         ASSERT_TRUE(app.runUntil([&] { return handle.done(); }));
     }
 };

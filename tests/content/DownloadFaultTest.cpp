@@ -37,9 +37,9 @@ TEST_F(DownloadFaultTest, ABodyCutOffLeavesNoFile) {
 TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsTheFaces) {
     auto& scene = app.engine->scene();
     auto* popup = scene.createObject("Popup");
-    auto* percent = scene.createObject("Percent", popup)->AddComponent<eng::Text>();
-    auto* filler = scene.createObject("Filler", popup)->AddComponent<eng::Image>();
-    auto* button = scene.createObject("Button")->AddComponent<eng::Image>();
+    auto* percent = scene.createObject("Percent", popup)->addComponent<eng::Text>();
+    auto* filler = scene.createObject("Filler", popup)->addComponent<eng::Image>();
+    auto* button = scene.createObject("Button")->addComponent<eng::Image>();
     controller->downLoadVideoDataPopup = eng::Ref<eng::GameObject>(popup);
     controller->downloadPercentageText = eng::Ref<eng::Text>(percent);
     controller->downloadFiller = eng::Ref<eng::Image>(filler);
@@ -50,7 +50,7 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
     put("uploads/music/music_contents/slow.zip", bytesOf(4 << 20));
     server->setHold(tools::ContentServer::HoldFault{"slow\\.zip$", 0});
     const std::string url = base + "uploads/music/music_contents/slow.zip";
-    auto handle = controller->StartCoroutine(controller->FireWebRequestForVideoZipDownload(
+    auto handle = controller->startRoutine(controller->FireWebRequestForVideoZipDownload(
         newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/", "slow.zip", url,
         DownloadRequest::standard(url), eng::Ref<eng::Image>(button)));
     ASSERT_TRUE(app.runUntil([&] { return server->heldCount() == 1; }));
@@ -58,7 +58,7 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
     ASSERT_NE(controller->downloads._zipVeltoWebRequest, nullptr);
     auto request = controller->downloads._zipVeltoWebRequest;
     EXPECT_FALSE(leftovers(Const::appDataStorePath).empty());  // the partial file
-    popup->SetActive(true);
+    popup->setActive(true);
     controller->cancelAllVideoData();
     ASSERT_TRUE(app.runUntil([&] { return handle.done(); }));
     EXPECT_EQ(request->error(), "aborted");
@@ -73,14 +73,14 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
 }
 
 TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNothing) {
-    auto* progress = app.engine->scene().createObject("Progress")->AddComponent<eng::Text>();
+    auto* progress = app.engine->scene().createObject("Progress")->addComponent<eng::Text>();
     controller->DownloadVideoProgressText = eng::Ref<eng::Text>(progress);
     put("uploads/previewvideo/home_contents/cake.mp4", bytesOf(4 << 20));
     server->setHold(tools::ContentServer::HoldFault{"cake\\.mp4$", 0});  // still buffering when the user leaves
     const std::string url = base + "uploads/previewvideo/home_contents/cake.mp4";
     const std::string path = Const::appDataStorePath + "/00HomeData_Video/cake.mp4";
     apptest::LogCapture log;
-    auto handle = controller->StartCoroutine(
+    auto handle = controller->startRoutine(
         controller->FireWebRequestForVideoDownload(newDownloadBuffer(), path, url, DownloadRequest::standard(url)));
     EXPECT_FALSE(controller->isBackLoadingPreview);
     ASSERT_TRUE(app.runUntil([&] { return server->heldCount() == 1; }));

@@ -46,9 +46,9 @@ struct PackageFixture : DownloadTest {
         DownloadTest::SetUp();
         auto& scene = app.engine->scene();
         popup = scene.createObject("DownloadPopupForTest");
-        percent = scene.createObject("Percent", popup)->AddComponent<eng::Text>();
-        filler = scene.createObject("Filler", popup)->AddComponent<eng::Image>();
-        itemButton = scene.createObject("ItemButton")->AddComponent<eng::Image>();
+        percent = scene.createObject("Percent", popup)->addComponent<eng::Text>();
+        filler = scene.createObject("Filler", popup)->addComponent<eng::Image>();
+        itemButton = scene.createObject("ItemButton")->addComponent<eng::Image>();
         controller->downLoadVideoDataPopup = eng::Ref<eng::GameObject>(popup);
         controller->downloadPercentageText = eng::Ref<eng::Text>(percent);
         controller->downloadFiller = eng::Ref<eng::Image>(filler);
@@ -58,7 +58,7 @@ struct PackageFixture : DownloadTest {
 
     eng::RoutineHandle startPackage(const std::string& fileName) {
         const std::string url = base + "uploads/music/music_contents/" + fileName;
-        return controller->StartCoroutine(controller->FireWebRequestForVideoZipDownload(
+        return controller->startRoutine(controller->FireWebRequestForVideoZipDownload(
             newDownloadBuffer(), Const::appDataStorePath + "/00HomeData_Video/", fileName, url,
             DownloadRequest::standard(url), eng::Ref<eng::Image>(itemButton)));
     }
@@ -68,7 +68,7 @@ TEST_F(PackageFixture, InstallsIntoAFolderWithoutTheZipNamesAndResetsThePopup) {
     const std::string lyrics = bytesOf(5000, 3);
     writeZip(site.path() / "uploads/music/music_contents/cake.zip.zip",
              {{"system_log.json", "{\"a\":1}"}, {"lyrics/song.txt", lyrics}});
-    popup->SetActive(true);
+    popup->setActive(true);
     auto handle = startPackage("cake.zip.zip");
     ASSERT_TRUE(app.runUntil([&] { return handle.done(); }));
     const fs::path folder = Const::appDataStorePath + "/00HomeData_Video/cake";

@@ -54,7 +54,7 @@ TEST_F(FileDownloadTest, GivesOneVerdictForEveryEnding) {
         auto left = std::make_shared<bool>(false);
         if (c.interruption == Interruption::UserLeft)
             download->waitWith = [left](auto r) { return waitUntilLeft(std::move(r), left); };
-        auto handle = controller->StartCoroutine(runDownload(download));
+        auto handle = controller->startRoutine(runDownload(download));
         ASSERT_NE(request, nullptr);
         EXPECT_FALSE(fs::exists(path));  // the older copy is gone from the start
 

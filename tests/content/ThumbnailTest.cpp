@@ -25,8 +25,8 @@ struct ThumbnailTest : ContentTest {
     void SetUp() override {
         ContentTest::SetUp();
         auto* obj = app.engine->scene().createObject("Item");
-        image = obj->AddComponent<eng::RawImage>();
-        item = obj->AddComponent<HomeVideo_Data>();
+        image = obj->addComponent<eng::RawImage>();
+        item = obj->addComponent<HomeVideo_Data>();
     }
     void show(const std::string& url) {
         image->texture.reset();
@@ -62,7 +62,7 @@ TEST_F(ThumbnailTest, SameFileNameInTwoFoldersSharesOneCacheFile) {
 
 TEST_F(ThumbnailTest, TwoItemsAskingForOneThumbnailAtOnceDownloadItOnce) {
     put("images/home_contents/twin.png", png(12, 12, 90));
-    auto* other = app.engine->scene().createObject("Other")->AddComponent<eng::RawImage>();
+    auto* other = app.engine->scene().createObject("Other")->addComponent<eng::RawImage>();
     const std::string url = base + "images/home_contents/twin.png";
     controller->fetchImgHomeData(url, eng::Ref<eng::RawImage>(image), {});
     controller->fetchImgHomeData(url, eng::Ref<eng::RawImage>(other), {});
@@ -85,12 +85,12 @@ TEST_F(ThumbnailTest, FailedDownloadShowsNothingAndTheNextShowingTriesAgain) {
 struct IconTest : ThumbnailTest {
     Home_cat_button* addButton(const std::string& url) {
         auto* obj = app.engine->scene().createObject("CategoryButton");
-        auto* icon = obj->AddComponent<eng::RawImage>();
-        obj->SetActive(false);
-        auto* button = obj->AddComponent<Home_cat_button>();
+        auto* icon = obj->addComponent<eng::RawImage>();
+        obj->setActive(false);
+        auto* button = obj->addComponent<Home_cat_button>();
         button->catImg_path = url;
         button->image = eng::Ref<eng::RawImage>(icon);
-        obj->SetActive(true);  // starts in the next frame and fetches its icon
+        obj->setActive(true);  // starts in the next frame and fetches its icon
         return button;
     }
 };

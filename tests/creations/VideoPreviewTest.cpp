@@ -41,31 +41,31 @@ struct PreviewScene {
     eng::Subscription seeking;
 
     PreviewScene() {
-        videoArea->AddComponent<eng::RawImage>();
-        player = videoArea->AddComponent<eng::MediaPlayer>();
-        screen = root->AddComponent<VideoPreviewScreen>();
+        videoArea->addComponent<eng::RawImage>();
+        player = videoArea->addComponent<eng::MediaPlayer>();
+        screen = root->addComponent<VideoPreviewScreen>();
         screen->mediaPlayer = eng::Ref<eng::MediaPlayer>(player);
         screen->loadingScreen = eng::Ref<eng::GameObject>(loading);
         screen->mediaPlayerScreen = eng::Ref<eng::GameObject>(videoArea);
         screen->previewControlScreen = eng::Ref<eng::GameObject>(panel);
         screen->playBtn = eng::Ref<eng::GameObject>(playBtn);
         screen->pauseBtn = eng::Ref<eng::GameObject>(pauseBtn);
-        group = panel->AddComponent<eng::CanvasGroup>();
+        group = panel->addComponent<eng::CanvasGroup>();
         group->alpha = 0;
         screen->panelGroup = eng::Ref<eng::CanvasGroup>(group);
-        videoArea->SetActive(false);
-        panel->SetActive(false);
-        slider = scene.createObject("Seek", panel)->AddComponent<eng::Slider>();
-        startText = scene.createObject("Start", panel)->AddComponent<eng::Text>();
-        endText = scene.createObject("End", panel)->AddComponent<eng::Text>();
-        buffered->AddComponent<eng::RectTransform>();
-        bufferedImage = buffered->AddComponent<eng::Image>();
+        videoArea->setActive(false);
+        panel->setActive(false);
+        slider = scene.createObject("Seek", panel)->addComponent<eng::Slider>();
+        startText = scene.createObject("Start", panel)->addComponent<eng::Text>();
+        endText = scene.createObject("End", panel)->addComponent<eng::Text>();
+        buffered->addComponent<eng::RectTransform>();
+        bufferedImage = buffered->addComponent<eng::Image>();
         // The control panel is made while the screen exists, so it finds the player there.
-        control = root->AddComponent<VideoPreviewControl>();
+        control = root->addComponent<VideoPreviewControl>();
         control->videoSeekSlider = eng::Ref<eng::Slider>(slider);
         control->startTime = eng::Ref<eng::Text>(startText);
         control->endTime = eng::Ref<eng::Text>(endText);
-        control->bufferedSliderRect = eng::Ref<eng::RectTransform>(buffered->GetComponent<eng::RectTransform>());
+        control->bufferedSliderRect = eng::Ref<eng::RectTransform>(buffered->getComponent<eng::RectTransform>());
         control->canvasGroup = eng::Ref<eng::CanvasGroup>(group);
         // Re-enable, as a scene load would with the fields set: the listener and the range image.
         control->setEnabled(false);
@@ -243,7 +243,7 @@ TEST(VideoPreviewControl, BufferedRangeShowsWhatIsDecodedAhead) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     s.engine->runFrame();
-    auto* rect = s.buffered->GetComponent<eng::RectTransform>();
+    auto* rect = s.buffered->getComponent<eng::RectTransform>();
     ASSERT_TRUE(s.player->isBuffering());
     EXPECT_EQ(rect->anchorMin.x, 0);
     EXPECT_NEAR(rect->anchorMax.x, s.player->bufferingProgress(), 1e-6);

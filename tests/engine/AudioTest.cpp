@@ -36,7 +36,7 @@ std::unique_ptr<eng::Engine> makeEngineAt(double fps) {
 std::shared_ptr<AudioClip> rampClip(std::int64_t frames, int rate = 44100) {
     std::vector<float> data(static_cast<std::size_t>(frames) * 2);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i + 1) / static_cast<float>(data.size());
-    return AudioClip::FromSamples("ramp", std::move(data), 2, rate);
+    return AudioClip::fromSamples("ramp", std::move(data), 2, rate);
 }
 
 // Everything the mixer puts out, in order.
@@ -63,7 +63,7 @@ struct OutputCapture {
 struct AudioEngineTest : ::testing::Test {
     std::unique_ptr<eng::Engine> engine = makeEngineAt(30);
     eng::AudioMixer mixer{*engine};
-    eng::AudioSource* source = engine->scene().createObject("music")->AddComponent<eng::AudioSource>();
+    eng::AudioSource* source = engine->scene().createObject("music")->addComponent<eng::AudioSource>();
 };
 
 // --- clips -------------------------------------------------------------------------------------
@@ -75,26 +75,26 @@ TEST(AudioClipData, SubClipOfAStereoClip) {
     const float start = 12.5f, stop = 20.0f;
     const auto f = static_cast<float>(source->frequency());
     const float n = 2 * (stop - start) * f;
-    const auto sub = AudioClip::Create(source->name() + "-sub", static_cast<std::int64_t>(n * 0.5f), 2,
+    const auto sub = AudioClip::create(source->name() + "-sub", static_cast<std::int64_t>(n * 0.5f), 2,
                                        static_cast<int>(f));
     std::vector<float> buffer(static_cast<std::size_t>(n));
-    ASSERT_TRUE(source->GetData(buffer, static_cast<std::int64_t>(f * start)));
-    ASSERT_TRUE(sub->SetData(buffer, 0));
+    ASSERT_TRUE(source->getData(buffer, static_cast<std::int64_t>(f * start)));
+    ASSERT_TRUE(sub->setData(buffer, 0));
 
     EXPECT_EQ(sub->samples(), 330750);
     EXPECT_EQ(sub->name(), "ramp-sub");
     EXPECT_FLOAT_EQ(sub->length(), 7.5f);
     std::vector<float> first(2), last(2), original(2);
-    sub->GetData(first, 0);
-    source->GetData(original, 551250);
+    sub->getData(first, 0);
+    source->getData(original, 551250);
     EXPECT_EQ(first, original);
-    sub->GetData(last, 330749);
-    source->GetData(original, 551250 + 330749);
+    sub->getData(last, 330749);
+    source->getData(original, 551250 + 330749);
     EXPECT_EQ(last, original);
 }
 
 TEST(AudioClipData, ReadsAndWritesAtTheEdges) {
-    const auto clip = AudioClip::Create("c", 4, 2, 44100);
+    const auto clip = AudioClip::create("c", 4, 2, 44100);
     struct Case {
         const char* what;
         std::int64_t offset;
@@ -111,20 +111,20 @@ TEST(AudioClipData, ReadsAndWritesAtTheEdges) {
     };
     for (const Case& c : cases) {
         std::vector<float> zero(8, 0.0f), data(c.values);
-        clip->SetData(zero, 0);
+        clip->setData(zero, 0);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i + 1);
-        EXPECT_EQ(clip->SetData(data, c.offset), c.ok) << c.what;
+        EXPECT_EQ(clip->setData(data, c.offset), c.ok) << c.what;
         std::vector<float> all(8);
-        clip->GetData(all, 0);
+        clip->getData(all, 0);
         EXPECT_EQ(all, c.expectedClip) << c.what;
     }
     // Reading past the end gives silence after the clip's last frame.
     std::vector<float> ones(8, 1.0f), tail(6, 9.0f);
-    clip->SetData(ones, 0);
-    ASSERT_TRUE(clip->GetData(tail, 2));
+    clip->setData(ones, 0);
+    ASSERT_TRUE(clip->getData(tail, 2));
     EXPECT_EQ(tail, (std::vector<float>{1, 1, 1, 1, 0, 0}));
-    EXPECT_THROW(AudioClip::Create("bad", 10, 0, 44100), std::invalid_argument);
-    EXPECT_THROW(AudioClip::Create("bad", -1, 2, 44100), std::invalid_argument);
+    EXPECT_THROW(AudioClip::create("bad", 10, 0, 44100), std::invalid_argument);
+    EXPECT_THROW(AudioClip::create("bad", -1, 2, 44100), std::invalid_argument);
 }
 
 // --- loading from files ------------------------------------------------------------------------
@@ -146,7 +146,7 @@ TEST_F(AudioEngineTest, LoadsAnMp3FromAFileAddressOnAWorker) {
     for (const Case& c : cases) {
         std::shared_ptr<eng::AudioClipRequest> request;
         bool resumed = false;
-        source->StartCoroutine([](std::string address, std::shared_ptr<eng::AudioClipRequest>& out,
+        source->startRoutine([](std::string address, std::shared_ptr<eng::AudioClipRequest>& out,
                                   bool& done) -> eng::Routine {
             out = eng::AudioClipRequest::load(address);
             co_await out;
@@ -182,10 +182,10 @@ TEST_P(AudioVirtualClock, EachFrameMixesItsShareWithoutLosingOrDoublingASample) 
     auto engine = makeEngineAt(c.fps);
     eng::AudioMixer mixer(*engine);
     OutputCapture out(mixer);
-    auto* source = engine->scene().createObject("s")->AddComponent<eng::AudioSource>();
+    auto* source = engine->scene().createObject("s")->addComponent<eng::AudioSource>();
     const auto clip = rampClip(10 * 44100);
     source->setClip(clip);
-    source->Play();
+    source->play();
 
     for (int i = 0; i < c.frames; ++i) engine->runFrame();
 
@@ -195,7 +195,7 @@ TEST_P(AudioVirtualClock, EachFrameMixesItsShareWithoutLosingOrDoublingASample) 
     EXPECT_TRUE(out.contiguous);
     ASSERT_EQ(out.samples.size(), static_cast<std::size_t>(due) * 2);
     std::vector<float> expected(out.samples.size());
-    clip->GetData(expected, 0);
+    clip->getData(expected, 0);
     EXPECT_EQ(out.samples, expected);  // sample for sample: nothing lost, nothing repeated
     EXPECT_EQ(source->timeSamples(), due);
 }
@@ -209,8 +209,8 @@ TEST_F(AudioEngineTest, ScheduledEndStopsPlaybackToTheSample) {
     source->setClip(rampClip(10 * 44100));
     engine->runFrame();  // the clock has moved on before playback starts
     source->setTime(2.0f);
-    source->Play();
-    source->SetScheduledEndTime(AudioSettings::dspTime() + 1.5);
+    source->play();
+    source->setScheduledEndTime(AudioSettings::dspTime() + 1.5);
     for (int i = 0; i < 30 * 3; ++i) engine->runFrame();
 
     EXPECT_FALSE(source->isPlaying());
@@ -218,7 +218,7 @@ TEST_F(AudioEngineTest, ScheduledEndStopsPlaybackToTheSample) {
     EXPECT_EQ(source->time(), 0.0f);
     // It started where it was told: the first sound is frame 2 s × 44,100 of the clip.
     std::vector<float> atTwoSeconds(2);
-    source->clip()->GetData(atTwoSeconds, 88200);
+    source->clip()->getData(atTwoSeconds, 88200);
     const auto firstSound = std::find_if(out.samples.begin(), out.samples.end(), [](float v) { return v != 0; });
     EXPECT_EQ(*firstSound, atTwoSeconds[0]);
 }
@@ -227,45 +227,45 @@ TEST_F(AudioEngineTest, PlaybackStatesAndEnds) {
     OutputCapture out(mixer);
     source->setClip(rampClip(44100));  // 1 s
 
-    source->Play();
+    source->play();
     for (int i = 0; i < 15; ++i) engine->runFrame();
     EXPECT_TRUE(source->isPlaying());
     EXPECT_FLOAT_EQ(source->time(), 0.5f);
 
-    source->Pause();
+    source->pause();
     engine->runFrame();
     EXPECT_FALSE(source->isPlaying());
     EXPECT_FLOAT_EQ(source->time(), 0.5f);
-    source->UnPause();
+    source->unPause();
 
     for (int i = 0; i < 30; ++i) engine->runFrame();
     EXPECT_FALSE(source->isPlaying()) << "the clip's end stops a source that does not loop";
     EXPECT_EQ(out.nonSilentFrames(), 44100);
 
     source->loop = true;
-    source->Play();
+    source->play();
     for (int i = 0; i < 45; ++i) engine->runFrame();
     EXPECT_TRUE(source->isPlaying());
     EXPECT_NEAR(source->time(), 0.5f, 1e-3) << "a looping source wraps around";
 
-    source->Stop();
+    source->stop();
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(source->time(), 0.0f);
 
-    source->Play();
-    source->gameObject()->SetActive(false);
+    source->play();
+    source->gameObject()->setActive(false);
     EXPECT_FALSE(source->isPlaying()) << "disabling a source stops it";
 }
 
 TEST_F(AudioEngineTest, VolumesScaleTheMix) {
     OutputCapture out(mixer);
-    auto* second = engine->scene().createObject("second")->AddComponent<eng::AudioSource>();
-    const auto ones = AudioClip::FromSamples("ones", std::vector<float>(2 * 44100, 0.5f), 2, 44100);
+    auto* second = engine->scene().createObject("second")->addComponent<eng::AudioSource>();
+    const auto ones = AudioClip::fromSamples("ones", std::vector<float>(2 * 44100, 0.5f), 2, 44100);
     source->setClip(ones);
     second->setClip(ones);
     source->volume = 0.5f;
-    source->Play();
-    second->Play();
+    source->play();
+    second->play();
     eng::AudioListener::setVolume(0.5f);
     engine->runFrame();
     eng::AudioListener::setVolume(1.0f);
@@ -286,14 +286,14 @@ TEST_P(AudioSpectrumOfTone, PeaksInItsBandAtHalfTheAmplitude) {
     const ToneCase c = GetParam();
     auto engine = makeEngineAt(30);
     eng::AudioMixer mixer(*engine);
-    auto* source = engine->scene().createObject("tone")->AddComponent<eng::AudioSource>();
+    auto* source = engine->scene().createObject("tone")->addComponent<eng::AudioSource>();
     const double frequency = c.band * 44100.0 / (2 * c.bands);
-    source->setClip(AudioClip::FromSamples("tone", mediatest::stereoSine(frequency, 2, 44100, 0.8f), 2, 44100));
-    source->Play();
+    source->setClip(AudioClip::fromSamples("tone", mediatest::stereoSine(frequency, 2, 44100, 0.8f), 2, 44100));
+    source->play();
     for (int i = 0; i < 10; ++i) engine->runFrame();
 
     std::vector<float> spectrum(static_cast<std::size_t>(c.bands));
-    eng::AudioListener::GetSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
+    eng::AudioListener::getSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
     const auto peak = std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin();
     EXPECT_EQ(peak, c.band);
     EXPECT_NEAR(spectrum[static_cast<std::size_t>(c.band)], 0.4f, 0.01f);
@@ -307,14 +307,14 @@ INSTANTIATE_TEST_SUITE_P(Bands, AudioSpectrumOfTone,
 TEST_F(AudioEngineTest, SpectrumOfSilenceAndBadRequests) {
     std::vector<float> spectrum(128, 1.0f);
     engine->runFrame();
-    eng::AudioListener::GetSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
+    eng::AudioListener::getSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
     EXPECT_EQ(*std::max_element(spectrum.begin(), spectrum.end()), 0.0f);
     for (std::size_t bands : {0u, 100u, 32u, 16384u}) {
         std::vector<float> odd(bands, 1.0f);
-        eng::AudioListener::GetSpectrumData(odd, 0, platform::SpectrumWindow::Hamming);
+        eng::AudioListener::getSpectrumData(odd, 0, platform::SpectrumWindow::Hamming);
         EXPECT_TRUE(std::all_of(odd.begin(), odd.end(), [](float v) { return v == 0; })) << bands;
     }
-    eng::AudioListener::GetSpectrumData(spectrum, 2, platform::SpectrumWindow::Hamming);
+    eng::AudioListener::getSpectrumData(spectrum, 2, platform::SpectrumWindow::Hamming);
     EXPECT_EQ(spectrum[0], 0.0f);
 }
 

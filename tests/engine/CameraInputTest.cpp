@@ -71,12 +71,12 @@ TEST_F(FollowedRecording, EveryRenderedFrameGoesIntoTheVideoUntilDisposed) {
         lower.color = {static_cast<float>(n * 5) / 255.0f, 0, 0, 1};
         s.frames(1);
     }
-    audio.Dispose();
-    camera.Dispose();
+    audio.dispose();
+    camera.dispose();
     EXPECT_FALSE(camera.following());
     EXPECT_EQ(s.ui->frameRenderedListenerCount(), 0u);
     s.frames(10);  // not recorded: the input has let go
-    rec->Dispose();
+    rec->dispose();
     waitForTheFile();
 
     const auto info = mediatest::probe(path);

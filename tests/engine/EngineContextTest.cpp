@@ -56,8 +56,8 @@ TEST(EngineContext, AnEngineAfterAnotherStartsFromFreshState) {
         {"permissions", [] { platform::Permissions::request(platform::Permission::ExternalStorageRead); },
          [] { return platform::Permissions::requestCount() == 0; }},
         {"stored settings", [&] { eng::StoredSettings::open(scratch.path() / "s.json");
-             eng::StoredSettings::SetInt("k", 1); },
-         [] { return eng::StoredSettings::file().empty() && !eng::StoredSettings::HasKey("k"); }},
+             eng::StoredSettings::setInt("k", 1); },
+         [] { return eng::StoredSettings::file().empty() && !eng::StoredSettings::hasKey("k"); }},
         {"sprite cache", [&] { firstSprite = eng::SpriteLibrary::get("circle:20"); },
          [&] { return eng::SpriteLibrary::get("circle:20") != firstSprite; }},
         {"font cache", [&] { firstFont = eng::FontLibrary::get(eng::FontLibrary::DefaultFamily); },

@@ -28,13 +28,13 @@ public:
     eng::ControlEvent<> onPoke;
     eng::ControlEvent<int> onNumber;
 
-    void Awake() override { note("Awake"); }
-    void OnEnable() override { note("OnEnable"); }
-    void Start() override { note("Start"); }
-    void Update() override { note("Update"); }
-    void LateUpdate() override { note("LateUpdate"); }
-    void OnDisable() override { note("OnDisable"); }
-    void OnDestroy() override { note("OnDestroy"); }
+    void awake() override { note("Awake"); }
+    void onEnable() override { note("OnEnable"); }
+    void start() override { note("Start"); }
+    void update() override { note("Update"); }
+    void lateUpdate() override { note("LateUpdate"); }
+    void onDisable() override { note("OnDisable"); }
+    void onDestroy() override { note("OnDestroy"); }
     void bump() { ++counter; }
     void add(int n) { counter += n; }
     void rename(const std::string& t) { tag = t; }

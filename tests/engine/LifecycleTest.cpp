@@ -15,7 +15,7 @@ struct LifecycleTest : ::testing::Test {
     eng::Scene& scene = engine->scene();
 
     Recorder* addRecorder(eng::GameObject* o, const std::string& tag) {
-        auto* r = o->AddComponent<Recorder>();
+        auto* r = o->addComponent<Recorder>();
         r->tag = tag;
         return r;
     }
@@ -36,20 +36,20 @@ TEST_F(LifecycleTest, AwakeAndEnableAtOnceStartInTheNextFrameThenUpdates) {
 
 TEST_F(LifecycleTest, InactiveParentHoldsBackAwakeUntilActivated) {
     auto* parent = scene.createObject("p");
-    parent->SetActive(false);
+    parent->setActive(false);
     auto* child = scene.createObject("c", parent);
     lifecycleLog().clear();
-    auto* r = child->AddComponent<Recorder>();  // tag "r"
+    auto* r = child->addComponent<Recorder>();  // tag "r"
     engine->runFrame();
     EXPECT_TRUE(lifecycleLog().empty());
     EXPECT_FALSE(r->isActiveAndEnabled());
 
-    parent->SetActive(true);
+    parent->setActive(true);
     engine->runFrame();
     EXPECT_EQ(lifecycleLog(), (std::vector<std::string>{"r:Awake@1", "r:OnEnable@1", "r:Start@2", "r:Update@2",
                                                         "r:LateUpdate@2"}));
     lifecycleLog().clear();
-    parent->SetActive(false);
+    parent->setActive(false);
     engine->runFrame();
     EXPECT_EQ(lifecycleLog(), (std::vector<std::string>{"r:OnDisable@2"}));
 }
@@ -132,10 +132,10 @@ TEST_F(LifecycleTest, CloneCopiesFieldsAndPointsInnerReferencesAtTheCopy) {
     r->target = eng::Ref<eng::GameObject>(label);
     r->peer = eng::Ref<Recorder>(inner);
     inner->target = eng::Ref<eng::GameObject>(outside);
-    label->SetActive(false);
+    label->setActive(false);
 
     auto* copy = scene.instantiate(*original);
-    auto* cr = copy->GetComponent<Recorder>();
+    auto* cr = copy->getComponent<Recorder>();
     ASSERT_NE(cr, nullptr);
     EXPECT_EQ(cr->counter, 7);
     EXPECT_EQ(cr->tag, "orig");
@@ -144,8 +144,8 @@ TEST_F(LifecycleTest, CloneCopiesFieldsAndPointsInnerReferencesAtTheCopy) {
     EXPECT_NE(copiedLabel, label);
     EXPECT_FALSE(copiedLabel->activeSelf());
     EXPECT_EQ(cr->target.get(), copiedLabel);
-    EXPECT_EQ(cr->peer.get(), copiedLabel->GetComponent<Recorder>());
-    EXPECT_EQ(copiedLabel->GetComponent<Recorder>()->target.get(), outside);
+    EXPECT_EQ(cr->peer.get(), copiedLabel->getComponent<Recorder>());
+    EXPECT_EQ(copiedLabel->getComponent<Recorder>()->target.get(), outside);
 }
 
 TEST_F(LifecycleTest, GetComponentsInChildrenSkipsInactiveUnlessAsked) {
@@ -153,9 +153,9 @@ TEST_F(LifecycleTest, GetComponentsInChildrenSkipsInactiveUnlessAsked) {
     auto* off = scene.createObject("off", root);
     addRecorder(root, "x");
     addRecorder(off, "y");
-    off->SetActive(false);
-    EXPECT_EQ(root->GetComponentsInChildren<Recorder>().size(), 1u);
-    EXPECT_EQ(root->GetComponentsInChildren<Recorder>(true).size(), 2u);
+    off->setActive(false);
+    EXPECT_EQ(root->getComponentsInChildren<Recorder>().size(), 1u);
+    EXPECT_EQ(root->getComponentsInChildren<Recorder>(true).size(), 2u);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ bool runFramesUntil(eng::Engine& engine, const std::function<bool()>& done) {
 struct PlayerScene {
     std::unique_ptr<eng::Engine> engine = testsupport::makeEngine();
     eng::GameObject* object = engine->scene().createObject("video");
-    eng::RawImage* image = object->AddComponent<eng::RawImage>();
-    eng::MediaPlayer* player = object->AddComponent<eng::MediaPlayer>();
+    eng::RawImage* image = object->addComponent<eng::RawImage>();
+    eng::MediaPlayer* player = object->addComponent<eng::MediaPlayer>();
     std::vector<std::string> controlEvents;
     std::vector<VideoEvent> listenerEvents;
     std::vector<eng::Subscription> listening;
@@ -79,7 +79,7 @@ TEST(MediaPlayer, ShowsEveryNewFrameInOneTextureOnTheRawImageAndRaisesTheEvents)
 
 TEST(MediaPlayer, ShowsFramesOnTheTargetImageWhenOneIsSet) {
     PlayerScene s;
-    auto* elsewhere = s.engine->scene().createObject("screen")->AddComponent<eng::RawImage>();
+    auto* elsewhere = s.engine->scene().createObject("screen")->addComponent<eng::RawImage>();
     s.player->target = eng::Ref<eng::RawImage>(elsewhere);
     s.player->openMediaPath(videotest::silentVideo().string(), false);
     ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return elsewhere->texture != nullptr; }));
@@ -143,7 +143,7 @@ TEST(MediaPlayer, TheVideosSoundPlaysInStepWithThePictureAndStopsWithIt) {
     for (int i = 0; i < 3; ++i) s.engine->runFrame();
     EXPECT_EQ(out.heard, heardBeforePause);
     s.player->muted = false;
-    s.object->SetActive(false);
+    s.object->setActive(false);
     for (int i = 0; i < 3; ++i) s.engine->runFrame();
     EXPECT_EQ(out.heard, heardBeforePause);
 }

@@ -71,10 +71,10 @@ Recording record(const fs::path& folder, double seconds) {
     options.paced = false;
     eng::Engine engine(options);
     eng::AudioMixer mixer(engine);
-    auto* source = engine.scene().createObject("music")->AddComponent<eng::AudioSource>();
+    auto* source = engine.scene().createObject("music")->addComponent<eng::AudioSource>();
     Recording result;
     result.music = music(seconds);
-    source->setClip(eng::AudioClip::FromSamples("song", result.music, 2, kRate));
+    source->setClip(eng::AudioClip::fromSamples("song", result.music, 2, kRate));
     for (int i = 0; i < 3; ++i) engine.runFrame();  // the clocks are well past zero when recording starts
 
     eng::MediaRecorderSettings settings;
@@ -95,7 +95,7 @@ Recording record(const fs::path& folder, double seconds) {
         });
     eng::CameraInput camera(recorder, clock);
     eng::AudioInput audio(recorder, clock);
-    source->Play();
+    source->play();
 
     std::vector<std::uint8_t> frame;
     engine.renderStep = [&] {
@@ -104,9 +104,9 @@ Recording record(const fs::path& folder, double seconds) {
     };
     // The music-end watcher: stop when the music stops.
     while (source->isPlaying()) engine.runFrame();
-    audio.Dispose();
-    camera.Dispose();
-    recorder.Dispose();
+    audio.dispose();
+    camera.dispose();
+    recorder.dispose();
     engine.renderStep = nullptr;
     for (int i = 0; i < 2000 && !finished; ++i) {
         engine.runFrame();
@@ -222,16 +222,16 @@ TEST_F(RecorderOutput, ThumbnailIsAFrameOfTheVideo) {
 TEST_F(RecorderOutput, ThumbnailEncodesAsJpegAndPng) {
     const auto texture = eng::VideoThumbnail::load(recording_->path.string());
     ASSERT_TRUE(texture);
-    for (const auto& bytes : {eng::ImageConversion::EncodeToJPG(*texture), eng::ImageConversion::EncodeToPNG(*texture)}) {
+    for (const auto& bytes : {eng::ImageConversion::encodeToJpg(*texture), eng::ImageConversion::encodeToPng(*texture)}) {
         const platform::Image back = platform::decodeImage(bytes);
         EXPECT_EQ(back.width, texture->width());
         EXPECT_EQ(back.height, texture->height());
     }
-    const platform::Image png = platform::decodeImage(eng::ImageConversion::EncodeToPNG(*texture));
+    const platform::Image png = platform::decodeImage(eng::ImageConversion::encodeToPng(*texture));
     EXPECT_EQ(png.rgba, texture->pixels()) << "PNG is lossless";
     eng::Texture2D destroyed(2, 2, std::vector<std::uint8_t>(16, 0));
     destroyed.destroy();
-    EXPECT_THROW(eng::ImageConversion::EncodeToJPG(destroyed), std::invalid_argument);
+    EXPECT_THROW(eng::ImageConversion::encodeToJpg(destroyed), std::invalid_argument);
 }
 
 TEST(RecorderThumbnail, FilesWithoutVideoGiveNoTexture) {

@@ -17,8 +17,8 @@ void mark(const std::string& what) { trace.push_back(what + "@" + std::to_string
 class Host : public eng::Component {
     GLIMMORA_COMPONENT(Host)
 public:
-    void Update() override { mark("update"); }
-    void LateUpdate() override { mark("late"); }
+    void update() override { mark("update"); }
+    void lateUpdate() override { mark("late"); }
     static void reflect(eng::TypeBuilder<Host>&) {}
 };
 
@@ -26,7 +26,7 @@ struct RoutineTest : ::testing::Test {
     std::unique_ptr<eng::Engine> engine = makeEngine();
     eng::Scene& scene = engine->scene();
     eng::GameObject* obj = scene.createObject("host");
-    Host* host = obj->AddComponent<Host>();
+    Host* host = obj->addComponent<Host>();
     RoutineTest() { trace.clear(); }
 };
 
@@ -43,7 +43,7 @@ eng::Routine waitsInOrder() {
 TEST_F(RoutineTest, RunsAtOnceThenResumesAfterUpdateAndAtTheEndOfTheFrame) {
     engine->runFrame();  // frame 1: Start
     trace.clear();
-    host->StartCoroutine(waitsInOrder());
+    host->startRoutine(waitsInOrder());
     engine->runFrame();
     engine->runFrame();
     EXPECT_EQ(trace, (std::vector<std::string>{"begin@1", "update@2", "next@2", "late@2", "eof@2", "update@3",
@@ -60,7 +60,7 @@ eng::Routine timed(double scaled, double real) {
 TEST_F(RoutineTest, TimeWaitsFollowSceneTimeAndUnscaledTime) {
     // 30 fps: frame n ends at n/30 s. With time scale 0.5 scene time runs at half speed.
     eng::Time::setTimeScale(0.5);
-    host->StartCoroutine(timed(0.1, 0.1));
+    host->startRoutine(timed(0.1, 0.1));
     engine->run(12);
     eng::Time::setTimeScale(1);
     EXPECT_EQ(trace.size(), 12u * 2 + 2);
@@ -93,7 +93,7 @@ eng::Routine parent(int& steps, std::string& outcome) {
 TEST_F(RoutineTest, NestedRoutineRunsInPlaceAndPassesItsErrorUp) {
     int steps = 0;
     std::string outcome;
-    auto handle = host->StartCoroutine(parent(steps, outcome));
+    auto handle = host->startRoutine(parent(steps, outcome));
     EXPECT_EQ(steps, 1);
     engine->run(2);
     EXPECT_EQ(steps, 3);
@@ -115,15 +115,15 @@ eng::Routine counter(int& n) {
 TEST_F(RoutineTest, StopsOnDeactivationDestructionAndByHandle) {
     int a = 0, b = 0, c = 0;
     auto* other = scene.createObject("other");
-    auto* otherHost = other->AddComponent<Host>();
-    auto ha = host->StartCoroutine(counter(a));
-    auto hb = otherHost->StartCoroutine(counter(b));
-    auto hc = host->StartCoroutine(counter(c));
+    auto* otherHost = other->addComponent<Host>();
+    auto ha = host->startRoutine(counter(a));
+    auto hb = otherHost->startRoutine(counter(b));
+    auto hc = host->startRoutine(counter(c));
     engine->run(2);
     EXPECT_EQ(a, 3);
 
     hc.stop();
-    obj->SetActive(false);  // stops every routine of the object's components
+    obj->setActive(false);  // stops every routine of the object's components
     scene.destroy(other);
     engine->run(3);
     EXPECT_EQ(a, 3);
@@ -131,16 +131,16 @@ TEST_F(RoutineTest, StopsOnDeactivationDestructionAndByHandle) {
     EXPECT_EQ(b, 4);  // ran once more in the frame the deferred destroy happened
     EXPECT_TRUE(ha.done() && hb.done() && hc.done());
 
-    obj->SetActive(true);  // re-activation does not resume them, and an inactive object starts none
+    obj->setActive(true);  // re-activation does not resume them, and an inactive object starts none
     engine->runFrame();
     EXPECT_EQ(a, 3);
-    obj->SetActive(false);
-    EXPECT_TRUE(host->StartCoroutine(counter(a)).done());
+    obj->setActive(false);
+    EXPECT_TRUE(host->startRoutine(counter(a)).done());
 }
 
 eng::Routine stopsItself(Host* self, int& after) {
     co_await eng::NextFrame{};
-    self->StopAllCoroutines();
+    self->stopAllRoutines();
     ++after;  // runs on to the next wait, then the routine is gone
     co_await eng::NextFrame{};
     ++after;
@@ -148,7 +148,7 @@ eng::Routine stopsItself(Host* self, int& after) {
 
 TEST_F(RoutineTest, ARoutineMayStopItself) {
     int after = 0;
-    host->StartCoroutine(stopsItself(host, after));
+    host->startRoutine(stopsItself(host, after));
     engine->run(3);
     EXPECT_EQ(after, 1);
     EXPECT_EQ(scene.routineCount(), 0u);
@@ -175,9 +175,9 @@ eng::Routine waitsFor(std::shared_ptr<Pollable> p, eng::RoutineHandle other) {
 
 TEST_F(RoutineTest, RoutinesInterleaveAndWaitForConditionsAndEachOther) {
     auto p = std::make_shared<Pollable>();
-    auto longOne = host->StartCoroutine(interleaved("x", 4));
-    host->StartCoroutine(interleaved("y", 2));
-    host->StartCoroutine(waitsFor(p, longOne));
+    auto longOne = host->startRoutine(interleaved("x", 4));
+    host->startRoutine(interleaved("y", 2));
+    host->startRoutine(waitsFor(p, longOne));
     engine->runFrame();
     p->finished = true;  // seen at the next poll, once per frame
     engine->run(5);  // x ends in frame 4; its end is seen at the poll of frame 5
@@ -197,7 +197,7 @@ TEST_F(RoutineTest, ConditionAlreadyTrueGoesOnWithoutWaiting) {
     auto p = std::make_shared<Pollable>();
     p->finished = true;
     bool done = false;
-    host->StartCoroutine(webLike(p, done));
+    host->startRoutine(webLike(p, done));
     EXPECT_TRUE(done);
 }
 

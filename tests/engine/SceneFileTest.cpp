@@ -39,18 +39,18 @@ struct SceneFileTest : ::testing::Test {
 TEST_F(SceneFileTest, BuildsObjectsSetsFieldsResolvesReferencesAndBindsEvents) {
     auto roots = eng::SceneFile::loadText(scene, kGood, "good.json");
     ASSERT_EQ(roots.size(), 2u);
-    auto* main = scene.find("Main")->GetComponent<Recorder>();
+    auto* main = scene.find("Main")->getComponent<Recorder>();
     auto* yesObj = scene.find("Canvas/Popup/Yes");
     ASSERT_TRUE(main && yesObj);
     EXPECT_EQ(main->tag, "main");
     EXPECT_EQ(main->target.get(), yesObj);
-    EXPECT_EQ(main->peer.get(), yesObj->GetComponent<Recorder>());
+    EXPECT_EQ(main->peer.get(), yesObj->getComponent<Recorder>());
     EXPECT_FLOAT_EQ(scene.find("Main")->transform.localRotation, 45);
     EXPECT_FALSE(yesObj->activeInHierarchy());
     // Only the active object woke up.
     EXPECT_EQ(lifecycleLog(), (std::vector<std::string>{"main:Awake@0", "main:OnEnable@0"}));
 
-    auto* yes = yesObj->GetComponent<Recorder>();
+    auto* yes = yesObj->getComponent<Recorder>();
     yes->onPoke.invoke();
     EXPECT_EQ(main->counter, 2 + 1 + 10);
     EXPECT_EQ(main->tag, "poked");

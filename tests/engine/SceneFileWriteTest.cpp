@@ -163,8 +163,8 @@ TEST_F(SceneFileWriteTest, ReloadedValuesAreTheOriginalOnes) {
         "onTap": [ {"target": "./B", "method": "Kinds.setCount", "arg": 3} ] } ],
         "children": [ {"name": "B", "components": [ {"type": "Kinds"} ]} ]} ]})");
     auto roots = eng::SceneFile::loadText(scene, saved, (dir.path() / "a.scene.json").string());
-    auto* a = roots[0]->GetComponent<Kinds>();
-    auto* b = roots[0]->find("B")->GetComponent<Kinds>();
+    auto* a = roots[0]->getComponent<Kinds>();
+    auto* b = roots[0]->find("B")->getComponent<Kinds>();
     EXPECT_EQ(a->ratio, 0.1f);
     EXPECT_EQ(a->tint.b, 0.6f);
     EXPECT_EQ(a->sprite->name, "icon:download");
@@ -287,20 +287,20 @@ TEST_F(SceneFileWriteTest, PrefabInstancesTakeOverridesResolveInsideThemselvesAn
     ASSERT_TRUE(left && right);
     EXPECT_FLOAT_EQ(left->transform.localPosition.x, -170);
     EXPECT_FALSE(right->activeSelf());
-    auto* leftLabel = scene.find("Canvas/Left/Label")->GetComponent<Recorder>();
-    auto* rightLabel = scene.find("Canvas/Card/Label")->GetComponent<Recorder>();
+    auto* leftLabel = scene.find("Canvas/Left/Label")->getComponent<Recorder>();
+    auto* rightLabel = scene.find("Canvas/Card/Label")->getComponent<Recorder>();
     EXPECT_EQ(leftLabel->tag, "left");
     EXPECT_FALSE(leftLabel->gameObject()->activeSelf());
     EXPECT_EQ(rightLabel->tag, "label");
     // Each instance's own references point inside it.
-    EXPECT_EQ(right->GetComponent<Recorder>()->target.get(), rightLabel->gameObject());
-    auto* go = scene.find("Canvas/Left/Go")->GetComponent<Recorder>();
+    EXPECT_EQ(right->getComponent<Recorder>()->target.get(), rightLabel->gameObject());
+    auto* go = scene.find("Canvas/Left/Go")->getComponent<Recorder>();
     EXPECT_EQ(go->peer.get(), leftLabel);
     EXPECT_EQ(go->target.get(), scene.find("Main"));
     ASSERT_EQ(go->onPoke.bindings().size(), 2u);
     EXPECT_EQ(go->onPoke.bindings()[0].target.get(), leftLabel);
-    EXPECT_EQ(go->onPoke.bindings()[1].target.get(), left->GetComponent<Recorder>());
-    EXPECT_EQ(scene.find("Main")->GetComponent<Recorder>()->target.get(), leftLabel->gameObject());
+    EXPECT_EQ(go->onPoke.bindings()[1].target.get(), left->getComponent<Recorder>());
+    EXPECT_EQ(scene.find("Main")->getComponent<Recorder>()->target.get(), leftLabel->gameObject());
     // Saved: instances with their overrides, references as written.
     EXPECT_EQ(eng::SceneFile::canonicalText(dir.path() / "Main.scene.json"), main);
 
@@ -334,9 +334,9 @@ TEST_F(SceneFileWriteTest, NestedPrefabsAreOverriddenByPathsThroughThem) {
 )";
     put("Main.scene.json", main);
     eng::SceneFile::load(scene, dir.path() / "Main.scene.json");
-    EXPECT_EQ(scene.find("Row/LeftItem/Label")->GetComponent<Recorder>()->tag, "outer");
-    EXPECT_EQ(scene.find("Row/RightItem/Label")->GetComponent<Recorder>()->tag, "right");
-    EXPECT_EQ(scene.find("Row/RightItem")->GetComponent<Recorder>()->target.get(), scene.find("Row/RightItem/Label"));
+    EXPECT_EQ(scene.find("Row/LeftItem/Label")->getComponent<Recorder>()->tag, "outer");
+    EXPECT_EQ(scene.find("Row/RightItem/Label")->getComponent<Recorder>()->tag, "right");
+    EXPECT_EQ(scene.find("Row/RightItem")->getComponent<Recorder>()->target.get(), scene.find("Row/RightItem/Label"));
     EXPECT_EQ(eng::SceneFile::canonicalText(dir.path() / "Main.scene.json"), main);
     EXPECT_EQ(eng::SceneFile::canonicalText(dir.path() / "parts/Row.prefab.json"),
               canonical("parts/Row.prefab.json", eng::SceneFile::canonicalText(dir.path() / "parts/Row.prefab.json")));
@@ -397,7 +397,7 @@ TEST_F(SceneFileWriteTest, RelativeReferencesResolveFromTheHolderAndMayNotLeaveT
         std::string got;
         try {
             eng::SceneFile::loadText(scene, file(c.ref), "rel.json");
-            eng::GameObject* t = scene.find("Canvas/Popup/Yes")->GetComponent<Recorder>()->target.get();
+            eng::GameObject* t = scene.find("Canvas/Popup/Yes")->getComponent<Recorder>()->target.get();
             got = t == scene.find(c.found) ? c.found : "elsewhere";
             scene.clear();
         } catch (const eng::SceneFileError& e) {

@@ -61,7 +61,7 @@ struct CaptureScene : uitest::UiScene {
                                 box("Yellow", 100, 980, 200, 100, kYellow) + "," + box("Green", 300, 980, 100, 200, kGreen) + "," +
                                 box("TopRight", 620, 1180, 100, 100, kWhite) + "," + box("BottomLeft", 0, 0, 100, 100, kWhite) +
                                 "]"));
-        capture = scene().createObject("Capture")->AddComponent<eng::ScreenCapture>();
+        capture = scene().createObject("Capture")->addComponent<eng::ScreenCapture>();
         onShot = capture->onScreenshot.subscribe(
             [this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
         onError = capture->onError.subscribe([this](const std::string& e) { errors.push_back(e); });
@@ -105,7 +105,7 @@ TEST(ScreenCapture, CapturesTheRectangleCountedFromTheTopLeftCorner) {
 
 TEST(ScreenCapture, ImageTypeDecidesWhetherTheFramesAlphaIsKept) {
     CaptureScene s;
-    s.object("Canvas/Ground").SetActive(false);
+    s.object("Canvas/Ground").setActive(false);
     s.ui->renderer()->clearColor = {0, 0, 0, 0};
     s.capture->requestScreenshot(500, 500, 10, 10, eng::ScreenCapture::ImageType::RGB);
     s.capture->requestScreenshot(500, 500, 10, 10, eng::ScreenCapture::ImageType::RGBA);
@@ -196,7 +196,7 @@ TEST(ScreenCapture, AnswersAfterTheFrameIsDrawnBeforeItsEndOfFrameRoutines) {
         expectPictureAt(*t, 100, 100);
     });
     const auto start = eng::Time::frameCount();
-    s.capture->StartCoroutine(askAndWait(s.capture, &log));
+    s.capture->startRoutine(askAndWait(s.capture, &log));
     s.frames(3);
     auto at = [&](const char* what, std::uint64_t frame) { return what + ("@" + std::to_string(start + frame)); };
     EXPECT_EQ(log, (std::vector<std::string>{at("asked", 1), at("screenshot", 1), at("end of frame", 1), at("next frame", 2),

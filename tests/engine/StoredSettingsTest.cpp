@@ -22,20 +22,20 @@ struct StoredSettingsTest : ::testing::Test {
 
 TEST_F(StoredSettingsTest, KeepsEachKindAndSurvivesReopening) {
     eng::StoredSettings::open(file);
-    EXPECT_EQ(eng::StoredSettings::GetString("EnterName", "Name"), "Name");
-    eng::StoredSettings::SetString("EnterName", "Ada");
-    eng::StoredSettings::SetInt("IsFirstTimeVideo", 1);
-    eng::StoredSettings::SetFloat("volume", 0.5f);
+    EXPECT_EQ(eng::StoredSettings::getString("EnterName", "Name"), "Name");
+    eng::StoredSettings::setString("EnterName", "Ada");
+    eng::StoredSettings::setInt("IsFirstTimeVideo", 1);
+    eng::StoredSettings::setFloat("volume", 0.5f);
     eng::StoredSettings::open(file);
-    EXPECT_EQ(eng::StoredSettings::GetString("EnterName"), "Ada");
-    EXPECT_EQ(eng::StoredSettings::GetInt("IsFirstTimeVideo"), 1);
-    EXPECT_FLOAT_EQ(eng::StoredSettings::GetFloat("volume"), 0.5f);
+    EXPECT_EQ(eng::StoredSettings::getString("EnterName"), "Ada");
+    EXPECT_EQ(eng::StoredSettings::getInt("IsFirstTimeVideo"), 1);
+    EXPECT_FLOAT_EQ(eng::StoredSettings::getFloat("volume"), 0.5f);
     // Another kind under the same key reads as the default; keys are case-sensitive.
-    EXPECT_EQ(eng::StoredSettings::GetInt("EnterName", -1), -1);
-    EXPECT_FALSE(eng::StoredSettings::HasKey("entername"));
-    eng::StoredSettings::DeleteKey("EnterName");
+    EXPECT_EQ(eng::StoredSettings::getInt("EnterName", -1), -1);
+    EXPECT_FALSE(eng::StoredSettings::hasKey("entername"));
+    eng::StoredSettings::deleteKey("EnterName");
     eng::StoredSettings::open(file);
-    EXPECT_FALSE(eng::StoredSettings::HasKey("EnterName"));
+    EXPECT_FALSE(eng::StoredSettings::hasKey("EnterName"));
     // Nothing but the file itself is left in the folder.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(file.parent_path())) ++entries;
@@ -46,10 +46,10 @@ TEST_F(StoredSettingsTest, DamagedFileReadsAsEmptyAndIsReplacedOnTheNextChange) 
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "{ not json";
     eng::StoredSettings::open(file);
-    EXPECT_FALSE(eng::StoredSettings::HasKey("EnterName"));
-    eng::StoredSettings::SetString("EnterName", "Name");
+    EXPECT_FALSE(eng::StoredSettings::hasKey("EnterName"));
+    eng::StoredSettings::setString("EnterName", "Name");
     eng::StoredSettings::open(file);
-    EXPECT_EQ(eng::StoredSettings::GetString("EnterName"), "Name");
+    EXPECT_EQ(eng::StoredSettings::getString("EnterName"), "Name");
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST(InputField, CaretBarSitsAtTheInsertionPointAndBlinks) {
     const auto labelCorners = ui.get<eng::RectTransform>("Canvas/Field/Text").worldCorners();
     const float left = labelCorners[0].x, middle = (labelCorners[0].y + labelCorners[1].y) / 2;
     auto caretRect = [&] {
-        auto c = field.caretObject()->GetComponent<eng::RectTransform>()->worldCorners();
+        auto c = field.caretObject()->getComponent<eng::RectTransform>()->worldCorners();
         return eng::Rect{c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
     };
     const float widthAb = eng::TextMetrics::measure(label, "ab").width;
@@ -281,7 +281,7 @@ TEST(InputField, CaretBarSitsAtTheInsertionPointAndBlinks) {
         EXPECT_NEAR(r.y + r.height / 2, middle, 0.01) << st.what;
         EXPECT_GT(r.height, label.fontSize * 0.8f) << st.what;
     }
-    EXPECT_EQ(field.caretObject()->GetComponent<eng::Image>()->color, label.color);
+    EXPECT_EQ(field.caretObject()->getComponent<eng::Image>()->color, label.color);
     EXPECT_FALSE(ui.object("Canvas/Field/Placeholder").activeSelf());
     EXPECT_EQ(label.text, "ab");  // the bar is drawn beside the text, not in it
 
@@ -434,7 +434,7 @@ TEST(Selectable, TargetGraphicIsTintedByPressAndByInteractable) {
             {"code recolours it", [&] { in.touch(T::PointerUp, 0, {360, 640}, 0); image.color = recoloured; },
              times(recoloured, selectable->disabledColor)},
             {"interactable again", [&] { selectable->interactable = true; }, recoloured},
-            {"canvas group not interactable", [&] { ui.object("Canvas").AddComponent<eng::CanvasGroup>()->interactable = false; },
+            {"canvas group not interactable", [&] { ui.object("Canvas").addComponent<eng::CanvasGroup>()->interactable = false; },
              times(recoloured, selectable->disabledColor)},
             {"control switched off", [&] { selectable->setEnabled(false); }, recoloured},
         };

@@ -103,7 +103,7 @@ TEST(Pointer, NotInteractableButtonsIgnoreTaps) {
     const std::vector<std::pair<const char*, std::function<void(UiScene&)>>> blockers{
         {"button not interactable", [](UiScene& ui) { ui.get<eng::Button>("Canvas/Button").interactable = false; }},
         {"canvas group above not interactable",
-         [](UiScene& ui) { ui.object("Canvas").AddComponent<eng::CanvasGroup>()->interactable = false; }},
+         [](UiScene& ui) { ui.object("Canvas").addComponent<eng::CanvasGroup>()->interactable = false; }},
     };
     for (auto& [what, block] : blockers) {
         UiScene ui;

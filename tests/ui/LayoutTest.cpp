@@ -17,7 +17,7 @@ namespace {
 
 // The world rectangle (screen pixels) of an unrotated object.
 Rect worldRect(const eng::GameObject& obj) {
-    auto c = obj.GetComponent<RectTransform>()->worldCorners();
+    auto c = obj.getComponent<RectTransform>()->worldCorners();
     return {c[0].x, c[0].y, c[2].x - c[0].x, c[2].y - c[0].y};
 }
 
@@ -125,11 +125,11 @@ TEST(Layout, ReparentingKeepsTheScreenPlacementOrTheLayoutValues) {
     const Rect before = worldRect(item);
     expectRect(before, {200, 200, 200, 200});
 
-    item.GetComponent<RectTransform>()->setParent(&ui.object("Canvas/B"), true);
+    item.getComponent<RectTransform>()->setParent(&ui.object("Canvas/B"), true);
     ui.frames(1);
     expectRect(worldRect(item), before);  // same place and size on screen under a scaled parent
 
-    auto& rt = *item.GetComponent<RectTransform>();
+    auto& rt = *item.getComponent<RectTransform>();
     const Vec2 anchored = rt.anchoredPosition, delta = rt.sizeDelta;
     rt.setParent(&ui.object("Canvas/A"), false);
     ui.frames(1);
@@ -145,7 +145,7 @@ TEST(Layout, MovingThroughTheTransformIsTakenOverAsTheAnchoredPosition) {
     auto& obj = ui.object("Canvas/Box");
     obj.transform.localPosition.x += 50;  // as a drag gesture moving the element would
     ui.frames(1);
-    EXPECT_EQ(obj.GetComponent<RectTransform>()->anchoredPosition, (Vec2{50, 0}));
+    EXPECT_EQ(obj.getComponent<RectTransform>()->anchoredPosition, (Vec2{50, 0}));
     expectRect(worldRect(obj), {360 + 50 - 50, 640 - 50, 100, 100});
 }
 

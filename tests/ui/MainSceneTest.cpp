@@ -36,7 +36,7 @@ struct MainScene : ::testing::Test {
         o.render = render;
         ui = std::make_unique<eng::UiSystem>(*app.engine, o);
         // Past the splash screen, as a person would be after its seconds.
-        app.engine->scene().find("Canvas/SplashScreen")->SetActive(false);
+        app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
         frames(2);
     }
     void TearDown() override { ui.reset(); }
@@ -79,7 +79,7 @@ TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
     }
 
     // The editor's tabs switch its panels, one at a time.
-    at("Canvas/VideoEditingScreen").SetActive(true);
+    at("Canvas/VideoEditingScreen").setActive(true);
     frames(2);
     const std::string ve = "Canvas/VideoEditingScreen/VideoEditing/";
     in.tap(ve + "BottomBtn/MagicTab");
@@ -94,7 +94,7 @@ TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
 
 TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
     start(false);
-    at("Canvas/ExitPopup").SetActive(true);
+    at("Canvas/ExitPopup").setActive(true);
     frames(1);
     auto in = input();
     in.tap("Canvas/ExitPopup/NoButton");
@@ -105,7 +105,7 @@ TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
     in.tap("Canvas/MainScreen/SearchBar/SearchInput");
     in.type("cake");
     settle();
-    auto* field = at("Canvas/MainScreen/SearchBar/SearchInput").GetComponent<eng::InputField>();
+    auto* field = at("Canvas/MainScreen/SearchBar/SearchInput").getComponent<eng::InputField>();
     EXPECT_EQ(field->text, "cake");
     EXPECT_TRUE(field->isFocused());
     EXPECT_FALSE(at("Canvas/MainScreen/SearchBar/SearchInput/Placeholder").activeSelf());
@@ -196,15 +196,15 @@ TEST_F(MainScene, GoldenScreens) {
     frames(1);
 
     // The download popup at 42 %.
-    at("Canvas/DownloadPopup").SetActive(true);
-    at("Canvas/DownloadPopup/Card/Bar/Filler").GetComponent<eng::Image>()->fillAmount = 0.42f;
-    at("Canvas/DownloadPopup/Card/ProgressText").GetComponent<eng::Text>()->text = "42.0 %";
+    at("Canvas/DownloadPopup").setActive(true);
+    at("Canvas/DownloadPopup/Card/Bar/Filler").getComponent<eng::Image>()->fillAmount = 0.42f;
+    at("Canvas/DownloadPopup/Card/ProgressText").getComponent<eng::Text>()->text = "42.0 %";
     frames(1);
     compareWithGolden(*ui, "download_popup");
-    at("Canvas/DownloadPopup").SetActive(false);
+    at("Canvas/DownloadPopup").setActive(false);
 
     // The editor with its photo tab.
-    at("Canvas/VideoEditingScreen").SetActive(true);
+    at("Canvas/VideoEditingScreen").setActive(true);
     frames(1);
     compareWithGolden(*ui, "editor");
 }
@@ -218,7 +218,7 @@ TEST_F(MainScene, TheDownloadPopupShowsProgressAndItsCancelResetsIt) {
     auto* controller = FetchServerData::_instance.get();
     ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(controller->downloadPercentageText && controller->downloadFiller && controller->downLoadVideoDataPopup);
-    at("Canvas/DownloadPopup").SetActive(true);
+    at("Canvas/DownloadPopup").setActive(true);
     controller->downloadPercentageText->text = "42.0 %";
     controller->downloadFiller->fillAmount = 0.42f;
     frames(2);
@@ -232,7 +232,7 @@ TEST_F(MainScene, TheDownloadPopupShowsProgressAndItsCancelResetsIt) {
 
 TEST_F(MainScene, DraggingThePreviewSeekBarPausesWhileHeldAndResumesWhereItWasLetGo) {
     start(false);
-    at("Canvas/VideoPreviewBG").SetActive(true);
+    at("Canvas/VideoPreviewBG").setActive(true);
     auto* screen = VideoPreviewScreen::instance();
     ASSERT_NE(screen, nullptr);
     eng::MediaPlayer& player = *screen->mediaPlayer;
@@ -241,7 +241,7 @@ TEST_F(MainScene, DraggingThePreviewSeekBarPausesWhileHeldAndResumesWhereItWasLe
     ASSERT_TRUE(app.runUntil([&] { return player.currentTimeMs() > 300 && screen->panelGroup->alpha > 0.9f; }));
 
     const auto corners = at("Canvas/VideoPreviewBG/PreviewCard/VideoFrame/ControlPanel/SeekBar")
-                             .GetComponent<eng::RectTransform>()->worldCorners();
+                             .getComponent<eng::RectTransform>()->worldCorners();
     float left = corners[0].x, right = corners[0].x, y = 0;
     for (auto c : corners) {
         left = std::min(left, c.x);

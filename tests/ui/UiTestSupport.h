@@ -44,7 +44,7 @@ struct UiScene {
     }
     template <class T>
     T& get(const std::string& path) {
-        T* c = object(path).GetComponent<T>();
+        T* c = object(path).getComponent<T>();
         if (!c) throw std::runtime_error("no such component on " + path);
         return *c;
     }
