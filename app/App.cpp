@@ -86,7 +86,8 @@ bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const 
         for (auto& path : shown ? show : hide) {
             eng::GameObject* obj = scene.find(path);
             if (!obj) {
-                std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path << "' in the scene\n";
+                std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path
+                          << "' in the scene\n";
                 return false;
             }
             if (!shown) obj->setActive(false);

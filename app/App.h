@@ -15,12 +15,12 @@ struct AppOptions {
     double fps = 30;
     bool unpaced = false;
     std::string logLevel = "info";
-    std::vector<std::string> dialogAnswers;      // headless: labels of the buttons to press, in order
+    std::vector<std::string> dialogAnswers;         // headless: labels of the buttons to press, in order
     std::optional<std::uint64_t> lowMemoryAtFrame;  // headless: raise the low-memory signal then
     std::string scene = "Main";
     std::optional<std::filesystem::path> screenshot;  // headless: PNG of the last frame
-    std::vector<std::string> show;                   // scene paths to activate after loading (looking at screens)
-    std::vector<std::string> hide;                   // scene paths to deactivate after loading
+    std::vector<std::string> show;                    // scene paths to activate after loading (looking at screens)
+    std::vector<std::string> hide;                    // scene paths to deactivate after loading
     // Headless scripts, "FRAME:PATH" each: tap the object at a scene path once FRAME frames have
     // run, and write a PNG of the frame numbered FRAME to a file.
     std::vector<std::string> taps;

@@ -37,8 +37,10 @@ std::string envName(const char* key) {
 }  // namespace
 
 std::optional<std::filesystem::path> AppSettings::defaultFile() {
-    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c) return std::filesystem::path(c) / "glimmora/settings.toml";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".config/glimmora/settings.toml";
+    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c)
+        return std::filesystem::path(c) / "glimmora/settings.toml";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::filesystem::path(h) / ".config/glimmora/settings.toml";
     return std::nullopt;
 }
 

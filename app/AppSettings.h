@@ -34,8 +34,7 @@ public:
     // file and line.
     static void applyFile(ConstSettings& s, const std::filesystem::path& file, bool required);
     // Applies GLIMMORA_* variables read through `getenv`.
-    static void applyEnvironment(ConstSettings& s,
-                                 const std::function<const char*(const char*)>& getenv = ::getenv);
+    static void applyEnvironment(ConstSettings& s, const std::function<const char*(const char*)>& getenv = ::getenv);
     // The settings as a log line, passwords masked.
     static std::string describe(const ConstSettings& s);
 };

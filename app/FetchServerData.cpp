@@ -104,8 +104,7 @@ void FetchServerData::awake() {
     if (Const::appDataStorePath.empty()) datPathFolder();
     createFolders();
 
-    startRoutine(checkInternetConnection([this](bool online) { onConnectivityAnswered(online); }),
-                   "connectivity test");
+    startRoutine(checkInternetConnection([this](bool online) { onConnectivityAnswered(online); }), "connectivity test");
 }
 
 void FetchServerData::createFolders() {
@@ -256,8 +255,9 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
     total_no_photos = "6";
     audio_path = musicFile;
     fetchDataStringPath = directoryVideoData;
-    spdlog::info("opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
-                 directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
+    spdlog::info(
+        "opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
+        directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
 }
 
 void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {

@@ -25,7 +25,9 @@ std::string buildCatalog() {
     nlohmann::json records = nlohmann::json::array();
     for (int i = 0; i < kRecords; ++i) {
         const std::string n = std::to_string(i);
-        const auto enc = [](const std::string& text) { return CryptoHelper::encipherWithPassword(text, kFieldPassword); };
+        const auto enc = [](const std::string& text) {
+            return CryptoHelper::encipherWithPassword(text, kFieldPassword);
+        };
         records.push_back({
             {"id", n},
             {"category", enc(i % 10 == 0 ? "Anniversary" : "Birthday")},
@@ -33,7 +35,8 @@ std::string buildCatalog() {
             {"name", enc("Happy Birthday Template " + n)},
             {"audio", enc("birthday_template_" + n + ".zip")},
             {"android_asset", enc("birthday_template_" + n)},
-            {"android_crc", enc(std::to_string(1000000007ULL * static_cast<unsigned long long>(i + 1) % 4294967291ULL))},
+            {"android_crc",
+             enc(std::to_string(1000000007ULL * static_cast<unsigned long long>(i + 1) % 4294967291ULL))},
             {"created_at", "2024-05-" + std::to_string(1 + i % 28) + " 10:00:00"},
         });
     }
@@ -94,8 +97,8 @@ int main() {
     std::printf("median of %d runs (decipher file + parse JSON + decipher fields):\n", kRuns);
     std::printf("  key derived per call (app)  %8.2f ms   goal < 20 ms: %s\n", fresh, fresh < 20.0 ? "met" : "MISSED");
     std::printf("  key derived once            %8.2f ms\n", reused);
-    std::printf("  ratio per-call / once       %8.2f   (key derivation ~%.0f%% of the per-call time)\n",
-                fresh / reused, 100.0 * (fresh - reused) / fresh);
+    std::printf("  ratio per-call / once       %8.2f   (key derivation ~%.0f%% of the per-call time)\n", fresh / reused,
+                100.0 * (fresh - reused) / fresh);
     std::printf("  (checksum %zu)\n", check);
     return 0;
 }

@@ -29,9 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 long peakRssKiB() {
     std::ifstream in("/proc/self/status");
@@ -45,7 +43,8 @@ void writeRandomFile(const fs::path& p, std::size_t bytes) {
     std::vector<char> block(1 << 20);
     unsigned x = 12345;
     for (auto& c : block) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-    for (std::size_t done = 0; done < bytes; done += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (std::size_t done = 0; done < bytes; done += block.size())
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 struct Server {

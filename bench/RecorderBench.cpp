@@ -47,7 +47,8 @@ std::vector<float> musicLoop() {
     std::vector<float> s(static_cast<std::size_t>(5 * kRate) * 2);
     for (std::size_t i = 0; i < s.size() / 2; ++i) {
         const double t = static_cast<double>(i) / kRate;
-        const double v = 0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 330 * t);
+        const double v =
+            0.3 * std::sin(2 * std::numbers::pi * 220 * t) + 0.2 * std::sin(2 * std::numbers::pi * 330 * t);
         s[2 * i] = s[2 * i + 1] = static_cast<float>(v * (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 2 * t)));
     }
     return s;
@@ -98,8 +99,9 @@ Run recordWithEngine(const fs::path& file, int frames, const Pattern& pattern) {
     settings.height = kHeight;
     bool done = false;
     auto clock = std::make_shared<eng::RecordingClock>();
-    eng::MediaRecorder recorder(settings, [&](const std::string&) { done = true; },
-                                [&](const std::string& e) { std::printf("recording failed: %s\n", e.c_str()), done = true; });
+    eng::MediaRecorder recorder(
+        settings, [&](const std::string&) { done = true; },
+        [&](const std::string& e) { std::printf("recording failed: %s\n", e.c_str()), done = true; });
     eng::CameraInput camera(recorder, clock);
     eng::AudioInput audio(recorder, clock);
     source->play();
@@ -135,11 +137,12 @@ Run encodeWithFfmpeg(const fs::path& dir, int frames, const Pattern& pattern) {
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgba -s " + std::to_string(kWidth) + "x" +
         std::to_string(kHeight) + " -r 30 -i - -f f32le -ar 44100 -ac 2 -i '" + sound.string() +
-        "' -c:v libx264 -preset " + platform::Mp4RecorderSettings{}.x264Preset + " -b:v 5909760 -g 90 -pix_fmt yuv420p -c:a aac -b:a 128k -movflags +faststart '" +
-        out.string() + "'";
+        "' -c:v libx264 -preset " + platform::Mp4RecorderSettings{}.x264Preset +
+        " -b:v 5909760 -g 90 -pix_fmt yuv420p -c:a aac -b:a 128k -movflags +faststart '" + out.string() + "'";
     const double start = seconds();
     FILE* pipe = popen(command.c_str(), "w");
-    for (int i = 0; i < frames; ++i) std::fwrite(pattern.frame(i), 1, static_cast<std::size_t>(kWidth) * kHeight * 4, pipe);
+    for (int i = 0; i < frames; ++i)
+        std::fwrite(pattern.frame(i), 1, static_cast<std::size_t>(kWidth) * kHeight * 4, pipe);
     pclose(pipe);
     return {seconds() - start, out};
 }
@@ -171,9 +174,10 @@ int main() {
     std::printf("  engine recorder: %.2f s   ffmpeg command: %.2f s\n", ours.seconds, theirs.seconds);
     std::printf("  time ratio engine / ffmpeg: %.3f (target <= 1.25)\n", ours.seconds / theirs.seconds);
     std::printf("  speed against real time: %.2fx (target >= 5)\n", 30.0 / ours.seconds);
-    std::printf("  peak memory: before %ld MiB, after 10 s recording %ld MiB, after 30 s recording %ld MiB "
-                "(growth 10 s -> 30 s: %ld MiB)\n",
-                baseline / 1024, afterShort / 1024, afterLong / 1024, (afterLong - afterShort) / 1024);
+    std::printf(
+        "  peak memory: before %ld MiB, after 10 s recording %ld MiB, after 30 s recording %ld MiB "
+        "(growth 10 s -> 30 s: %ld MiB)\n",
+        baseline / 1024, afterShort / 1024, afterLong / 1024, (afterLong - afterShort) / 1024);
     (void)shortRun;
 
     const auto info = probe(ours.file);

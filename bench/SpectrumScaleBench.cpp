@@ -66,7 +66,7 @@ Levels play(std::vector<float> samples, double seconds) {
     std::vector<float> spectrum;
     const int frames = static_cast<int>(seconds * kFps) - 1;
     for (int f = 1; f <= frames; ++f) {
-        engine.runFrame();  // mixes the clip up to f / fps seconds
+        engine.runFrame();    // mixes the clip up to f / fps seconds
         if (f < 2) continue;  // the mixer's history is full from the second frame
         levels.end.push_back(f / kFps);
         for (int b = 0; b < 2; ++b) {
@@ -124,14 +124,17 @@ void report(const SampleTune& s) {
         // Detected beats whose block ends in the first half of a beat belong to its kick (its rise
         // and its fall); the others come from what sounds between the kicks.
         int withKicks = 0, betweenKicks = 0;
-        for (std::size_t i : detectedBeats(l.level[b], 1.0, 0.15)) (sinceKick(l.end[i]) < beat / 2 ? withKicks : betweenKicks)++;
-        std::printf("    %4d bands: song p10 %6.2f  median %6.2f  p90 %6.2f  max %6.2f\n", kBandCounts[b], percentile(song, 0.1),
-                    percentile(song, 0.5), percentile(song, 0.9), percentile(song, 1));
-        std::printf("                kick peaks median %6.2f  lowest %6.2f | between kicks median %5.2f  p90 %5.2f  above 1: %4.1f %%\n",
-                    percentile(peaks, 0.5), percentile(peaks, 0), percentile(between, 0.5), percentile(between, 0.9),
-                    100.0 * betweenAbove / static_cast<double>(std::max<std::size_t>(between.size(), 1)));
-        std::printf("                beats detected (bias 1, 0.15 s apart): %d with the kicks, %d between them\n", withKicks,
-                    betweenKicks);
+        for (std::size_t i : detectedBeats(l.level[b], 1.0, 0.15))
+            (sinceKick(l.end[i]) < beat / 2 ? withKicks : betweenKicks)++;
+        std::printf("    %4d bands: song p10 %6.2f  median %6.2f  p90 %6.2f  max %6.2f\n", kBandCounts[b],
+                    percentile(song, 0.1), percentile(song, 0.5), percentile(song, 0.9), percentile(song, 1));
+        std::printf(
+            "                kick peaks median %6.2f  lowest %6.2f | between kicks median %5.2f  p90 %5.2f  above 1: "
+            "%4.1f %%\n",
+            percentile(peaks, 0.5), percentile(peaks, 0), percentile(between, 0.5), percentile(between, 0.9),
+            100.0 * betweenAbove / static_cast<double>(std::max<std::size_t>(between.size(), 1)));
+        std::printf("                beats detected (bias 1, 0.15 s apart): %d with the kicks, %d between them\n",
+                    withKicks, betweenKicks);
     }
 }
 

@@ -67,8 +67,8 @@ std::shared_ptr<eng::Texture2D> thumbnail(int seed) {
 
 void writeFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The home category catalog and its icon, cached as an earlier online run leaves them.
@@ -165,9 +165,10 @@ int main(int argc, char** argv) {
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
         const auto& st = ui.renderer()->stats();
-        std::printf("home screen, 20 template items: median %.2f ms, 90th percentile %.2f ms per frame "
-                    "(%d draw calls, %d quads; target: median <= 8 ms)\n",
-                    median(ms), percentile(ms, 0.9), st.drawCalls, st.quads);
+        std::printf(
+            "home screen, 20 template items: median %.2f ms, 90th percentile %.2f ms per frame "
+            "(%d draw calls, %d quads; target: median <= 8 ms)\n",
+            median(ms), percentile(ms, 0.9), st.drawCalls, st.quads);
 
         std::vector<double> drawn, readBack;
         for (int i = 0; i < 200; ++i) {
@@ -186,11 +187,13 @@ int main(int argc, char** argv) {
         const int idleFrames = 300;
         for (int i = 0; i < idleFrames; ++i) runFrame();
         const long allocated = allocations.load() - before;
-        std::printf("idle frames after warm-up: %ld allocations in %d frames (%.2f per frame; target: 0)\n",
-                    allocated, idleFrames, static_cast<double>(allocated) / idleFrames);
+        std::printf("idle frames after warm-up: %ld allocations in %d frames (%.2f per frame; target: 0)\n", allocated,
+                    idleFrames, static_cast<double>(allocated) / idleFrames);
         if (argc > 1) eng::PngFile::write(argv[1], ui.renderer()->width(), ui.renderer()->height(), frame);
         if (!itemsInSight(engine.scene())) {
-            std::printf("the scene did not stay as set up (reloaded or items hidden): these figures are not the home screen's\n");
+            std::printf(
+                "the scene did not stay as set up (reloaded or items hidden): these figures are not the home "
+                "screen's\n");
             status = 1;
         }
     }

@@ -111,7 +111,8 @@ void HomeContent_Cat_Button_Handler::setButtons() {
     HomeContent_ScrollData* firstList = nullptr;
     if (!homeContentScrollingObject.empty())
         if (auto* cat = homeContentScrollingObject.front()->getComponent<Home_cat_button>())
-            if (auto* list = cat->cat_ScrollerObject.get()) firstList = list->getComponentInChildren<HomeContent_ScrollData>(true);
+            if (auto* list = cat->cat_ScrollerObject.get())
+                firstList = list->getComponentInChildren<HomeContent_ScrollData>(true);
     readContentCatalog(firstList);
 }
 

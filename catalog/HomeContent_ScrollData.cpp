@@ -38,8 +38,9 @@ void HomeContent_ScrollData::bindRow(eng::GameObject& rowView, int row) {
         if (spacer && spacer->activeSelf()) spacer->setActive(false);
         item->setActive(true);
         if (auto* data = item->getComponent<HomeVideo_Data>())
-            data->setData(homeContent_imgThumbnaiPath[entry], homeContent_videoName[entry], homeContent_VeltoBundle[entry],
-                          homeContent_videodataZip[entry], homeContent_VeltoBundle_CRC[entry]);
+            data->setData(homeContent_imgThumbnaiPath[entry], homeContent_videoName[entry],
+                          homeContent_VeltoBundle[entry], homeContent_videodataZip[entry],
+                          homeContent_VeltoBundle_CRC[entry]);
     };
     const auto left = static_cast<std::size_t>(row) * 2;
     show("LeftItem", left);

@@ -84,13 +84,13 @@ void HomeVideo_Data::playOrDownload() {
     };
     if (!video_dataZip.empty() && !isInstalled()) {
         startRoutine(checkInternetConnection([preview](bool online) {
-                           if (!online) {
-                               ConnectivityTest::openNoConnectionDialog();
-                               return;
-                           }
-                           preview();
-                       }),
-                       "connectivity test");
+                         if (!online) {
+                             ConnectivityTest::openNoConnectionDialog();
+                             return;
+                         }
+                         preview();
+                     }),
+                     "connectivity test");
         return;
     }
     preview();
@@ -112,16 +112,16 @@ void HomeVideo_Data::downloadVideoAllData() {
     if (!TemplateInstaller::instance()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
         startRoutine(checkInternetConnection([this](bool online) {
-                           auto* installer = TemplateInstaller::instance();
-                           if (!installer) return;
-                           if (!online) {
-                               ConnectivityTest::openNoConnectionDialog();
-                               return;
-                           }
-                           installer->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn,
-                                                           video_preview);
-                       }),
-                       "connectivity test");
+                         auto* installer = TemplateInstaller::instance();
+                         if (!installer) return;
+                         if (!online) {
+                             ConnectivityTest::openNoConnectionDialog();
+                             return;
+                         }
+                         installer->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn,
+                                                         video_preview);
+                     }),
+                     "connectivity test");
         return;
     }
     TemplateInstaller::instance()->templateOpened.raise(templateFolder() + "/", thumbnail_path, video_preview,
@@ -136,7 +136,7 @@ void HomeVideo_Data::onDestroy() {
     if (auto thumb = DataFolders::cacheFileFor(DataFolders::kTestData, Const::home_video_thumbanail + thumbnail_path))
         fs::remove(*thumb, ec);
     if (VideoDownloadStatus == DownloadPreviewStatus::Downloading)
-        if (auto preview = DataFolders::cacheFileFor(DataFolders::kHomeDataVideo,
-                                                     Const::home_video_previewPath + video_preview))
+        if (auto preview =
+                DataFolders::cacheFileFor(DataFolders::kHomeDataVideo, Const::home_video_previewPath + video_preview))
             fs::remove(*preview, ec);
 }

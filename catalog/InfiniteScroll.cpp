@@ -26,7 +26,8 @@ void InfiniteScroll::OnDrag(const eng::PointerEventData& e) {
 }
 
 void InfiniteScroll::OnScroll(const eng::PointerEventData& e) {
-    if (auto* content = scrollContent.get()) positiveDrag = content->Vertical() ? e.scrollDelta.y > 0 : e.scrollDelta.y < 0;
+    if (auto* content = scrollContent.get())
+        positiveDrag = content->Vertical() ? e.scrollDelta.y > 0 : e.scrollDelta.y < 0;
 }
 
 void InfiniteScroll::OnViewScroll() {

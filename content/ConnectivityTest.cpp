@@ -20,10 +20,9 @@ eng::Routine ConnectivityTest::run(std::function<void(bool)> onResult) {
 }
 
 void ConnectivityTest::openNoConnectionDialog() {
-    platform::NativeDialog::show(
-        "No Internet Connection",
-        "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again", {"Retry"},
-        [](int) {
-            if (auto* engine = eng::Engine::current()) engine->loadScene(engine->sceneName());
-        });
+    platform::NativeDialog::show("No Internet Connection",
+                                 "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again",
+                                 {"Retry"}, [](int) {
+                                     if (auto* engine = eng::Engine::current()) engine->loadScene(engine->sceneName());
+                                 });
 }

@@ -4,10 +4,18 @@
 #include "content/SafePath.h"
 
 const std::vector<std::string>& DataFolders::startupFolders() {
-    static const std::vector<std::string> folders{
-        kTestData,       kHomeData,     kHomeDataVideo,         kHomeDataAudio,
-        kVideoThumbnail, kMagicEffects, kMagicEffectsThumbnail, kBeatEffectsThumbnail,
-        kBeats,          kFonts,        kMagic,                 kBeatEffects};
+    static const std::vector<std::string> folders{kTestData,
+                                                  kHomeData,
+                                                  kHomeDataVideo,
+                                                  kHomeDataAudio,
+                                                  kVideoThumbnail,
+                                                  kMagicEffects,
+                                                  kMagicEffectsThumbnail,
+                                                  kBeatEffectsThumbnail,
+                                                  kBeats,
+                                                  kFonts,
+                                                  kMagic,
+                                                  kBeatEffects};
     return folders;
 }
 

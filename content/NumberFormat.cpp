@@ -12,13 +12,9 @@ std::string NumberFormat::withSeparator(std::string s) {
     return s;
 }
 
-std::string NumberFormat::percent1(double fraction) {
-    return withSeparator(fmt::format("{:.1f} %", fraction * 100.0));
-}
+std::string NumberFormat::percent1(double fraction) { return withSeparator(fmt::format("{:.1f} %", fraction * 100.0)); }
 
-std::string NumberFormat::twoDigitsTwoDecimals(double value) {
-    return withSeparator(fmt::format("{:05.2f}", value));
-}
+std::string NumberFormat::twoDigitsTwoDecimals(double value) { return withSeparator(fmt::format("{:05.2f}", value)); }
 
 std::string NumberFormat::fixed2(double value) { return withSeparator(fmt::format("{:.2f}", value)); }
 

@@ -34,8 +34,7 @@ public:
     eng::Routine fetchImg(std::string url, eng::Ref<eng::RawImage> image, AtHand atHand);
     // Loads the cached file of url (an address or a local path: only its last segment counts)
     // into image; with isDirectSet the texture is also raised through directSet.
-    eng::Routine fetchImageForCategory(std::string url, eng::Ref<eng::RawImage> image, AtHand atHand,
-                                       bool isDirectSet);
+    eng::Routine fetchImageForCategory(std::string url, eng::Ref<eng::RawImage> image, AtHand atHand, bool isDirectSet);
     // What a general download with the thumbnail hand-over does once its file is whole.
     std::function<void()> handOver(std::string path, eng::Ref<eng::RawImage> image, AtHand atHand);
 

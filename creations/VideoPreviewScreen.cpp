@@ -98,14 +98,14 @@ void VideoPreviewScreen::onbackBtnClick() {
 
 void VideoPreviewScreen::VideoEvent(eng::MediaPlayer&, platform::VideoEvent kind, platform::VideoError) {
     switch (kind) {
-        case platform::VideoEvent::FirstFrameReady:
-            setActive(loadingScreen, false);
-            activateControlInPanel();
-            break;
-        case platform::VideoEvent::FinishedPlaying:
-            showPlaying(false);
-            activateControlInPanel();
-            break;
-        default: break;
+    case platform::VideoEvent::FirstFrameReady:
+        setActive(loadingScreen, false);
+        activateControlInPanel();
+        break;
+    case platform::VideoEvent::FinishedPlaying:
+        showPlaying(false);
+        activateControlInPanel();
+        break;
+    default: break;
     }
 }

@@ -52,7 +52,7 @@ public:
 
 private:
     static inline std::atomic<EngineContext*> current_{nullptr};  // null: the default
-    platform::PlatformContext platform_;  // declared first: destroyed last
+    platform::PlatformContext platform_;                          // declared first: destroyed last
     platform::ContextSlots slots_;
     Engine* engine_ = nullptr;
 };

@@ -8,7 +8,6 @@
 
 namespace eng {
 
-
 GameObject::GameObject(std::string n, Scene* scene) : name(std::move(n)), scene_(scene) {}
 GameObject::~GameObject() = default;
 
@@ -19,9 +18,7 @@ bool GameObject::isInScene() const {
     return false;
 }
 
-GameObject* GameObject::parent() const {
-    return (parent_ && !parent_->isSceneRoot_) ? parent_ : nullptr;
-}
+GameObject* GameObject::parent() const { return (parent_ && !parent_->isSceneRoot_) ? parent_ : nullptr; }
 
 GameObject* GameObject::find(const std::string& path) const {
     const GameObject* cur = this;

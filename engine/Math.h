@@ -37,8 +37,13 @@ struct Affine2D {
         return {cs * scale.x, sn * scale.x, -sn * scale.y, cs * scale.y, position.x, position.y, position.z};
     }
     friend Affine2D operator*(const Affine2D& m, const Affine2D& n) {
-        return {m.a * n.a + m.c * n.b, m.b * n.a + m.d * n.b, m.a * n.c + m.c * n.d, m.b * n.c + m.d * n.d,
-                m.a * n.tx + m.c * n.ty + m.tx, m.b * n.tx + m.d * n.ty + m.ty, m.tz + n.tz};
+        return {m.a * n.a + m.c * n.b,
+                m.b * n.a + m.d * n.b,
+                m.a * n.c + m.c * n.d,
+                m.b * n.c + m.d * n.d,
+                m.a * n.tx + m.c * n.ty + m.tx,
+                m.b * n.tx + m.d * n.ty + m.ty,
+                m.tz + n.tz};
     }
     Vec3 apply(Vec3 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty, p.z + tz}; }
     Affine2D inverse() const {

@@ -35,12 +35,12 @@ public:
     Ref(const std::shared_ptr<T>& p) : ptr_(p) {}
     // From a raw pointer to a live scene-owned object.
     explicit Ref(T* p) {
-        if (p) ptr_ = std::static_pointer_cast<T>(std::const_pointer_cast<Object>(
-                          static_cast<const Object*>(p)->shared_from_this()));
+        if (p)
+            ptr_ = std::static_pointer_cast<T>(
+                std::const_pointer_cast<Object>(static_cast<const Object*>(p)->shared_from_this()));
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : ptr_(other.weak()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : ptr_(other.weak()) {}
 
     T* get() const {
         auto p = ptr_.lock();
@@ -59,9 +59,7 @@ public:
     T& operator*() const { return *operator->(); }
     void reset() { ptr_.reset(); }
     // Two references are equal when they name the same object (or are both unset).
-    bool operator==(const Ref& other) const {
-        return !ptr_.owner_before(other.ptr_) && !other.ptr_.owner_before(ptr_);
-    }
+    bool operator==(const Ref& other) const { return !ptr_.owner_before(other.ptr_) && !other.ptr_.owner_before(ptr_); }
     // True once it named an object that is gone (as opposed to never set).
     bool isMissing() const { return !get() && !isUnset(); }
     bool isUnset() const {

@@ -42,8 +42,8 @@ GameObject* readObjectReference(const nlohmann::json& j, ReferenceResolver& r) {
 
 namespace detail {
 
-void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Component>& target,
-                      const MethodInfo*& method, Value& staticArg) {
+void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Component>& target, const MethodInfo*& method,
+                      Value& staticArg) {
     if (!j.is_object() || !j.contains("target") || !j["target"].is_string() || !j.contains("method") ||
         !j["method"].is_string())
         throw FieldError("a binding needs \"target\" (a path) and \"method\" (\"Type.method\")");
@@ -66,23 +66,23 @@ void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Compone
     const auto& a = j["arg"];
     using P = MethodInfo::Param;
     switch (method->param) {
-        case P::None: throw FieldError(full + " takes no argument");
-        case P::Bool:
-            if (!a.is_boolean()) throw FieldError(full + " takes true or false");
-            staticArg = a.get<bool>();
-            break;
-        case P::Int:
-            if (!a.is_number_integer()) throw FieldError(full + " takes an integer");
-            staticArg = a.get<int>();
-            break;
-        case P::Float:
-            if (!a.is_number()) throw FieldError(full + " takes a number");
-            staticArg = a.get<float>();
-            break;
-        case P::String:
-            if (!a.is_string()) throw FieldError(full + " takes a string");
-            staticArg = a.get<std::string>();
-            break;
+    case P::None: throw FieldError(full + " takes no argument");
+    case P::Bool:
+        if (!a.is_boolean()) throw FieldError(full + " takes true or false");
+        staticArg = a.get<bool>();
+        break;
+    case P::Int:
+        if (!a.is_number_integer()) throw FieldError(full + " takes an integer");
+        staticArg = a.get<int>();
+        break;
+    case P::Float:
+        if (!a.is_number()) throw FieldError(full + " takes a number");
+        staticArg = a.get<float>();
+        break;
+    case P::String:
+        if (!a.is_string()) throw FieldError(full + " takes a string");
+        staticArg = a.get<std::string>();
+        break;
     }
 }
 
@@ -95,8 +95,10 @@ std::optional<OrderedJson> writeEventBinding(const Component* target, const Meth
     std::visit(
         [&](const auto& v) {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, float>) j["arg"] = writeFloat(v);
-            else if constexpr (!std::is_same_v<V, std::monostate>) j["arg"] = v;
+            if constexpr (std::is_same_v<V, float>)
+                j["arg"] = writeFloat(v);
+            else if constexpr (!std::is_same_v<V, std::monostate>)
+                j["arg"] = v;
         },
         staticArg);
     return j;

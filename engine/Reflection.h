@@ -186,8 +186,8 @@ private:
 };
 
 namespace detail {
-void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Component>& target,
-                      const MethodInfo*& method, Value& staticArg);
+void readEventBinding(const nlohmann::json& j, ReferenceResolver& r, Ref<Component>& target, const MethodInfo*& method,
+                      Value& staticArg);
 // Nothing (a binding whose target is gone or outside the file is left out) or the binding.
 std::optional<OrderedJson> writeEventBinding(const Component* target, const MethodInfo* method, const Value& staticArg,
                                              ReferenceWriter& w);
@@ -237,10 +237,14 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<
         }
     }
     static OrderedJson write(const T& v, ReferenceWriter&) {
-        if constexpr (std::is_same_v<T, bool>) return v;
-        else if constexpr (std::is_enum_v<T>) return static_cast<long long>(v);
-        else if constexpr (std::is_floating_point_v<T>) return writeFloat(static_cast<float>(v));
-        else return v;
+        if constexpr (std::is_same_v<T, bool>)
+            return v;
+        else if constexpr (std::is_enum_v<T>)
+            return static_cast<long long>(v);
+        else if constexpr (std::is_floating_point_v<T>)
+            return writeFloat(static_cast<float>(v));
+        else
+            return v;
     }
     static void copy(T& dst, const T& src, const CloneMap&) { dst = src; }
 };
@@ -306,7 +310,9 @@ struct FieldCodec<Ref<T>> {
             out = Ref<GameObject>(obj);
         } else {
             T* c = obj->getComponent<T>();
-            if (!c) throw FieldError("object '" + j.at("ref").get<std::string>() + "' has no component of the field's type");
+            if (!c)
+                throw FieldError("object '" + j.at("ref").get<std::string>() +
+                                 "' has no component of the field's type");
             out = Ref<T>(c);
         }
     }
@@ -314,8 +320,10 @@ struct FieldCodec<Ref<T>> {
     // component of the field's type).
     static OrderedJson write(const Ref<T>& v, ReferenceWriter& w) {
         const T* p = v.get();
-        if constexpr (std::is_same_v<T, GameObject>) return writeObjectReference(p, w);
-        else return writeObjectReference(p ? p->gameObject() : nullptr, w);
+        if constexpr (std::is_same_v<T, GameObject>)
+            return writeObjectReference(p, w);
+        else
+            return writeObjectReference(p ? p->gameObject() : nullptr, w);
     }
     static void copy(Ref<T>& dst, const Ref<T>& src, const CloneMap& m) { dst = m.remap(src); }
 };
@@ -363,11 +371,16 @@ namespace detail {
 template <class A>
 constexpr MethodInfo::Param paramOf() {
     using D = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<D, bool>) return MethodInfo::Param::Bool;
-    else if constexpr (std::is_same_v<D, int>) return MethodInfo::Param::Int;
-    else if constexpr (std::is_same_v<D, float>) return MethodInfo::Param::Float;
-    else if constexpr (std::is_same_v<D, std::string>) return MethodInfo::Param::String;
-    else static_assert(sizeof(A) == 0, "bindable methods take nothing, bool, int, float or std::string");
+    if constexpr (std::is_same_v<D, bool>)
+        return MethodInfo::Param::Bool;
+    else if constexpr (std::is_same_v<D, int>)
+        return MethodInfo::Param::Int;
+    else if constexpr (std::is_same_v<D, float>)
+        return MethodInfo::Param::Float;
+    else if constexpr (std::is_same_v<D, std::string>)
+        return MethodInfo::Param::String;
+    else
+        static_assert(sizeof(A) == 0, "bindable methods take nothing, bool, int, float or std::string");
 }
 // By value, so that a method taking `const std::string&` binds to a live copy.
 template <class A>
@@ -388,17 +401,17 @@ public:
 
     template <class F>
     TypeBuilder& field(const std::string& name, F T::*member) {
-        info_.fields.push_back(FieldInfo{
-            name,
-            [member](Component& c, const nlohmann::json& j, ReferenceResolver& r) {
-                FieldCodec<F>::read(static_cast<T&>(c).*member, j, r);
-            },
-            [member](const Component& c, ReferenceWriter& w) {
-                return FieldCodec<F>::write(static_cast<const T&>(c).*member, w);
-            },
-            [member](Component& dst, const Component& src, const CloneMap& m) {
-                FieldCodec<F>::copy(static_cast<T&>(dst).*member, static_cast<const T&>(src).*member, m);
-            }});
+        info_.fields.push_back(FieldInfo{name,
+                                         [member](Component& c, const nlohmann::json& j, ReferenceResolver& r) {
+                                             FieldCodec<F>::read(static_cast<T&>(c).*member, j, r);
+                                         },
+                                         [member](const Component& c, ReferenceWriter& w) {
+                                             return FieldCodec<F>::write(static_cast<const T&>(c).*member, w);
+                                         },
+                                         [member](Component& dst, const Component& src, const CloneMap& m) {
+                                             FieldCodec<F>::copy(static_cast<T&>(dst).*member,
+                                                                 static_cast<const T&>(src).*member, m);
+                                         }});
         return *this;
     }
 
@@ -432,12 +445,12 @@ TypeInfo buildTypeInfo(const char* name) {
 }  // namespace eng
 
 // Declares a component type's reflection entry; the class provides static reflect(TypeBuilder&).
-#define GLIMMORA_COMPONENT(Type)                                                      \
-public:                                                                               \
-    static const ::eng::TypeInfo& staticType() {                                      \
-        static const ::eng::TypeInfo info = ::eng::buildTypeInfo<Type>(#Type);        \
-        return info;                                                                  \
-    }                                                                                 \
-    const ::eng::TypeInfo& typeInfo() const override { return staticType(); }         \
-                                                                                      \
+#define GLIMMORA_COMPONENT(Type)                                               \
+public:                                                                        \
+    static const ::eng::TypeInfo& staticType() {                               \
+        static const ::eng::TypeInfo info = ::eng::buildTypeInfo<Type>(#Type); \
+        return info;                                                           \
+    }                                                                          \
+    const ::eng::TypeInfo& typeInfo() const override { return staticType(); }  \
+                                                                               \
 private:

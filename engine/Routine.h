@@ -34,7 +34,7 @@ class Component;
 struct WaitState {
     enum class Kind { None, NextFrame, EndOfFrame, ScaledSeconds, RealSeconds, Condition };
     Kind kind = Kind::None;
-    double until = 0;            // for the time waits
+    double until = 0;              // for the time waits
     std::uint64_t sinceFrame = 0;  // frame in which the wait began
     std::function<bool()> condition;
 };

@@ -242,12 +242,12 @@ void Scene::resumeRoutines() {
         if (s->finished || s->stopped || s->wait.sinceFrame >= frame) continue;
         bool go = false;
         switch (s->wait.kind) {
-            case WaitState::Kind::NextFrame: go = true; break;
-            // The tolerance absorbs the rounding of summed fixed steps (6 x 1/60 s is 0.1 s).
-            case WaitState::Kind::ScaledSeconds: go = now + 1e-9 >= s->wait.until; break;
-            case WaitState::Kind::RealSeconds: go = realNow + 1e-9 >= s->wait.until; break;
-            case WaitState::Kind::Condition: go = s->wait.condition(); break;
-            default: break;
+        case WaitState::Kind::NextFrame: go = true; break;
+        // The tolerance absorbs the rounding of summed fixed steps (6 x 1/60 s is 0.1 s).
+        case WaitState::Kind::ScaledSeconds: go = now + 1e-9 >= s->wait.until; break;
+        case WaitState::Kind::RealSeconds: go = realNow + 1e-9 >= s->wait.until; break;
+        case WaitState::Kind::Condition: go = s->wait.condition(); break;
+        default: break;
         }
         if (go) ready_.emplace_back(s, s->waitSerial);
     }

@@ -45,8 +45,8 @@ public:
     template <class T>
     T* findComponent(bool includeInactive = true) const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed() &&
-                                                     (includeInactive || c->isActiveAndEnabled()))
+            if (auto* t = dynamic_cast<T*>(c.get());
+                t && !c->isDestroyed() && (includeInactive || c->isActiveAndEnabled()))
                 return t;
         return nullptr;
     }

@@ -94,8 +94,7 @@ struct SceneSaveOptions {
 
 class SceneFile {
 public:
-    static std::vector<GameObject*> load(Scene& scene, const std::filesystem::path& file,
-                                         GameObject* parent = nullptr,
+    static std::vector<GameObject*> load(Scene& scene, const std::filesystem::path& file, GameObject* parent = nullptr,
                                          const TypeRegistry& types = TypeRegistry::global());
     // Prefab names are relative to the folder of fileLabel.
     static std::vector<GameObject*> loadText(Scene& scene, const std::string& text, const std::string& fileLabel,

@@ -61,7 +61,8 @@ void StoredSettings::setFloat(const std::string& key, float value) {
 
 std::string StoredSettings::getString(const std::string& key, const std::string& defaultValue) {
     auto it = state().values.find(key);
-    if (it == state().values.end() || !it->is_object() || it->value("type", "") != "string" || !(*it)["value"].is_string())
+    if (it == state().values.end() || !it->is_object() || it->value("type", "") != "string" ||
+        !(*it)["value"].is_string())
         return defaultValue;
     return (*it)["value"].get<std::string>();
 }
@@ -74,7 +75,8 @@ int StoredSettings::getInt(const std::string& key, int defaultValue) {
 }
 float StoredSettings::getFloat(const std::string& key, float defaultValue) {
     auto it = state().values.find(key);
-    if (it == state().values.end() || !it->is_object() || it->value("type", "") != "float" || !(*it)["value"].is_number())
+    if (it == state().values.end() || !it->is_object() || it->value("type", "") != "float" ||
+        !(*it)["value"].is_number())
         return defaultValue;
     return (*it)["value"].get<float>();
 }

@@ -12,8 +12,7 @@ namespace platform {
 std::filesystem::path temporarySibling(const std::filesystem::path& target) {
     static std::atomic<unsigned> counter{0};
     return target.parent_path() /
-           ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-            std::to_string(counter++));
+           ("." + target.filename().string() + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {

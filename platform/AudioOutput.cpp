@@ -7,7 +7,8 @@
 
 namespace platform {
 
-AudioOutput::AudioOutput(int sampleRate, int channels, Pull pull) : rate_(sampleRate), channels_(channels), pull_(std::move(pull)) {
+AudioOutput::AudioOutput(int sampleRate, int channels, Pull pull)
+    : rate_(sampleRate), channels_(channels), pull_(std::move(pull)) {
     // Reference-counted by SDL: the window may have initialised other subsystems already.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw std::runtime_error(std::string("SDL audio unavailable: ") + SDL_GetError());

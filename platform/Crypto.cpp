@@ -65,8 +65,8 @@ void checkKeyAndIv(std::span<const std::uint8_t> key, std::span<const std::uint8
 enum class Direction { Encrypt, Decrypt };
 
 // Runs the whole input through a freshly initialised AES-256-CBC context with PKCS#7 padding.
-Bytes runCipher(Direction direction, std::span<const std::uint8_t> key,
-                std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input) {
+Bytes runCipher(Direction direction, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                std::span<const std::uint8_t> input) {
     CipherCtx ctx = newCipherCtx();
     const int enc = direction == Direction::Encrypt ? 1 : 0;
     if (EVP_CipherInit_ex2(ctx.get(), algorithms().aes256Cbc, key.data(), iv.data(), enc, nullptr) != 1) {
@@ -153,8 +153,7 @@ Bytes aes256CbcDecrypt(std::span<const std::uint8_t> key, std::span<const std::u
     checkKeyAndIv(key, iv);
     if (cipher.empty()) fail("cipher text is empty");
     if (cipher.size() % kAesBlockSize != 0) {
-        fail("cipher text is " + std::to_string(cipher.size()) +
-             " bytes, not a whole number of 16-byte blocks");
+        fail("cipher text is " + std::to_string(cipher.size()) + " bytes, not a whole number of 16-byte blocks");
     }
     return runCipher(Direction::Decrypt, key, iv, cipher);
 }
@@ -185,9 +184,9 @@ std::string base64Encode(std::span<const std::uint8_t> data) {
 Bytes base64Decode(std::string_view text) {
     Bytes out;
     out.reserve(text.size() / 4 * 3);
-    std::uint32_t group = 0;   // bits of the current 4-character group
-    int inGroup = 0;           // characters of the current group seen so far
-    int padding = 0;           // '=' seen; once non-zero only '=' and white space may follow
+    std::uint32_t group = 0;  // bits of the current 4-character group
+    int inGroup = 0;          // characters of the current group seen so far
+    int padding = 0;          // '=' seen; once non-zero only '=' and white space may follow
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
         const auto c = static_cast<unsigned char>(text[pos]);
         const std::int8_t value = kDecodeTable[c];

@@ -85,7 +85,8 @@ inline OpenedStream openBestStream(AVFormatContext& input, AVMediaType type, con
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(&input, type, -1, -1, &codec, 0);
     if (index < 0 || !codec)
-        throw MediaError("'" + file.string() + "' has no " + av_get_media_type_string(type) + " stream that can be decoded");
+        throw MediaError("'" + file.string() + "' has no " + av_get_media_type_string(type) +
+                         " stream that can be decoded");
     Codec decoder(avcodec_alloc_context3(codec));
     if (!decoder) throw MediaError("out of memory for a decoder");
     if (int rc = avcodec_parameters_to_context(decoder.get(), input.streams[index]->codecpar); rc < 0)

@@ -53,8 +53,8 @@ fs::path HostFolders::privateDir(const std::string& name) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
-        throw std::runtime_error("private folder " + dir.string() + " cannot be made: " +
-                                 (ec ? ec.message() : std::string("not a folder")));
+        throw std::runtime_error("private folder " + dir.string() +
+                                 " cannot be made: " + (ec ? ec.message() : std::string("not a folder")));
     return fs::absolute(dir);
 }
 

@@ -61,9 +61,7 @@ std::string urlForLog(const std::string& url) {
     return url.substr(0, hostStart) + "***@" + url.substr(at + 1);
 }
 
-const char* methodName(HttpRequest::Method method) {
-    return method == HttpRequest::Method::Head ? "HEAD" : "GET";
-}
+const char* methodName(HttpRequest::Method method) { return method == HttpRequest::Method::Head ? "HEAD" : "GET"; }
 
 // -1 for anything but a plain non-negative decimal number.
 std::int64_t parseContentLength(std::string_view text) {
@@ -74,8 +72,7 @@ std::int64_t parseContentLength(std::string_view text) {
 }
 
 bool isHeaderNameChar(unsigned char c) {
-    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) !=
-                                  std::string_view::npos;
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 template <typename T>
@@ -232,9 +229,8 @@ std::size_t HttpClient::Transfer::onHeader(char* data, std::size_t size, std::si
     if (content.empty()) {  // end of the header block (or of the trailers)
         const bool chunked = request.responseHeaders_.count("transfer-encoding") != 0;
         const auto length = request.responseHeaders_.find("content-length");
-        request.contentLength_ = (chunked || length == request.responseHeaders_.end())
-                                     ? -1
-                                     : parseContentLength(length->second);
+        request.contentLength_ =
+            (chunked || length == request.responseHeaders_.end()) ? -1 : parseContentLength(length->second);
         return total;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !transfer.lastHeader.empty()) {
@@ -287,11 +283,9 @@ namespace {
 
 void logFinished(const HttpRequest& request) {
     if (request.isNetworkError()) {
-        spdlog::debug("HTTP {} {} failed: {}", methodName(request.method()), urlForLog(request.url()),
-                      request.error());
+        spdlog::debug("HTTP {} {} failed: {}", methodName(request.method()), urlForLog(request.url()), request.error());
     } else {
-        spdlog::debug("HTTP {} {} -> {}", methodName(request.method()), urlForLog(request.url()),
-                      request.status());
+        spdlog::debug("HTTP {} {} -> {}", methodName(request.method()), urlForLog(request.url()), request.status());
     }
 }
 
@@ -302,8 +296,7 @@ void logSent(const HttpRequest& request) {
         if (!headers.empty()) headers += ", ";
         headers += name + ": " + (isSecretHeader(name) ? std::string("<redacted>") : value);
     }
-    spdlog::trace("HTTP {} {} sent [{}]", methodName(request.method()), urlForLog(request.url()),
-                  headers);
+    spdlog::trace("HTTP {} {} sent [{}]", methodName(request.method()), urlForLog(request.url()), headers);
 }
 
 }  // namespace

@@ -249,14 +249,13 @@ void jpegErrorExit(j_common_ptr cinfo) { jpegFail(cinfo); }
 // Warnings that mean pixels are missing or wrong: the library would go on and fill them in.
 bool isDamageWarning(int code) {
     switch (code) {
-    case JWRN_JPEG_EOF:          // premature end of file (the rest would be grey)
-    case JWRN_HIT_MARKER:        // a data segment cut short
-    case JWRN_HUFF_BAD_CODE:     // damaged entropy-coded data
+    case JWRN_JPEG_EOF:       // premature end of file (the rest would be grey)
+    case JWRN_HIT_MARKER:     // a data segment cut short
+    case JWRN_HUFF_BAD_CODE:  // damaged entropy-coded data
     case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:       // restart markers lost
+    case JWRN_MUST_RESYNC:  // restart markers lost
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -432,7 +431,8 @@ bool writeJpeg(jpeg_compress_struct* cinfo, JpegErrorManager* manager, unsigned 
     const std::size_t stride = static_cast<std::size_t>(image->width) * 4;
     while (cinfo->next_scanline < cinfo->image_height) {
         // libjpeg's row type is not const, but compression only reads the rows.
-        JSAMPROW row = const_cast<JSAMPROW>(image->rgba.data() + static_cast<std::size_t>(cinfo->next_scanline) * stride);
+        JSAMPROW row =
+            const_cast<JSAMPROW>(image->rgba.data() + static_cast<std::size_t>(cinfo->next_scanline) * stride);
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);

@@ -44,7 +44,7 @@ struct Mp4Recorder::Encoder {
     SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
     int scalerWidth = 0, scalerHeight = 0;
     std::int64_t lastVideoPts = -1;
-    std::int64_t nextAudioPts = -1;  // -1 until the first block sets the start
+    std::int64_t nextAudioPts = -1;   // -1 until the first block sets the start
     std::vector<float> pendingAudio;  // interleaved, not yet a full encoder frame
     int channels = 0;
 
@@ -52,7 +52,8 @@ struct Mp4Recorder::Encoder {
 
     void open(const Mp4RecorderSettings& s, const std::filesystem::path& file) {
         AVFormatContext* raw = nullptr;
-        check(avformat_alloc_output_context2(&raw, nullptr, "mp4", ffmpeg::fileUrl(file).c_str()), "cannot create the MP4 container");
+        check(avformat_alloc_output_context2(&raw, nullptr, "mp4", ffmpeg::fileUrl(file).c_str()),
+              "cannot create the MP4 container");
         output.reset(raw);
         openVideo(s);
         openAudio(s);
@@ -222,7 +223,8 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, Completion onComplete)
     if (s.frameRate < 1 || s.frameRate > 240) throw std::invalid_argument("frame rate out of range");
     if (s.channels < 1 || s.channels > 8) throw std::invalid_argument("channel count out of range");
     if (s.sampleRate < 8000 || s.sampleRate > 96000) throw std::invalid_argument("sample rate out of range");
-    if (s.videoBitrate <= 0 || s.keyFrameIntervalSeconds <= 0) throw std::invalid_argument("bitrate and key-frame interval must be positive");
+    if (s.videoBitrate <= 0 || s.keyFrameIntervalSeconds <= 0)
+        throw std::invalid_argument("bitrate and key-frame interval must be positive");
     if (s.path.empty() || !s.path.has_filename()) throw std::invalid_argument("recording needs a file path");
 
     ffmpeg::quietLibraryLog();

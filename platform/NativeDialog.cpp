@@ -5,8 +5,7 @@
 
 namespace platform {
 
-void NativeDialog::show(std::string title, std::string message, std::vector<std::string> buttons,
-                        Callback onAnswer) {
+void NativeDialog::show(std::string title, std::string message, std::vector<std::string> buttons, Callback onAnswer) {
     if (buttons.empty()) buttons.push_back("OK");
     spdlog::info("dialog \"{}\": \"{}\" [{}]", title, message, fmt::join(buttons, " | "));
     state().history.push_back(Record{std::move(title), std::move(message), std::move(buttons), -1});
@@ -18,7 +17,7 @@ int NativeDialog::ask(const Record& r) {
         std::vector<SDL_MessageBoxButtonData> data;
         for (std::size_t i = 0; i < r.buttons.size(); ++i)
             data.push_back(SDL_MessageBoxButtonData{0, static_cast<int>(i), r.buttons[i].c_str()});
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, nullptr, r.title.c_str(), r.message.c_str(),
+        const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION,    nullptr,     r.title.c_str(), r.message.c_str(),
                                      static_cast<int>(data.size()), data.data(), nullptr};
         int chosen = 0;
         if (SDL_ShowMessageBox(&box, &chosen) == 0 && chosen >= 0) return chosen;

@@ -23,15 +23,15 @@ std::vector<float> windowWeights(SpectrumWindow window, int n) {
         const double x = static_cast<double>(i) / (n - 1);  // 0..1 across the block
         double v = 1;
         switch (window) {
-            case SpectrumWindow::Rectangular: v = 1; break;
-            case SpectrumWindow::Triangle: v = 1 - std::abs(2 * x - 1); break;
-            case SpectrumWindow::Hamming: v = 0.54 - 0.46 * std::cos(2 * pi * x); break;
-            case SpectrumWindow::Hanning: v = 0.5 - 0.5 * std::cos(2 * pi * x); break;
-            case SpectrumWindow::Blackman: v = 0.42 - 0.5 * std::cos(2 * pi * x) + 0.08 * std::cos(4 * pi * x); break;
-            case SpectrumWindow::BlackmanHarris:
-                v = 0.35875 - 0.48829 * std::cos(2 * pi * x) + 0.14128 * std::cos(4 * pi * x) -
-                    0.01168 * std::cos(6 * pi * x);
-                break;
+        case SpectrumWindow::Rectangular: v = 1; break;
+        case SpectrumWindow::Triangle: v = 1 - std::abs(2 * x - 1); break;
+        case SpectrumWindow::Hamming: v = 0.54 - 0.46 * std::cos(2 * pi * x); break;
+        case SpectrumWindow::Hanning: v = 0.5 - 0.5 * std::cos(2 * pi * x); break;
+        case SpectrumWindow::Blackman: v = 0.42 - 0.5 * std::cos(2 * pi * x) + 0.08 * std::cos(4 * pi * x); break;
+        case SpectrumWindow::BlackmanHarris:
+            v = 0.35875 - 0.48829 * std::cos(2 * pi * x) + 0.14128 * std::cos(4 * pi * x) -
+                0.01168 * std::cos(6 * pi * x);
+            break;
         }
         w[static_cast<std::size_t>(i)] = static_cast<float>(v);
     }
@@ -65,12 +65,14 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
 }
 
 void SpectrumAnalyzer::analyze(std::span<const float> samples, std::span<float> magnitudes) {
-    if (samples.size() != static_cast<std::size_t>(blockSize()) || magnitudes.size() != static_cast<std::size_t>(bands_))
+    if (samples.size() != static_cast<std::size_t>(blockSize()) ||
+        magnitudes.size() != static_cast<std::size_t>(bands_))
         throw std::invalid_argument("spectrum block or band count does not match the analyzer");
     for (std::size_t i = 0; i < samples.size(); ++i) in_[i] = samples[i] * weights_[i];
     fftwf_execute(static_cast<fftwf_plan>(plan_));
     const auto* out = static_cast<const fftwf_complex*>(out_);
-    for (int k = 0; k < bands_; ++k) magnitudes[static_cast<std::size_t>(k)] = std::hypot(out[k][0], out[k][1]) / weightSum_;
+    for (int k = 0; k < bands_; ++k)
+        magnitudes[static_cast<std::size_t>(k)] = std::hypot(out[k][0], out[k][1]) / weightSum_;
 }
 
 }  // namespace platform

@@ -42,7 +42,9 @@ class SpectrumAnalyzer {
 public:
     static constexpr int kMinBands = 64;
     static constexpr int kMaxBands = 8192;
-    static bool validBandCount(int bands) { return bands >= kMinBands && bands <= kMaxBands && (bands & (bands - 1)) == 0; }
+    static bool validBandCount(int bands) {
+        return bands >= kMinBands && bands <= kMaxBands && (bands & (bands - 1)) == 0;
+    }
 
     // bands: a power of two from 64 to 8192, else std::invalid_argument.
     SpectrumAnalyzer(int bands, SpectrumWindow window);

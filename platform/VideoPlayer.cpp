@@ -23,8 +23,10 @@ constexpr double kDefaultFrameMs = 1000.0 / 30;
 class FrameDecoder {
 public:
     explicit FrameDecoder(const std::filesystem::path& file)
-        : input_(ffmpeg::openInput(file)), stream_(ffmpeg::openBestStream(*input_, AVMEDIA_TYPE_VIDEO, file, 0)),
-          packet_(av_packet_alloc()), frame_(av_frame_alloc()) {
+        : input_(ffmpeg::openInput(file)),
+          stream_(ffmpeg::openBestStream(*input_, AVMEDIA_TYPE_VIDEO, file, 0)),
+          packet_(av_packet_alloc()),
+          frame_(av_frame_alloc()) {
         if (!packet_ || !frame_) throw MediaError("out of memory");
         const AVStream& s = *input_->streams[stream_.index];
         timeBase_ = s.time_base;
@@ -76,7 +78,8 @@ public:
 
     VideoPicture toPicture(const AVFrame& f) {
         scaler_.reset(sws_getCachedContext(scaler_.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                           f.width, f.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                           f.width, f.height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                           nullptr));
         if (!scaler_) throw MediaError("cannot convert the video frame");
         // swscale's SIMD stores may pass a tight row's end: convert into FFmpeg's padded buffer.
         ffmpeg::Frame rgba(av_frame_alloc());
@@ -92,8 +95,8 @@ public:
         const std::size_t row = static_cast<std::size_t>(f.width) * 4;
         picture.rgba.resize(row * f.height);
         for (int y = 0; y < f.height; ++y)
-            std::memcpy(picture.rgba.data() + row * y, rgba->data[0] + static_cast<std::ptrdiff_t>(rgba->linesize[0]) * y,
-                        row);
+            std::memcpy(picture.rgba.data() + row * y,
+                        rgba->data[0] + static_cast<std::ptrdiff_t>(rgba->linesize[0]) * y, row);
         return picture;
     }
 
@@ -114,11 +117,11 @@ private:
 
 const char* videoEventName(VideoEvent kind) {
     switch (kind) {
-        case VideoEvent::ReadyToPlay: return "ReadyToPlay";
-        case VideoEvent::Started: return "Started";
-        case VideoEvent::FirstFrameReady: return "FirstFrameReady";
-        case VideoEvent::FinishedPlaying: return "FinishedPlaying";
-        case VideoEvent::Error: return "Error";
+    case VideoEvent::ReadyToPlay: return "ReadyToPlay";
+    case VideoEvent::Started: return "Started";
+    case VideoEvent::FirstFrameReady: return "FirstFrameReady";
+    case VideoEvent::FinishedPlaying: return "FinishedPlaying";
+    case VideoEvent::Error: return "Error";
     }
     return "?";
 }

@@ -57,10 +57,10 @@ public:
     void open(const std::filesystem::path& file, bool autoPlay);
     void close();
 
-    void play();   // at the end of the video: from the start again
+    void play();  // at the end of the video: from the start again
     void pause();
-    void stop();   // pauses and goes back to the start
-    void rewind(); // back to the start, paused
+    void stop();    // pauses and goes back to the start
+    void rewind();  // back to the start, paused
     void seek(double ms);
 
     bool hasMedia() const { return state_ == State::Ready; }

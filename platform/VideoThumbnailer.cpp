@@ -42,7 +42,8 @@ Image toRgba(const AVFrame& frame, int maxSize) {
     const std::size_t row = static_cast<std::size_t>(width) * 4;
     image.rgba.resize(row * height);
     for (int y = 0; y < height; ++y)
-        std::memcpy(image.rgba.data() + row * y, rgba->data[0] + static_cast<std::ptrdiff_t>(rgba->linesize[0]) * y, row);
+        std::memcpy(image.rgba.data() + row * y, rgba->data[0] + static_cast<std::ptrdiff_t>(rgba->linesize[0]) * y,
+                    row);
     return image;
 }
 
@@ -55,8 +56,9 @@ Image videoThumbnail(const std::filesystem::path& file, int maxSize, double time
     if (time < 0) time = defaultTime(*input);
 
     // Seek to the key frame at or before the time, then decode up to the frame that covers it.
-    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(time * AV_TIME_BASE), AV_TIME_BASE_Q, s.time_base) +
-                                (s.start_time == AV_NOPTS_VALUE ? 0 : s.start_time);
+    const std::int64_t target =
+        av_rescale_q(static_cast<std::int64_t>(time * AV_TIME_BASE), AV_TIME_BASE_Q, s.time_base) +
+        (s.start_time == AV_NOPTS_VALUE ? 0 : s.start_time);
     if (time > 0) av_seek_frame(input.get(), stream.index, target, AVSEEK_FLAG_BACKWARD);
 
     ffmpeg::Packet packet(av_packet_alloc());

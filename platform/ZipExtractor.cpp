@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-
 class Failure {
 public:
     explicit Failure(const fs::path& zipFile) : zip_(zipFile.string()) {}
@@ -171,8 +170,8 @@ std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& li
 
 // Opens (creating where missing) the folders of `segments` below `root`, one level at a time and
 // never through a symlink. Returns a descriptor of the last folder.
-FileDescriptor openFolders(int root, const std::vector<std::string>& segments, std::size_t count,
-                           const Entry& entry, const Failure& fail) {
+FileDescriptor openFolders(int root, const std::vector<std::string>& segments, std::size_t count, const Entry& entry,
+                           const Failure& fail) {
     FileDescriptor current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!current.valid()) fail.entry(entry.name, "cannot open the destination folder: " + errnoText(errno));
     for (std::size_t i = 0; i < count; ++i) {
@@ -250,8 +249,8 @@ void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, 
             const auto size = static_cast<std::uint64_t>(got);
             // Both checks come before the write, so no byte beyond a limit reaches the disk.
             if (entry.declaredSize && size > *entry.declaredSize - entryWritten) {
-                fail.entry(entry.name, "holds more data than the " + std::to_string(*entry.declaredSize) +
-                                           " bytes it declares");
+                fail.entry(entry.name,
+                           "holds more data than the " + std::to_string(*entry.declaredSize) + " bytes it declares");
             }
             if (size > limits.maxTotalBytes - totalWritten) {
                 fail.archive("unpacks to more than the limit of " + std::to_string(limits.maxTotalBytes) +

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test: a normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up a fresh machine and runs every test: the format check, a normal build (which also
+# checks the folder rules), then the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+echo "== format (clang-format-14, .clang-format)"
+git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run --Werror
 jobs=$(nproc)
 for kind in release sanitize; do
   dir=$(bash scripts/build.sh "$kind")

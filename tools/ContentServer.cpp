@@ -84,8 +84,8 @@ constexpr time_t kKeepAliveSeconds = 1;
 // HTTP library runs routing, the body's content provider and the logger for one request on the
 // same thread, one request after the other.
 struct RequestRecord {
-    bool streamed = false;         // the body came from a content provider
-    std::uint64_t bodyBytes = 0;   // bytes the provider handed to the connection
+    bool streamed = false;        // the body came from a content provider
+    std::uint64_t bodyBytes = 0;  // bytes the provider handed to the connection
     bool headWithoutLength = false;
 };
 thread_local RequestRecord tRequest;
@@ -99,7 +99,6 @@ bool isWithin(const fs::path& path, const fs::path& base) {
     }
     return true;
 }
-
 
 void setPlainStatus(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
@@ -146,8 +145,9 @@ std::vector<std::pair<std::string, std::string>> queryParameters(const std::stri
         start = end + 1;
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
-        parameters.emplace_back(decodeQueryPart(piece.substr(0, equals)),
-                                equals == std::string::npos ? std::string() : decodeQueryPart(piece.substr(equals + 1)));
+        parameters.emplace_back(
+            decodeQueryPart(piece.substr(0, equals)),
+            equals == std::string::npos ? std::string() : decodeQueryPart(piece.substr(equals + 1)));
     }
     return parameters;
 }
@@ -156,8 +156,7 @@ std::vector<std::pair<std::string, std::string>> queryParameters(const std::stri
 std::string utcTimestamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[32];
@@ -266,13 +265,13 @@ int ContentServer::start() {
     const Faults active = faults();
     if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0 ||
         active.bytesPerSecond > 0 || active.hold) {
-        spdlog::warn("content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms, "
-                     "bandwidth {}, hold {}",
-                     active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
-                     active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never",
-                     active.delayMs,
-                     active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited",
-                     active.hold ? printable(active.hold->pattern) : std::string("none"));
+        spdlog::warn(
+            "content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms, "
+            "bandwidth {}, hold {}",
+            active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
+            active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never", active.delayMs,
+            active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited",
+            active.hold ? printable(active.hold->pattern) : std::string("none"));
     }
     return port_;
 }
@@ -534,11 +533,8 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
         spdlog::warn("content server: refused {} (outside the site folder)", printable(request.path));
         setPlainStatus(response, 403, "Forbidden");
         return;
-    case Resolution::Kind::NotFound:
-        setPlainStatus(response, 404, "Not Found");
-        return;
-    case Resolution::Kind::File:
-        break;
+    case Resolution::Kind::NotFound: setPlainStatus(response, 404, "Not Found"); return;
+    case Resolution::Kind::File: break;
     }
 
     const fs::path& file = resolution.file;
@@ -565,9 +561,8 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
     tRequest.streamed = true;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [this, stream, file, cutAfter, bytesPerSecond, holdAt,
-         what = request.method + " " + printable(request.path)](std::size_t offset, std::size_t length,
-                                                                httplib::DataSink& sink) mutable {
+        [this, stream, file, cutAfter, bytesPerSecond, holdAt, what = request.method + " " + printable(request.path)](
+            std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
             if (holdAt && offset >= *holdAt) {
                 holdAt.reset();
                 if (!holdHere(what + " after " + std::to_string(offset) + " bytes")) return false;

@@ -22,9 +22,7 @@
 namespace tools {
 namespace {
 
-std::string readAll(std::istream& in) {
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readAll(std::istream& in) { return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}; }
 
 // SIGINT and SIGTERM are blocked from construction on, in this thread and in every thread it
 // starts afterwards (the server's), and wait() takes them synchronously: no handler runs in an
@@ -43,8 +41,7 @@ public:
 
     int wait() const {
         int signal = 0;
-        while (sigwait(&set_, &signal) != 0) {
-        }
+        while (sigwait(&set_, &signal) != 0) {}
         return signal;
     }
 
@@ -55,8 +52,7 @@ private:
 
 bool checkPassword(const std::string& command, const std::string& password, std::ostream& err) {
     if (!password.empty()) return true;
-    err << "glimmora-content " << command << ": no password: give --password PW or set " << kPasswordEnv
-        << "\n";
+    err << "glimmora-content " << command << ": no password: give --password PW or set " << kPasswordEnv << "\n";
     return false;
 }
 
@@ -151,8 +147,8 @@ std::optional<ContentServer::StatusFault> parseStatusFault(const std::string& te
 int serveCommand(const ServeOptions& options, std::ostream& out, std::ostream& err,
                  const std::function<void()>& waitForStop) {
     try {
-        ContentServer server({options.root, options.host, options.port, options.songRequestLog, options.accessLog,
-                              options.faults});
+        ContentServer server(
+            {options.root, options.host, options.port, options.songRequestLog, options.accessLog, options.faults});
         server.start();
         out << server.baseUrl() << std::endl;
         waitForStop();
@@ -190,10 +186,12 @@ int runContentTool(int argc, char** argv) {
     serveApp->add_option("--port", serve.port, "port to bind; 0 picks a free one")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
-    serveApp->add_option("--song-request-log", serve.songRequestLog,
-                         "append each song request to FILE as one JSON line (default: log on stderr)")
+    serveApp
+        ->add_option("--song-request-log", serve.songRequestLog,
+                     "append each song request to FILE as one JSON line (default: log on stderr)")
         ->type_name("FILE");
-    serveApp->add_option("--access-log", serve.accessLog, "append one line per request to FILE: METHOD PATH STATUS BYTES")
+    serveApp
+        ->add_option("--access-log", serve.accessLog, "append one line per request to FILE: METHOD PATH STATUS BYTES")
         ->type_name("FILE");
     serveApp->add_flag("--fault-head-no-length", serve.faults.headWithoutContentLength,
                        "test fault: HEAD answers carry no Content-Length");
@@ -205,12 +203,14 @@ int runContentTool(int argc, char** argv) {
             [](std::string& value) {
                 return parseStatusFault(value) ? std::string()
                                                : "expected REGEX=CODE with a valid regular expression and a "
-                                                 "status from 200 to 599, got " + value;
+                                                 "status from 200 to 599, got " +
+                                                     value;
             },
             "REGEX=CODE"));
     std::uint64_t closeAfter = 0;
     CLI::Option* closeAfterOption =
-        serveApp->add_option("--fault-close-after", closeAfter, "test fault: cut every file body after N bytes")
+        serveApp
+            ->add_option("--fault-close-after", closeAfter, "test fault: cut every file body after N bytes")
             // Checked before conversion, which would take "-5" for a huge unsigned number.
             ->check(CLI::Validator(
                 [](std::string& value) {

@@ -105,8 +105,7 @@ void runFfmpeg(std::vector<std::string> arguments) {
     if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("cannot run ffmpeg (is it installed?)");
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string command;
         for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
@@ -116,7 +115,8 @@ void runFfmpeg(std::vector<std::string> arguments) {
 
 // A name from the source file that becomes a file name: one plain path segment.
 std::string plainName(const std::string& name, const char* what) {
-    if (!SafePath::isSafeSegment(name)) throw std::runtime_error(std::string("not a plain file name for a ") + what + ": '" + name + "'");
+    if (!SafePath::isSafeSegment(name))
+        throw std::runtime_error(std::string("not a plain file name for a ") + what + ": '" + name + "'");
     return name;
 }
 
@@ -124,7 +124,8 @@ std::string plainName(const std::string& name, const char* what) {
 // given to it as it is.
 bool plainFilterPath(const fs::path& p) {
     for (char c : p.string())
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-'))
+            return false;
     return true;
 }
 
@@ -262,7 +263,7 @@ SampleSitePacker::Tune SampleSitePacker::progressionTune(double bpm, int rootNot
     // I - V - vi - IV, one chord a bar of four beats, arpeggiated in eighths.
     const int chords[4][3] = {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {5, 9, 12}};
     const char* words[] = {"Make a wish tonight", "Candles shining bright", "Friends are gathered near",
-                           "Another happy year", "Hip hip hooray", "It is your special day"};
+                           "Another happy year",  "Hip hip hooray",         "It is your special day"};
     const double beat = 60.0 / bpm;
     Tune tune;
     tune.samples.assign(static_cast<std::size_t>((bars * 4 * beat + 1.0) * kRate) * 2, 0.0f);
@@ -309,7 +310,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     for (auto& c : source.at("categories")) {
         const std::string icon = plainName(c.at("icon"), "category icon");
         const std::string format = icon.ends_with(".jpg") ? "jpg" : "png";
-        writeAll(site / "images/thumbs/home_category_thumb" / icon, encoded(drawIcon(colourOf(c.at("color")), 96), format));
+        writeAll(site / "images/thumbs/home_category_thumb" / icon,
+                 encoded(drawIcon(colourOf(c.at("color")), 96), format));
         categories.push_back({{"name", c.at("name")}, {"image", icon}});
     }
     writeAll(site / "uploads/json/homecategory.json", json{{"HOME_CATEGORY", categories}}.dump(2));
@@ -319,9 +321,9 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     unsigned seed = 1;
     for (auto& t : source.at("tunes")) {
         const std::string name = plainName(t.at("name"), "tune");
-        Tune tune = t.at("melody") == "birthday"
-                        ? birthdayTune(t.at("bpm").get<double>(), t.value("repeats", 1))
-                        : progressionTune(t.at("bpm").get<double>(), t.at("root").get<int>(), t.at("bars").get<int>(), seed++);
+        Tune tune = t.at("melody") == "birthday" ? birthdayTune(t.at("bpm").get<double>(), t.value("repeats", 1))
+                                                 : progressionTune(t.at("bpm").get<double>(), t.at("root").get<int>(),
+                                                                   t.at("bars").get<int>(), seed++);
         const fs::path mp3 = work / (name + ".mp3");
         if (!fs::exists(mp3)) {
             writeWav(work / (name + ".wav"), tune.samples);
@@ -345,7 +347,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
 
         const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
         const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
-                                                                 {"music_mp3_file", field(mp3Name)}}})}};
+                                                                {"music_mp3_file", field(mp3Name)}}})}};
         writeZip(site / "uploads/music/music_contents" / zipName,
                  {{"system_log.json", manifest.dump(2)},
                   {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
@@ -365,18 +367,46 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             if (fs::exists(kPreviewFont) && plainFilterPath(nameFile))
                 graph += std::string(",drawtext=fontfile=") + kPreviewFont + ":textfile=" + nameFile.string() +
                          ":fontcolor=white:fontsize=24:x=(w-text_w)/2:y=90:box=1:boxcolor=black@0.35:boxborderw=12";
-            runFfmpeg({"-f", "lavfi", "-i", "color=c=" + std::string(colourText) + ":s=360x640:r=30",
-                       "-f", "lavfi", "-i", "color=c=white@0.7:s=60x60:r=30,format=rgba",
-                       "-i", (work / (tuneName + ".mp3")).string(),
-                       "-filter_complex", graph + "[v]", "-map", "[v]", "-map", "2:a",
-                       "-t", "8", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
-                       "-c:a", "aac", "-b:a", "96k", "-movflags", "+faststart", "-f", "mp4", preview.string()});
+            runFfmpeg({"-f",
+                       "lavfi",
+                       "-i",
+                       "color=c=" + std::string(colourText) + ":s=360x640:r=30",
+                       "-f",
+                       "lavfi",
+                       "-i",
+                       "color=c=white@0.7:s=60x60:r=30,format=rgba",
+                       "-i",
+                       (work / (tuneName + ".mp3")).string(),
+                       "-filter_complex",
+                       graph + "[v]",
+                       "-map",
+                       "[v]",
+                       "-map",
+                       "2:a",
+                       "-t",
+                       "8",
+                       "-c:v",
+                       "libx264",
+                       "-preset",
+                       "veryfast",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-c:a",
+                       "aac",
+                       "-b:a",
+                       "96k",
+                       "-movflags",
+                       "+faststart",
+                       "-f",
+                       "mp4",
+                       preview.string()});
         }
 
         // The asset package: the template object in the scene-file format, data only.
         const json object{{"objects", json::array({json{{"name", asset}}})}};
-        writeZip(site / "uploads/android/magic_contents" / asset,
-                 {{"manifest.json", json{{"objects", json::array({asset})}}.dump()}, {asset + ".json", object.dump(2)}});
+        writeZip(
+            site / "uploads/android/magic_contents" / asset,
+            {{"manifest.json", json{{"objects", json::array({asset})}}.dump()}, {asset + ".json", object.dump(2)}});
 
         records.push_back({{"category", field(t.at("category"))},
                            {"image", field(thumb)},
@@ -385,16 +415,19 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                            {"android_asset", field(asset)},
                            {"android_crc", field(std::to_string(1000003u * index))}});
     }
-    writeAll(site / "uploads/json/homecontents.json",
-             CryptoHelper::encipherWithPassword(json{{"HOME_CONTENT", records}}.dump(), keys.homeContent_json_DecriptPass));
+    writeAll(
+        site / "uploads/json/homecontents.json",
+        CryptoHelper::encipherWithPassword(json{{"HOME_CONTENT", records}}.dump(), keys.homeContent_json_DecriptPass));
 
     // The other catalogs the app fetches, empty until their content exists.
     writeAll(site / "uploads/json/magiccategory.json", "{}");
     writeAll(site / "uploads/json/magiccontents.json", "{}");
     writeAll(site / "uploads/json/lyricscontents.json", "{}");
     writeAll(site / "uploads/json/musiccategory.json", "{}");
-    writeAll(site / "uploads/json/musiccontents.json", CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
-    writeAll(site / "uploads/json/fontcontents.json", CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
+    writeAll(site / "uploads/json/musiccontents.json",
+             CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
+    writeAll(site / "uploads/json/fontcontents.json",
+             CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
     spdlog::info("packed {} templates into {}", records.size(), site.string());
 }
 

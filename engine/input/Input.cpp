@@ -25,7 +25,8 @@ void Input::beginFrame(std::vector<InputEvent>& eventsOut) {
         s.pending.pop_front();
     }
     // Touches that ended last frame leave the list; the others stand still until they move.
-    std::erase_if(s.touches, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    std::erase_if(s.touches,
+                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
     for (auto& t : s.touches) {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {};
@@ -37,26 +38,27 @@ void Input::beginFrame(std::vector<InputEvent>& eventsOut) {
 
 void Input::applyPointer(const InputEvent& e) {
     State& s = state();
-    auto it = std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == e.pointerId; });
+    auto it =
+        std::find_if(s.touches.begin(), s.touches.end(), [&](const Touch& t) { return t.fingerId == e.pointerId; });
     switch (e.type) {
-        case InputEvent::Type::PointerDown:
-            if (it == s.touches.end()) s.touches.push_back({e.pointerId, e.position, {}, TouchPhase::Began});
-            break;
-        case InputEvent::Type::PointerMove:
-            if (it != s.touches.end() && it->phase != TouchPhase::Ended) {
-                it->deltaPosition = it->deltaPosition + (e.position - it->position);
-                it->position = e.position;
-                if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
-            }
-            break;
-        case InputEvent::Type::PointerUp:
-            if (it != s.touches.end()) {
-                it->deltaPosition = it->deltaPosition + (e.position - it->position);
-                it->position = e.position;
-                it->phase = TouchPhase::Ended;
-            }
-            break;
-        default: break;
+    case InputEvent::Type::PointerDown:
+        if (it == s.touches.end()) s.touches.push_back({e.pointerId, e.position, {}, TouchPhase::Began});
+        break;
+    case InputEvent::Type::PointerMove:
+        if (it != s.touches.end() && it->phase != TouchPhase::Ended) {
+            it->deltaPosition = it->deltaPosition + (e.position - it->position);
+            it->position = e.position;
+            if (it->phase != TouchPhase::Began) it->phase = TouchPhase::Moved;
+        }
+        break;
+    case InputEvent::Type::PointerUp:
+        if (it != s.touches.end()) {
+            it->deltaPosition = it->deltaPosition + (e.position - it->position);
+            it->position = e.position;
+            it->phase = TouchPhase::Ended;
+        }
+        break;
+    default: break;
     }
     if (e.pointerId == 0 && e.raisesPointerEvents) {
         s.pointerPosition = e.position;

@@ -19,8 +19,8 @@ struct PointerEventData {
     Vec2 delta{};          // movement since the last event of this pointer
     Vec2 pressPosition{};  // where the press began
     Vec2 scrollDelta{};
-    GameObject* pressed = nullptr;   // the object the press went to
-    GameObject* hovered = nullptr;   // what the pointer is over (topmost raycast target)
+    GameObject* pressed = nullptr;  // the object the press went to
+    GameObject* hovered = nullptr;  // what the pointer is over (topmost raycast target)
     bool dragging = false;
     int clickCount = 0;
 };

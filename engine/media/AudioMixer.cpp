@@ -28,10 +28,9 @@ AudioMixer::AudioMixer(Engine& engine, AudioMixerOptions options)
     audio_.mixer = this;
     if (!virtualClock_ && options.useDevice) {
         try {
-            output_ = std::make_unique<platform::AudioOutput>(
-                rate_, kOutputChannels, [this](float* out, int frames) {
-                    mix(std::span<float>(out, static_cast<std::size_t>(frames) * kOutputChannels));
-                });
+            output_ = std::make_unique<platform::AudioOutput>(rate_, kOutputChannels, [this](float* out, int frames) {
+                mix(std::span<float>(out, static_cast<std::size_t>(frames) * kOutputChannels));
+            });
         } catch (const std::exception& e) {
             spdlog::warn("{}; audio is mixed on the frame clock and not heard", e.what());
         }
@@ -74,8 +73,7 @@ void AudioMixer::mix(std::span<float> out) {
         std::lock_guard lock(taps_->mutex);
         for (auto& [id, tap] : taps_->byId) tap(out, first);
     }
-    audio_.dspFrames.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels),
-                                    std::memory_order_release);
+    audio_.dspFrames.store(first + static_cast<std::int64_t>(out.size() / kOutputChannels), std::memory_order_release);
 }
 
 void AudioMixer::mixVoices(std::span<float> out, std::int64_t firstFrame) {

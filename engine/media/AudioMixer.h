@@ -40,8 +40,8 @@ struct AudioVoice {
     bool loop = false;
     bool playing = false;
     bool paused = false;
-    double position = 0;               // in sample frames of the clip
-    std::int64_t scheduledEnd = -1;    // output frame (dspTime × rate) at which it stops; -1: none
+    double position = 0;             // in sample frames of the clip
+    std::int64_t scheduledEnd = -1;  // output frame (dspTime × rate) at which it stops; -1: none
 };
 
 struct AudioMixerOptions {

@@ -20,12 +20,12 @@ enum class SpeakerMode { Mono = 1, Stereo = 2, Quad = 3, Surround = 4, Mode5poin
 
 inline int channelCountOf(SpeakerMode mode) {
     switch (mode) {
-        case SpeakerMode::Mono: return 1;
-        case SpeakerMode::Stereo: return 2;
-        case SpeakerMode::Quad: return 4;
-        case SpeakerMode::Surround: return 5;
-        case SpeakerMode::Mode5point1: return 6;
-        case SpeakerMode::Mode7point1: return 8;
+    case SpeakerMode::Mono: return 1;
+    case SpeakerMode::Stereo: return 2;
+    case SpeakerMode::Quad: return 4;
+    case SpeakerMode::Surround: return 5;
+    case SpeakerMode::Mode5point1: return 6;
+    case SpeakerMode::Mode7point1: return 8;
     }
     return 2;
 }

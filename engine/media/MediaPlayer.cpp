@@ -158,14 +158,14 @@ void MediaPlayer::relay(platform::VideoEvent kind, platform::VideoError error) {
     // The texture is brought up to date first, so listeners of the first frame see it.
     if (player_.frameVersion() != shownVersion_) showFrame();
     switch (kind) {
-        case VideoEvent::ReadyToPlay: onReadyToPlay.invoke(); break;
-        case VideoEvent::Started: onStarted.invoke(); break;
-        case VideoEvent::FirstFrameReady: onFirstFrameReady.invoke(); break;
-        case VideoEvent::FinishedPlaying: onFinishedPlaying.invoke(); break;
-        case VideoEvent::Error:
-            spdlog::error("video '{}' cannot be played: {}", mediaPath, player_.errorText());
-            onError.invoke();
-            break;
+    case VideoEvent::ReadyToPlay: onReadyToPlay.invoke(); break;
+    case VideoEvent::Started: onStarted.invoke(); break;
+    case VideoEvent::FirstFrameReady: onFirstFrameReady.invoke(); break;
+    case VideoEvent::FinishedPlaying: onFinishedPlaying.invoke(); break;
+    case VideoEvent::Error:
+        spdlog::error("video '{}' cannot be played: {}", mediaPath, player_.errorText());
+        onError.invoke();
+        break;
     }
     listeners_.raise(*this, kind, error);
 }

@@ -22,7 +22,7 @@ MediaRecorder::MediaRecorder(MediaRecorderSettings settings, Completion onComple
 
     recorder_ = std::make_shared<platform::Mp4Recorder>(
         settings_, [queue, finishing = finishing_, onComplete = std::move(onComplete),
-            onFailed = std::move(onFailed)](const platform::RecordingResult& result) {
+                    onFailed = std::move(onFailed)](const platform::RecordingResult& result) {
             queue->post([finishing, onComplete, onFailed, result] {
                 finishing->recorder.reset();
                 if (result.ok()) {

@@ -20,7 +20,8 @@ public:
         const Engine* engine = Engine::current();
         // Headless, the mixer's clock is the frame clock itself (frame n ends at sample
         // floor(n × rate / fps)); in the window the sound card keeps its own time.
-        dspStart_ = engine && engine->options().virtualClock ? std::llround(engineStart_ * rate_) : AudioSettings::dspFrames();
+        dspStart_ =
+            engine && engine->options().virtualClock ? std::llround(engineStart_ * rate_) : AudioSettings::dspFrames();
     }
 
     // Seconds from the start to the beginning of the current frame, on the engine's clock: the

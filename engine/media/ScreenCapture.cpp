@@ -14,13 +14,15 @@ ScreenCapture::~ScreenCapture() { dropPending("its component is gone"); }
 
 void ScreenCapture::requestScreenshot(int x, int y, int width, int height, ImageType type) {
     if (width < 1 || height < 1)
-        return fail("screen capture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels: nothing to capture");
+        return fail("screen capture of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels: nothing to capture");
     if (!isActiveAndEnabled()) return fail("screen capture refused: its component is not active and enabled");
     UiSystem* ui = UiSystem::current();
     if (!ui || !ui->renderer()) return fail("screen capture refused: nothing is rendered");
     const Request request{x, y, width, height, type};
     const int id = ++lastRequest_;
-    pending_.emplace_back(id, ui->addFrameRenderedListener([this, request, id](Renderer& r) { answer(id, request, r); }));
+    pending_.emplace_back(id,
+                          ui->addFrameRenderedListener([this, request, id](Renderer& r) { answer(id, request, r); }));
 }
 
 void ScreenCapture::answer(int request, const Request& r, Renderer& renderer) {
@@ -32,13 +34,15 @@ void ScreenCapture::answer(int request, const Request& r, Renderer& renderer) {
     const long long x0 = std::max<long long>(r.x, 0), y0 = std::max<long long>(r.y, 0);
     const long long x1 = std::min<long long>(static_cast<long long>(r.x) + r.width, fw);
     const long long y1 = std::min<long long>(static_cast<long long>(r.y) + r.height, fh);
-    const std::string asked = std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" + std::to_string(r.x) +
-                              ", " + std::to_string(r.y) + ")";
+    const std::string asked = std::to_string(r.width) + " x " + std::to_string(r.height) + " at (" +
+                              std::to_string(r.x) + ", " + std::to_string(r.y) + ")";
     if (x1 <= x0 || y1 <= y0)
-        return fail("screen capture of " + asked + " lies outside the " + std::to_string(fw) + " x " + std::to_string(fh) + " screen");
+        return fail("screen capture of " + asked + " lies outside the " + std::to_string(fw) + " x " +
+                    std::to_string(fh) + " screen");
     const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
     if (w != r.width || h != r.height)
-        spdlog::warn("screen capture of {} clipped to the {} x {} screen: {} x {} at ({}, {})", asked, fw, fh, w, h, x0, y0);
+        spdlog::warn("screen capture of {} clipped to the {} x {} screen: {} x {} at ({}, {})", asked, fw, fh, w, h, x0,
+                     y0);
 
     if (frameReadAt_ != Time::frameCount() || frame_.empty()) {
         renderer.readPixels(frame_);
@@ -48,7 +52,8 @@ void ScreenCapture::answer(int request, const Request& r, Renderer& renderer) {
     std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
     for (int row = 0; row < h; ++row) {
-        const std::size_t from = (static_cast<std::size_t>(y0 + row) * static_cast<std::size_t>(fw) + static_cast<std::size_t>(x0)) * 4;
+        const std::size_t from =
+            (static_cast<std::size_t>(y0 + row) * static_cast<std::size_t>(fw) + static_cast<std::size_t>(x0)) * 4;
         std::memcpy(&px[static_cast<std::size_t>(row) * rowBytes], &frame_[from], rowBytes);
     }
     if (r.type == ImageType::RGB)

@@ -89,7 +89,8 @@ const GlyphSlot& Font::glyph(std::uint32_t glyphIndex, int pixelSize) {
 GlyphSlot Font::rasterize(std::uint32_t glyphIndex) {
     GlyphSlot slot;
     FT_Face face = asFace(face_);
-    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return slot;  // drawn as nothing
     const FT_Bitmap& bm = face->glyph->bitmap;
     slot.width = static_cast<int>(bm.width);
@@ -110,8 +111,8 @@ GlyphSlot Font::rasterize(std::uint32_t glyphIndex) {
     if (pages_.empty() || shelfY_ + slot.height + 2 > PageSize) {
         std::vector<std::uint8_t> px(static_cast<std::size_t>(PageSize * PageSize * 4), 0);
         for (std::size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255;
-        pages_.push_back(std::make_shared<Texture2D>(PageSize, PageSize, std::move(px),
-                                                     "glyphs " + std::to_string(pages_.size())));
+        pages_.push_back(
+            std::make_shared<Texture2D>(PageSize, PageSize, std::move(px), "glyphs " + std::to_string(pages_.size())));
         pages_.back()->generateMipmaps = false;  // glyphs are drawn at the size they were made
         shelfX_ = shelfY_ = shelfHeight_ = 0;
     }

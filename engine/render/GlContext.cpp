@@ -13,7 +13,8 @@ EGLDisplay openDisplay() {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    const bool surfaceless = clientExtensions && std::string(clientExtensions).find("EGL_MESA_platform_surfaceless") != std::string::npos;
+    const bool surfaceless =
+        clientExtensions && std::string(clientExtensions).find("EGL_MESA_platform_surfaceless") != std::string::npos;
     if (getPlatformDisplay && surfaceless) {
         EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
@@ -36,8 +37,10 @@ GlContext::GlContext() {
     EGLint count = 0;
     eglChooseConfig(display, configAttribs, &config, 1, &count);
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
-    if (context == EGL_NO_CONTEXT) throw RenderError("no OpenGL ES 3 context (EGL error " + std::to_string(eglGetError()) + ")");
+    EGLContext context =
+        eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
+    if (context == EGL_NO_CONTEXT)
+        throw RenderError("no OpenGL ES 3 context (EGL error " + std::to_string(eglGetError()) + ")");
     context_ = context;
     makeCurrent();
     description_ = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
@@ -56,7 +59,8 @@ GlContext::~GlContext() {
 
 void GlContext::makeCurrent() {
     if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
-        throw RenderError("the OpenGL ES context cannot be made current (EGL error " + std::to_string(eglGetError()) + ")");
+        throw RenderError("the OpenGL ES context cannot be made current (EGL error " + std::to_string(eglGetError()) +
+                          ")");
 }
 
 }  // namespace eng

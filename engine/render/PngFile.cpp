@@ -31,7 +31,8 @@ void PngFile::write(const std::filesystem::path& file, int width, int height, co
         }
         std::vector<png_bytep> rows(static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
-            rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * width * 4);
+            rows[static_cast<std::size_t>(y)] =
+                const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * width * 4);
         if (setjmp(png_jmpbuf(png))) {
             png_destroy_write_struct(&png, &info);
             f.reset();
@@ -58,8 +59,7 @@ void PngFile::write(const std::filesystem::path& file, int width, int height, co
 RgbaPicture PngFile::read(const std::filesystem::path& file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str()))
-        throw PngError(file.string() + ": " + image.message);
+    if (!png_image_begin_read_from_file(&image, file.c_str())) throw PngError(file.string() + ": " + image.message);
     image.format = PNG_FORMAT_RGBA;
     if (image.width > 16384 || image.height > 16384) {
         png_image_free(&image);

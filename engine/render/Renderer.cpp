@@ -198,7 +198,8 @@ void Renderer::registerShader(const std::string& name, const std::string& fragme
 
 Renderer::Program& Renderer::programFor(const Material* material, bool clip) {
     if (material) {
-        if (auto it = programs_.find(material->shader); it != programs_.end()) return clip ? it->second.clip : it->second.plain;
+        if (auto it = programs_.find(material->shader); it != programs_.end())
+            return clip ? it->second.clip : it->second.plain;
         if (lastMissingShader_ != material->shader) {
             spdlog::warn("no shader '{}'; drawing with {}", material->shader, Material::DefaultShader);
             lastMissingShader_ = material->shader;
@@ -263,9 +264,12 @@ void Renderer::drawTree(GameObject& obj, const Affine2D& parentWorld, float pare
     for (auto& c : obj.components()) {
         Component* comp = c.get();
         if (comp->isDestroyed() || !comp->enabled()) continue;
-        if (auto* g = dynamic_cast<CanvasGroup*>(comp)) alpha *= g->alpha;
-        else if (auto* gr = dynamic_cast<Graphic*>(comp); gr && !graphic) graphic = gr;
-        else if (auto* m = dynamic_cast<Mask*>(comp)) mask = m;
+        if (auto* g = dynamic_cast<CanvasGroup*>(comp))
+            alpha *= g->alpha;
+        else if (auto* gr = dynamic_cast<Graphic*>(comp); gr && !graphic)
+            graphic = gr;
+        else if (auto* m = dynamic_cast<Mask*>(comp))
+            mask = m;
     }
     if (alpha <= 0.0f) return;
     if (inCanvas) {
@@ -285,7 +289,8 @@ struct QuadWriter {
     std::uint8_t r, g, b, a;
     // Corners in own units; v0 is the texture row coordinate at y0 (bottom), v1 at y1 (top).
     template <class V>
-    void quad(std::vector<V>& out, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) const {
+    void quad(std::vector<V>& out, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+              float v1) const {
         auto at = [&](float x, float y, float u, float v) {
             out.push_back(V{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty, u, v, r, g, b, a});
         };
@@ -510,18 +515,22 @@ void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world
     const float texW = static_cast<float>(tex.width()), texH = static_cast<float>(tex.height());
     const SpriteRect& sr = sprite.rect;
     const bool part = sr.width > 0 && sr.height > 0;
-    const float su0 = part ? static_cast<float>(sr.x) / texW : 0, su1 = part ? static_cast<float>(sr.x + sr.width) / texW : 1;
-    const float sv0 = part ? static_cast<float>(sr.y) / texH : 0, sv1 = part ? static_cast<float>(sr.y + sr.height) / texH : 1;
+    const float su0 = part ? static_cast<float>(sr.x) / texW : 0,
+                su1 = part ? static_cast<float>(sr.x + sr.width) / texW : 1;
+    const float sv0 = part ? static_cast<float>(sr.y) / texH : 0,
+                sv1 = part ? static_cast<float>(sr.y + sr.height) / texH : 1;
     struct Mapped : QuadWriter {
         float su0, su1, sv0, sv1;
-        void quad(std::vector<Vertex>& o, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1) const {
+        void quad(std::vector<Vertex>& o, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                  float v1) const {
             QuadWriter::quad(o, x0, y0, x1, y1, su0 + (su1 - su0) * u0, sv0 + (sv1 - sv0) * v0, su0 + (su1 - su0) * u1,
                              sv0 + (sv1 - sv0) * v1);
         }
         // Four points over the rectangle r, the sprite stretched over it.
         void corners(std::vector<Vertex>& o, const Rect& r, const std::array<UnitPoint, 4>& p) const {
             for (const UnitPoint& q : p)
-                corner(o, r.x + q.x * r.width, r.y + q.y * r.height, su0 + (su1 - su0) * q.x, sv0 + (sv1 - sv0) * (1 - q.y));
+                corner(o, r.x + q.x * r.width, r.y + q.y * r.height, su0 + (su1 - su0) * q.x,
+                       sv0 + (sv1 - sv0) * (1 - q.y));
         }
     };
     const Mapped w{{world, toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)}, su0, su1, sv0, sv1};
@@ -561,9 +570,8 @@ void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world
         if (f <= 0) return;
         if (img.fillMethod == FillMethod::Radial90 || img.fillMethod == FillMethod::Radial180 ||
             img.fillMethod == FillMethod::Radial360) {
-            emitRadialFill(img.fillMethod, img.fillOrigin, img.fillClockwise, f, [&](const std::array<UnitPoint, 4>& p) {
-                w.corners(out, r, p);
-            });
+            emitRadialFill(img.fillMethod, img.fillOrigin, img.fillClockwise, f,
+                           [&](const std::array<UnitPoint, 4>& p) { w.corners(out, r, p); });
             return;
         }
         if (img.fillMethod == FillMethod::Horizontal) {
@@ -668,10 +676,13 @@ void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, floa
         m.material = nullptr;
         const Rect r = RectTransform::rectOf(&obj);
         const float u0 = static_cast<float>(whiteSprite_->rect.x) / static_cast<float>(white_->width());
-        const float u1 = static_cast<float>(whiteSprite_->rect.x + whiteSprite_->rect.width) / static_cast<float>(white_->width());
+        const float u1 =
+            static_cast<float>(whiteSprite_->rect.x + whiteSprite_->rect.width) / static_cast<float>(white_->width());
         const float v0 = static_cast<float>(whiteSprite_->rect.y) / static_cast<float>(white_->height());
-        const float v1 = static_cast<float>(whiteSprite_->rect.y + whiteSprite_->rect.height) / static_cast<float>(white_->height());
-        QuadWriter{world, 255, 255, 255, 255}.quad(frameVertices_, r.xMin(), r.yMin(), r.xMax(), r.yMax(), u0, v1, u1, v0);
+        const float v1 =
+            static_cast<float>(whiteSprite_->rect.y + whiteSprite_->rect.height) / static_cast<float>(white_->height());
+        QuadWriter{world, 255, 255, 255, 255}.quad(frameVertices_, r.xMin(), r.yMin(), r.xMax(), r.yMax(), u0, v1, u1,
+                                                   v0);
     }
     m.count = static_cast<std::uint32_t>(frameVertices_.size()) - m.first;
     ++stencilDepth_;
@@ -705,22 +716,20 @@ void Renderer::submitFrame() {
     for (std::size_t i = startOp; i < ops_.size(); ++i) {
         const Op& op = ops_[i];
         switch (op.kind) {
-            case OpKind::Elements: {
-                const std::uint32_t from = std::max(op.first, skipUntil), end = op.first + op.count;
-                if (from < end) batchElements(from, end - from);
-                break;
-            }
-            case OpKind::Scissor:
-                draws_.push_back(Draw{OpKind::Scissor, 0, 0, 0, nullptr, false, op.box});
-                break;
-            case OpKind::StencilPush:
-            case OpKind::StencilPop: {
-                const auto first = static_cast<std::uint32_t>(drawVertices_.size());
-                drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + op.first,
-                                     frameVertices_.begin() + op.first + op.count);
-                draws_.push_back(Draw{op.kind, first, op.count, op.texture, op.material, false, {}});
-                break;
-            }
+        case OpKind::Elements: {
+            const std::uint32_t from = std::max(op.first, skipUntil), end = op.first + op.count;
+            if (from < end) batchElements(from, end - from);
+            break;
+        }
+        case OpKind::Scissor: draws_.push_back(Draw{OpKind::Scissor, 0, 0, 0, nullptr, false, op.box}); break;
+        case OpKind::StencilPush:
+        case OpKind::StencilPop: {
+            const auto first = static_cast<std::uint32_t>(drawVertices_.size());
+            drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + op.first,
+                                 frameVertices_.begin() + op.first + op.count);
+            draws_.push_back(Draw{op.kind, first, op.count, op.texture, op.material, false, {}});
+            break;
+        }
         }
     }
 
@@ -789,8 +798,13 @@ void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
         const Element& e = elements_[index];
         if (!open || open->texture != e.texture || open->material != e.material ||
             (open->count + e.count) / 4 > static_cast<std::uint32_t>(MaxQuadsPerDraw)) {
-            draws_.push_back(Draw{OpKind::Elements, static_cast<std::uint32_t>(drawVertices_.size()), 0, e.texture,
-                                  e.material, false, {}});
+            draws_.push_back(Draw{OpKind::Elements,
+                                  static_cast<std::uint32_t>(drawVertices_.size()),
+                                  0,
+                                  e.texture,
+                                  e.material,
+                                  false,
+                                  {}});
             open = &draws_.back();
         }
         drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + e.first,
@@ -802,41 +816,37 @@ void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
 
 void Renderer::execute(const Draw& d) {
     switch (d.kind) {
-        case OpKind::Elements:
-            drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend);
-            break;
-        case OpKind::Scissor:
-            setScissor(d.box);
-            break;
-        case OpKind::StencilPush:
-        case OpKind::StencilPop: {
-            const bool push = d.kind == OpKind::StencilPush;
-            if (push && stencilDepth_ == 0) {
-                // The first stencil mask of a run: attach the stencil, starting from zero.
-                useStencilTarget(true);
-                const ScissorBox box = scissor_;
-                setScissor({});
-                glStencilMask(0xFF);
-                glClearStencil(0);
-                glClear(GL_STENCIL_BUFFER_BIT);
-                setScissor(box);
-                glEnable(GL_STENCIL_TEST);
-            }
-            // Inside the masks around it: one more (this shape) or one less (this shape ends).
-            glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
-            glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
-            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            drawVertices(d.first, d.count, d.texture, d.material, 0.01f, false);
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            stencilDepth_ += push ? 1 : -1;
-            glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
-            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-            if (stencilDepth_ == 0) {
-                glDisable(GL_STENCIL_TEST);
-                useStencilTarget(false);
-            }
-            break;
+    case OpKind::Elements: drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend); break;
+    case OpKind::Scissor: setScissor(d.box); break;
+    case OpKind::StencilPush:
+    case OpKind::StencilPop: {
+        const bool push = d.kind == OpKind::StencilPush;
+        if (push && stencilDepth_ == 0) {
+            // The first stencil mask of a run: attach the stencil, starting from zero.
+            useStencilTarget(true);
+            const ScissorBox box = scissor_;
+            setScissor({});
+            glStencilMask(0xFF);
+            glClearStencil(0);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            setScissor(box);
+            glEnable(GL_STENCIL_TEST);
         }
+        // Inside the masks around it: one more (this shape) or one less (this shape ends).
+        glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, push ? GL_INCR : GL_DECR);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        drawVertices(d.first, d.count, d.texture, d.material, 0.01f, false);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        stencilDepth_ += push ? 1 : -1;
+        glStencilFunc(GL_EQUAL, stencilDepth_, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        if (stencilDepth_ == 0) {
+            glDisable(GL_STENCIL_TEST);
+            useStencilTarget(false);
+        }
+        break;
+    }
     }
 }
 
@@ -933,7 +943,8 @@ const Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
             for (int x = 0; x < sw; ++x) {
                 const int sx = std::min(w - 1, static_cast<int>((x + 0.5) * w / sw));
                 const int sy = std::min(h - 1, static_cast<int>((y + 0.5) * h / sh));
-                std::copy_n(data + (static_cast<std::size_t>(sy) * w + sx) * 4, 4, scaled.data() + (static_cast<std::size_t>(y) * sw + x) * 4);
+                std::copy_n(data + (static_cast<std::size_t>(sy) * w + sx) * 4, 4,
+                            scaled.data() + (static_cast<std::size_t>(y) * sw + x) * 4);
             }
         spdlog::info("texture '{}' of {} x {} scaled to {} x {} to fit the GPU", t.name(), w, h, sw, sh);
         w = sw;

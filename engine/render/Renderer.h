@@ -107,8 +107,8 @@ private:
     };
     // A mask open in the hierarchy walk.
     struct MaskState {
-        bool scissor = false;  // clips by the scissor box, not the stencil
-        ScissorBox outer;      // the box around it, put back when it ends
+        bool scissor = false;                // clips by the scissor box, not the stencil
+        ScissorBox outer;                    // the box around it, put back when it ends
         std::uint32_t first = 0, count = 0;  // its shape's vertices (stencil masks)
         unsigned texture = 0;
         const Material* material = nullptr;
@@ -187,7 +187,7 @@ private:
         std::vector<const Texture2D*> pendingReleases;
     };
     static State& state() { return EngineContext::currentState<State>(); }
-    State& state_ = state();  // its context's
+    State& state_ = state();         // its context's
     std::string lastMissingShader_;  // logged once in a row
 
     RendererOptions options_;

@@ -131,7 +131,8 @@ void TextLayout::build(TextMesh& mesh, const Text& t, const Rect& rect, int pixe
     mesh.quads.clear();
     mesh.lineCount = 0;
     mesh.preferredWidth = 0;
-    if (std::shared_ptr<Font> font = FontLibrary::get(t.font, t.fontStyle); font != mesh.font) mesh.font = std::move(font);
+    if (std::shared_ptr<Font> font = FontLibrary::get(t.font, t.fontStyle); font != mesh.font)
+        mesh.font = std::move(font);
     if (pixelSize <= 0 || t.text.empty()) return;
     Font& font = *mesh.font;
 
@@ -162,8 +163,8 @@ void TextLayout::build(TextMesh& mesh, const Text& t, const Rect& rect, int pixe
                 const float x0 = std::round(penX + g.xOffset) + static_cast<float>(s.bearingX);
                 const float y1 = baseline + g.yOffset + static_cast<float>(s.bearingY);
                 mesh.quads.push_back({x0 * unitsPerPixel, (y1 - static_cast<float>(s.height)) * unitsPerPixel,
-                                      (x0 + static_cast<float>(s.width)) * unitsPerPixel, y1 * unitsPerPixel, s.u0, s.v1,
-                                      s.u1, s.v0, s.page});
+                                      (x0 + static_cast<float>(s.width)) * unitsPerPixel, y1 * unitsPerPixel, s.u0,
+                                      s.v1, s.u1, s.v0, s.page});
             }
             penX += g.advance;
         }

@@ -80,23 +80,26 @@ void EventSystem::process(Scene& scene) {
     Input::beginFrame(events_);
     for (const InputEvent& e : events_) {
         switch (e.type) {
-            case InputEvent::Type::PointerDown:
-            case InputEvent::Type::PointerMove:
-            case InputEvent::Type::PointerUp: {
-                Input::applyPointer(e);
-                if (!e.raisesPointerEvents) break;
-                PointerState& p = pointer(e.pointerId);
-                if (e.type == InputEvent::Type::PointerDown) pointerDown(scene, p, e.position);
-                else if (e.type == InputEvent::Type::PointerMove) pointerMove(scene, p, e.position);
-                else pointerUp(scene, p, e.position);
-                break;
-            }
-            case InputEvent::Type::Wheel: wheel(scene, e.position, e.wheelDelta); break;
-            case InputEvent::Type::KeyDown:
-            case InputEvent::Type::Text:
-                Input::applyKey(e);
-                keyboard(e);
-                break;
+        case InputEvent::Type::PointerDown:
+        case InputEvent::Type::PointerMove:
+        case InputEvent::Type::PointerUp: {
+            Input::applyPointer(e);
+            if (!e.raisesPointerEvents) break;
+            PointerState& p = pointer(e.pointerId);
+            if (e.type == InputEvent::Type::PointerDown)
+                pointerDown(scene, p, e.position);
+            else if (e.type == InputEvent::Type::PointerMove)
+                pointerMove(scene, p, e.position);
+            else
+                pointerUp(scene, p, e.position);
+            break;
+        }
+        case InputEvent::Type::Wheel: wheel(scene, e.position, e.wheelDelta); break;
+        case InputEvent::Type::KeyDown:
+        case InputEvent::Type::Text:
+            Input::applyKey(e);
+            keyboard(e);
+            break;
         }
     }
 }

@@ -65,12 +65,13 @@ void InputField::replace(const std::string& t, bool notify) {
 bool InputField::accepts(char32_t c, std::size_t at) const {
     if (c < 0x20 || c == 0x7F) return false;
     switch (contentType) {
-        case InputContentType::Integer: return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos);
-        case InputContentType::Decimal:
-            return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos) ||
-                   (c == '.' && text.find('.') == std::string::npos);
-        case InputContentType::Email: return c != ' ';
-        default: return true;
+    case InputContentType::Integer:
+        return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos);
+    case InputContentType::Decimal:
+        return (c >= '0' && c <= '9') || (c == '-' && at == 0 && text.find('-') == std::string::npos) ||
+               (c == '.' && text.find('.') == std::string::npos);
+    case InputContentType::Email: return c != ' ';
+    default: return true;
     }
 }
 
@@ -79,7 +80,9 @@ void InputField::onTextInput(const std::string& utf8) {
     std::string added;
     for (std::size_t i = 0; i < utf8.size();) {
         auto [cp, len] = decode(utf8, i);
-        if (characterLimit > 0 && characterCount(text) + characterCount(added) >= static_cast<std::size_t>(characterLimit)) break;
+        if (characterLimit > 0 &&
+            characterCount(text) + characterCount(added) >= static_cast<std::size_t>(characterLimit))
+            break;
         if (accepts(cp, caret_ + added.size())) added.append(utf8, i, len);
         i += len;
     }
@@ -93,31 +96,43 @@ void InputField::onTextInput(const std::string& utf8) {
 void InputField::onKey(Key key) {
     if (!focused_ || !isInteractable()) return;
     switch (key) {
-        case Key::Backspace:
-            if (caret_ > 0) {
-                const std::size_t from = previousBoundary(text, caret_);
-                text.erase(from, caret_ - from);
-                caret_ = from;
-                refreshLabel();
-                onValueChanged.invoke(text);
-            }
-            break;
-        case Key::Delete:
-            if (caret_ < text.size()) {
-                text.erase(caret_, nextBoundary(text, caret_) - caret_);
-                refreshLabel();
-                onValueChanged.invoke(text);
-            }
-            break;
-        case Key::Left: caret_ = previousBoundary(text, caret_); refreshLabel(); break;
-        case Key::Right: caret_ = nextBoundary(text, caret_); refreshLabel(); break;
-        case Key::Home: caret_ = 0; refreshLabel(); break;
-        case Key::End: caret_ = text.size(); refreshLabel(); break;
-        case Key::Enter:
-            onSubmit.invoke(text);
-            deactivateInputField();
-            break;
-        default: break;
+    case Key::Backspace:
+        if (caret_ > 0) {
+            const std::size_t from = previousBoundary(text, caret_);
+            text.erase(from, caret_ - from);
+            caret_ = from;
+            refreshLabel();
+            onValueChanged.invoke(text);
+        }
+        break;
+    case Key::Delete:
+        if (caret_ < text.size()) {
+            text.erase(caret_, nextBoundary(text, caret_) - caret_);
+            refreshLabel();
+            onValueChanged.invoke(text);
+        }
+        break;
+    case Key::Left:
+        caret_ = previousBoundary(text, caret_);
+        refreshLabel();
+        break;
+    case Key::Right:
+        caret_ = nextBoundary(text, caret_);
+        refreshLabel();
+        break;
+    case Key::Home:
+        caret_ = 0;
+        refreshLabel();
+        break;
+    case Key::End:
+        caret_ = text.size();
+        refreshLabel();
+        break;
+    case Key::Enter:
+        onSubmit.invoke(text);
+        deactivateInputField();
+        break;
+    default: break;
     }
 }
 
@@ -187,7 +202,8 @@ GameObject* InputField::findOrMakeCaret(Text& label, bool make) {
     GameObject* labelObj = label.gameObject();
     GameObject* c = nullptr;
     for (auto& child : labelObj->children())
-        if (child->name == "Caret" && child->getComponent<Image>() && child->getComponent<RectTransform>()) c = child.get();
+        if (child->name == "Caret" && child->getComponent<Image>() && child->getComponent<RectTransform>())
+            c = child.get();
     if (!c && make && scene()) {
         c = scene()->createObject("Caret", labelObj);
         auto* rt = c->addComponent<RectTransform>();
@@ -213,16 +229,17 @@ void InputField::updateCaret() {
     caretPlacedIn_ = r;
     // The insertion point in the label's text (the password form shows one '*' a character).
     const std::string& shown = label->text;
-    const std::size_t at = std::min(shown.size(), contentType == InputContentType::Password
-                                                      ? characterCount(text.substr(0, caret_))
-                                                      : caret_);
+    const std::size_t at = std::min(
+        shown.size(), contentType == InputContentType::Password ? characterCount(text.substr(0, caret_)) : caret_);
     const TextExtent before = TextMetrics::measure(*label, std::string_view(shown).substr(0, at));
     const int column = static_cast<int>(label->alignment) % 3, row = static_cast<int>(label->alignment) / 3;
     float lineStart = r.xMin();
     if (column != 0) {
         // Alignment leaves trailing spaces out, as the text layout does.
         const std::size_t end = shown.find_last_not_of(' ');
-        const float width = TextMetrics::measure(*label, std::string_view(shown).substr(0, end == std::string::npos ? 0 : end + 1)).width;
+        const float width =
+            TextMetrics::measure(*label, std::string_view(shown).substr(0, end == std::string::npos ? 0 : end + 1))
+                .width;
         lineStart = column == 1 ? r.center().x - width / 2 : r.xMax() - width;
     }
     const float height = before.height > 0 ? before.height : label->fontSize;

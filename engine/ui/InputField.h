@@ -33,8 +33,8 @@ public:
     std::string text;
     Ref<Text> textComponent;
     Ref<GameObject> placeholder;
-    int characterLimit = 0;  // characters, 0: no limit
-    float caretWidth = 2;        // the label's units
+    int characterLimit = 0;        // characters, 0: no limit
+    float caretWidth = 2;          // the label's units
     float caretBlinkRate = 0.85f;  // blinks per second; 0: steady
     InputContentType contentType = InputContentType::Standard;
     ControlEvent<std::string> onValueChanged, onEndEdit, onSelect, onDeselect, onSubmit;

@@ -8,7 +8,11 @@ void FieldCodec<Padding>::read(Padding& out, const nlohmann::json& j, ReferenceR
     if (!j.is_object()) throw FieldError(R"(expected {"left": .., "right": .., "top": .., "bottom": ..})");
     Padding p;
     for (auto& [key, value] : j.items()) {
-        float* side = key == "left" ? &p.left : key == "right" ? &p.right : key == "top" ? &p.top : key == "bottom" ? &p.bottom : nullptr;
+        float* side = key == "left"     ? &p.left
+                      : key == "right"  ? &p.right
+                      : key == "top"    ? &p.top
+                      : key == "bottom" ? &p.bottom
+                                        : nullptr;
         if (!side) throw FieldError("unknown side '" + key + "' (one of: left, right, top, bottom)");
         if (!value.is_number()) throw FieldError("padding '" + key + "': expected a number");
         *side = value.get<float>();

@@ -73,7 +73,8 @@ void RangeSlider::onPointerDown(PointerEventData& e) {
         grabOffset_ = v - lowValue;
         barWidth_ = highValue - lowValue;
     } else {
-        state_ = std::abs(v - lowValue) <= std::abs(v - highValue) ? RangeSliderPart::LowHandle : RangeSliderPart::HighHandle;
+        state_ = std::abs(v - lowValue) <= std::abs(v - highValue) ? RangeSliderPart::LowHandle
+                                                                   : RangeSliderPart::HighHandle;
         grabOffset_ = 0;
         if (state_ == RangeSliderPart::LowHandle)
             set(v, highValue, true);
@@ -86,15 +87,15 @@ void RangeSlider::onDrag(PointerEventData& e) {
     if (!isInteractable()) return;
     const float v = valueAt(e.position) - grabOffset_;
     switch (state_) {
-        case RangeSliderPart::LowHandle: set(std::min(v, highValue), highValue, true); break;
-        case RangeSliderPart::HighHandle: set(lowValue, std::max(v, lowValue), true); break;
-        case RangeSliderPart::Bar: {
-            const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
-            const float low = std::clamp(v, lo, hi - barWidth_);
-            set(low, low + barWidth_, true);
-            break;
-        }
-        case RangeSliderPart::None: break;
+    case RangeSliderPart::LowHandle: set(std::min(v, highValue), highValue, true); break;
+    case RangeSliderPart::HighHandle: set(lowValue, std::max(v, lowValue), true); break;
+    case RangeSliderPart::Bar: {
+        const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+        const float low = std::clamp(v, lo, hi - barWidth_);
+        set(low, low + barWidth_, true);
+        break;
+    }
+    case RangeSliderPart::None: break;
     }
 }
 

@@ -84,8 +84,8 @@ void RecyclingListView::updateRows(bool rebindAll) {
     if (!s || !s->content || rowHeight <= 0) return;
     RectTransform* viewRt = s->viewport ? s->viewport.get() : RectTransform::of(s->gameObject());
     const float viewHeight = viewRt ? viewRt->rect().height : 0;
-    const auto pool = static_cast<std::size_t>(
-        std::min(rowCount_, static_cast<int>(std::ceil(viewHeight / rowHeight)) + 2));
+    const auto pool =
+        static_cast<std::size_t>(std::min(rowCount_, static_cast<int>(std::ceil(viewHeight / rowHeight)) + 2));
     if (pool > views_.size()) {
         ensureViews(pool);
         rebindAll = true;

@@ -86,7 +86,8 @@ Vec2 ScrollRect::calculateOffset(Vec2 delta) const {
     if (movementType == MovementType::Unrestricted) return offset;
     for (int axis = 0; axis < 2; ++axis) {
         if (!(axis == 0 ? horizontal : vertical)) continue;
-        const float lo = minOf(contentBounds_, axis) + get(delta, axis), hi = maxOf(contentBounds_, axis) + get(delta, axis);
+        const float lo = minOf(contentBounds_, axis) + get(delta, axis),
+                    hi = maxOf(contentBounds_, axis) + get(delta, axis);
         const float minOffset = minOf(viewBounds_, axis) - lo, maxOffset = maxOf(viewBounds_, axis) - hi;
         if (minOffset < -0.001f)
             put(offset, axis, minOffset);
@@ -145,7 +146,8 @@ void ScrollRect::onScroll(PointerEventData& e) {
         delta.y = 0;
     }
     Vec2 position = content->anchoredPosition + delta * scrollSensitivity;
-    if (movementType == MovementType::Clamped) position = position + calculateOffset(position - content->anchoredPosition);
+    if (movementType == MovementType::Clamped)
+        position = position + calculateOffset(position - content->anchoredPosition);
     setContentAnchoredPosition(position);
 }
 
@@ -161,8 +163,8 @@ void ScrollRect::lateUpdate() {
             if (movementType == MovementType::Elastic && get(offset, axis) != 0) {
                 float speed = get(velocity, axis);
                 put(position, axis,
-                    smoothDamp(get(c->anchoredPosition, axis), get(c->anchoredPosition, axis) + get(offset, axis), speed,
-                               elasticity, dt));
+                    smoothDamp(get(c->anchoredPosition, axis), get(c->anchoredPosition, axis) + get(offset, axis),
+                               speed, elasticity, dt));
                 if (std::abs(speed) < 1) speed = 0;
                 put(velocity, axis, speed);
             } else if (inertia) {
@@ -174,7 +176,8 @@ void ScrollRect::lateUpdate() {
                 put(velocity, axis, 0);
             }
         }
-        if (movementType == MovementType::Clamped) position = position + calculateOffset(position - c->anchoredPosition);
+        if (movementType == MovementType::Clamped)
+            position = position + calculateOffset(position - c->anchoredPosition);
         setContentAnchoredPosition(position);
     }
     if (dragging_ && inertia && dt > 0) {
@@ -182,7 +185,8 @@ void ScrollRect::lateUpdate() {
         const float t = std::min(1.0f, dt * 10);
         velocity = velocity + (newVelocity - velocity) * t;
     }
-    if (!hasPrev_ || viewBounds_ != prevViewBounds_ || contentBounds_ != prevContentBounds_ || c->anchoredPosition != prevPosition_) {
+    if (!hasPrev_ || viewBounds_ != prevViewBounds_ || contentBounds_ != prevContentBounds_ ||
+        c->anchoredPosition != prevPosition_) {
         const bool first = !hasPrev_;
         prevViewBounds_ = viewBounds_;
         prevContentBounds_ = contentBounds_;

@@ -8,7 +8,8 @@ namespace eng {
 float SliderAxis::normalizedAt(const RectTransform& area, Vec2 screenPoint) const {
     const Rect r = area.rect();
     const Vec2 local = area.worldToLocal(screenPoint);
-    float n = vertical() ? (r.height > 0 ? (local.y - r.y) / r.height : 0) : (r.width > 0 ? (local.x - r.x) / r.width : 0);
+    float n =
+        vertical() ? (r.height > 0 ? (local.y - r.y) / r.height : 0) : (r.width > 0 ? (local.x - r.x) / r.width : 0);
     n = std::clamp(n, 0.0f, 1.0f);
     return reversed() ? 1 - n : n;
 }

@@ -22,8 +22,12 @@ struct FieldCodec<SliderDirection> : NamedEnumCodec<SliderDirection, SliderDirec
 // Shared by the slider and the range slider: where a value sits along an area.
 struct SliderAxis {
     SliderDirection direction = SliderDirection::LeftToRight;
-    bool vertical() const { return direction == SliderDirection::BottomToTop || direction == SliderDirection::TopToBottom; }
-    bool reversed() const { return direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom; }
+    bool vertical() const {
+        return direction == SliderDirection::BottomToTop || direction == SliderDirection::TopToBottom;
+    }
+    bool reversed() const {
+        return direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
+    }
     // 0..1 along the area for a screen point.
     float normalizedAt(const RectTransform& area, Vec2 screenPoint) const;
     // Puts a rectangle's anchors from a to b (0..1) along the axis, filling the other axis.

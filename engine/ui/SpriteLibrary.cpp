@@ -41,7 +41,8 @@ public:
     }
     std::shared_ptr<Texture2D> texture(const std::string& name) const {
         std::vector<std::uint8_t> px(static_cast<std::size_t>(w_ * h_ * 4), 255);
-        for (std::size_t i = 0; i < alpha_.size(); ++i) px[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(alpha_[i] * 255));
+        for (std::size_t i = 0; i < alpha_.size(); ++i)
+            px[i * 4 + 3] = static_cast<std::uint8_t>(std::lround(alpha_[i] * 255));
         return std::make_shared<Texture2D>(w_, h_, std::move(px), name);
     }
 
@@ -353,7 +354,7 @@ OrderedJson FieldCodec<std::shared_ptr<Material>>::write(const std::shared_ptr<M
 }
 
 void FieldCodec<std::shared_ptr<Sprite>>::read(std::shared_ptr<Sprite>& out, const nlohmann::json& j,
-                                                ReferenceResolver&) {
+                                               ReferenceResolver&) {
     if (j.is_null()) {
         out.reset();
         return;
@@ -364,7 +365,7 @@ void FieldCodec<std::shared_ptr<Sprite>>::read(std::shared_ptr<Sprite>& out, con
 }
 
 void FieldCodec<std::shared_ptr<Texture2D>>::read(std::shared_ptr<Texture2D>& out, const nlohmann::json& j,
-                                                   ReferenceResolver&) {
+                                                  ReferenceResolver&) {
     if (j.is_null()) {
         out.reset();
         return;
@@ -375,7 +376,7 @@ void FieldCodec<std::shared_ptr<Texture2D>>::read(std::shared_ptr<Texture2D>& ou
 }
 
 void FieldCodec<std::shared_ptr<Material>>::read(std::shared_ptr<Material>& out, const nlohmann::json& j,
-                                                  ReferenceResolver& r) {
+                                                 ReferenceResolver& r) {
     if (j.is_null()) {
         out.reset();
         return;

@@ -19,11 +19,21 @@ namespace eng {
 
 struct TextMesh;  // the renderer's laid-out glyphs of a text
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 enum class FontStyle { Normal, Bold };
-inline constexpr std::array<const char*, 9> TextAnchorNames{"UpperLeft",   "UpperCenter",  "UpperRight",
-                                                            "MiddleLeft",  "MiddleCenter", "MiddleRight",
-                                                            "LowerLeft",   "LowerCenter",  "LowerRight"};
+inline constexpr std::array<const char*, 9> TextAnchorNames{"UpperLeft",  "UpperCenter",  "UpperRight",
+                                                            "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                                            "LowerLeft",  "LowerCenter",  "LowerRight"};
 inline constexpr std::array<const char*, 2> FontStyleNames{"Normal", "Bold"};
 template <>
 struct FieldCodec<TextAnchor> : NamedEnumCodec<TextAnchor, TextAnchorNames> {};

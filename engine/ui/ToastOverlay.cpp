@@ -31,7 +31,8 @@ void ToastOverlay::update() {
     remaining_ -= Time::unscaledDeltaTime();
     GameObject* p = panel.get();
     if (!p) return;
-    if (auto* g = p->getComponent<CanvasGroup>()) g->alpha = static_cast<float>(std::clamp(remaining_ / FadeSeconds, 0.0, 1.0));
+    if (auto* g = p->getComponent<CanvasGroup>())
+        g->alpha = static_cast<float>(std::clamp(remaining_ / FadeSeconds, 0.0, 1.0));
     if (remaining_ <= 0) p->setActive(false);
 }
 

@@ -72,7 +72,8 @@ public:
     void start() override { ensureValidState(); }
 
     static void reflect(TypeBuilder<ToggleGroup>& t) {
-        t.field("allowSwitchOff", &ToggleGroup::allowSwitchOff).method("setAllTogglesOff", &ToggleGroup::setAllTogglesOffBound);
+        t.field("allowSwitchOff", &ToggleGroup::allowSwitchOff)
+            .method("setAllTogglesOff", &ToggleGroup::setAllTogglesOffBound);
     }
 
 private:

@@ -31,7 +31,9 @@ private:
 
 template <class... A>
 struct FieldCodec<ValueEvent<A...>> {
-    static void read(ValueEvent<A...>& out, const nlohmann::json& j, ReferenceResolver& r) { out.bound.readBindings(j, r); }
+    static void read(ValueEvent<A...>& out, const nlohmann::json& j, ReferenceResolver& r) {
+        out.bound.readBindings(j, r);
+    }
     static OrderedJson write(const ValueEvent<A...>& v, ReferenceWriter& w) { return v.bound.writeBindings(w); }
     static void copy(ValueEvent<A...>& dst, const ValueEvent<A...>& src, const CloneMap& m) {
         dst.bound.copyBindings(src.bound, m);

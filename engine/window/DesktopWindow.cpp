@@ -16,20 +16,19 @@ namespace {
 constexpr float PinchStart = 200;  // pixels between the two simulated fingers
 constexpr int PinchIdleEnd = 12;   // frames without ctrl + wheel before the fingers lift
 
-
 Key keyOf(SDL_Keycode k) {
     switch (k) {
-        case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::Back;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_DELETE: return Key::Delete;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Enter;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_HOME: return Key::Home;
-        case SDLK_END: return Key::End;
-        default: return Key::None;
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK: return Key::Back;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    default: return Key::None;
     }
 }
 
@@ -89,13 +88,17 @@ void DesktopWindow::pinchStep(float amount) {
         pinching_ = true;
         pinchDistance_ = PinchStart;
         pinchCenter_ = toScreen(mx, my);
-        Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
-        Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
+        Input::post(
+            InputEvent::pointer(InputEvent::Type::PointerDown, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
+        Input::post(
+            InputEvent::pointer(InputEvent::Type::PointerDown, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
         return;
     }
     pinchDistance_ = std::max(20.0f, pinchDistance_ * (1 + 0.1f * amount));
-    Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
-    Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(
+        InputEvent::pointer(InputEvent::Type::PointerMove, 1, pinchCenter_ - Vec2{pinchDistance_ / 2, 0}, false));
+    Input::post(
+        InputEvent::pointer(InputEvent::Type::PointerMove, 2, pinchCenter_ + Vec2{pinchDistance_ / 2, 0}, false));
 }
 
 void DesktopWindow::endPinch() {
@@ -111,66 +114,67 @@ bool DesktopWindow::pump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: open = false; break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
-                    mouseDown_ = true;
-                    Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 0, toScreen(e.button.x, e.button.y)));
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (mouseDown_) Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 0, toScreen(e.motion.x, e.motion.y)));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
-                    mouseDown_ = false;
-                    Input::post(InputEvent::pointer(InputEvent::Type::PointerUp, 0, toScreen(e.button.x, e.button.y)));
-                }
-                break;
-            case SDL_MOUSEWHEEL: {
-                const float dy = e.wheel.preciseY != 0 ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
-                if (SDL_GetModState() & KMOD_CTRL) {
-                    pinchStep(dy);
-                    pinchedThisFrame = true;
-                } else {
-                    int mx = 0, my = 0;
-                    SDL_GetMouseState(&mx, &my);
-                    InputEvent w;
-                    w.type = InputEvent::Type::Wheel;
-                    w.position = toScreen(mx, my);
-                    w.wheelDelta = {e.wheel.preciseX, dy};
-                    Input::post(w);
-                }
-                break;
+        case SDL_QUIT: open = false; break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+                mouseDown_ = true;
+                Input::post(InputEvent::pointer(InputEvent::Type::PointerDown, 0, toScreen(e.button.x, e.button.y)));
             }
-            case SDL_MULTIGESTURE:
-                // A touchpad pinch: its distance change drives the same two simulated fingers.
-                if (e.mgesture.numFingers >= 2 && e.mgesture.dDist != 0) {
-                    pinchStep(e.mgesture.dDist * 20);
-                    pinchedThisFrame = true;
-                }
-                break;
-            case SDL_KEYDOWN: {
-                const Key k = keyOf(e.key.keysym.sym);
-                if (k != Key::None) {
-                    InputEvent ke;
-                    ke.type = InputEvent::Type::KeyDown;
-                    ke.key = k;
-                    Input::post(ke);
-                }
-                break;
+            break;
+        case SDL_MOUSEMOTION:
+            if (mouseDown_)
+                Input::post(InputEvent::pointer(InputEvent::Type::PointerMove, 0, toScreen(e.motion.x, e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                mouseDown_ = false;
+                Input::post(InputEvent::pointer(InputEvent::Type::PointerUp, 0, toScreen(e.button.x, e.button.y)));
             }
-            case SDL_KEYUP:
-                if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) endPinch();
-                break;
-            case SDL_TEXTINPUT: {
-                InputEvent te;
-                te.type = InputEvent::Type::Text;
-                te.text = e.text.text;
-                Input::post(te);
-                break;
+            break;
+        case SDL_MOUSEWHEEL: {
+            const float dy = e.wheel.preciseY != 0 ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
+            if (SDL_GetModState() & KMOD_CTRL) {
+                pinchStep(dy);
+                pinchedThisFrame = true;
+            } else {
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                InputEvent w;
+                w.type = InputEvent::Type::Wheel;
+                w.position = toScreen(mx, my);
+                w.wheelDelta = {e.wheel.preciseX, dy};
+                Input::post(w);
             }
-            default: break;
+            break;
+        }
+        case SDL_MULTIGESTURE:
+            // A touchpad pinch: its distance change drives the same two simulated fingers.
+            if (e.mgesture.numFingers >= 2 && e.mgesture.dDist != 0) {
+                pinchStep(e.mgesture.dDist * 20);
+                pinchedThisFrame = true;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const Key k = keyOf(e.key.keysym.sym);
+            if (k != Key::None) {
+                InputEvent ke;
+                ke.type = InputEvent::Type::KeyDown;
+                ke.key = k;
+                Input::post(ke);
+            }
+            break;
+        }
+        case SDL_KEYUP:
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) endPinch();
+            break;
+        case SDL_TEXTINPUT: {
+            InputEvent te;
+            te.type = InputEvent::Type::Text;
+            te.text = e.text.text;
+            Input::post(te);
+            break;
+        }
+        default: break;
         }
     }
     if (pinching_) {

@@ -8,7 +8,6 @@
 
 namespace eng {
 
-
 std::size_t InputDriver::framesQueued() { return Input::pendingFrames(); }
 
 Vec2 InputDriver::centerOf(const GameObject& obj) {
@@ -73,7 +72,8 @@ void InputDriver::pinch(Vec2 center, float fromDistance, float toDistance, int f
             touch(InputEvent::Type::PointerMove, finger, place(d, finger), at + static_cast<std::size_t>(i), false);
     }
     for (int finger : {1, 2})
-        touch(InputEvent::Type::PointerUp, finger, place(toDistance, finger), at + static_cast<std::size_t>(frames) + 1, false);
+        touch(InputEvent::Type::PointerUp, finger, place(toDistance, finger), at + static_cast<std::size_t>(frames) + 1,
+              false);
 }
 
 void InputDriver::key(Key k) {

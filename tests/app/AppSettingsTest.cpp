@@ -13,8 +13,9 @@ namespace {
 TEST(AppSettingsTest, FileThenEnvironmentOverrideTheDefaults) {
     tooltest::ScratchDir dir;
     const auto file = dir.path() / "settings.toml";
-    tooltest::writeFile(file, "server_url = \"http://file.test/\"\nprobe_url = \"http://probe.file/\"\n"
-                              "test_pass = \"1111222233334444\"\n");
+    tooltest::writeFile(file,
+                        "server_url = \"http://file.test/\"\nprobe_url = \"http://probe.file/\"\n"
+                        "test_pass = \"1111222233334444\"\n");
     ConstSettings s;
     AppSettings::applyFile(s, file, true);
     std::map<std::string, std::string> env{{"GLIMMORA_PROBE_URL", "http://probe.env/"}};

@@ -29,18 +29,18 @@ TEST(CommandLineTest, HeadlessRunStartsUpProbesAndQuitsWithStatusZero) {
     tools::ContentServer server({site.path(), "127.0.0.1", 0});
     server.start();
     const auto data = dir.path() / "data", pictures = dir.path() / "pictures";
-    auto run = runTool({GLIMMORA_APP_BINARY, "--headless", "--data-root", data.string(), "--pictures-dir",
-                        pictures.string(), "--server", server.baseUrl(), "--font-server", server.baseUrl(), "--probe",
-                        server.baseUrl(), "--frames", "60", "--fps", "60", "--settings",
-                        (dir.path() / "none.toml").string()},
-                       "");
+    auto run =
+        runTool({GLIMMORA_APP_BINARY, "--headless", "--data-root", data.string(), "--pictures-dir", pictures.string(),
+                 "--server", server.baseUrl(), "--font-server", server.baseUrl(), "--probe", server.baseUrl(),
+                 "--frames", "60", "--fps", "60", "--settings", (dir.path() / "none.toml").string()},
+                "");
     // An explicitly named settings file must exist.
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("none.toml"), std::string::npos);
 
-    run = runTool({GLIMMORA_APP_BINARY, "--headless", "--data-root", data.string(), "--pictures-dir",
-                   pictures.string(), "--server", server.baseUrl(), "--font-server", server.baseUrl(), "--probe",
-                   server.baseUrl(), "--frames", "60", "--fps", "60"},  // paced: one second, time for the probe
+    run = runTool({GLIMMORA_APP_BINARY, "--headless", "--data-root", data.string(), "--pictures-dir", pictures.string(),
+                   "--server", server.baseUrl(), "--font-server", server.baseUrl(), "--probe", server.baseUrl(),
+                   "--frames", "60", "--fps", "60"},  // paced: one second, time for the probe
                   "", {{"XDG_CONFIG_HOME", dir.path().string()}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("frames run: 60 (1 s of app time)"), std::string::npos) << run.out;
@@ -56,9 +56,19 @@ TEST(CommandLineTest, HeadlessScriptsTapObjectsAndWriteTheFramesAsked) {
     tooltest::writeFile(dir.path() / "data/00TestData/homecategory.json",
                         R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})");
     const auto base = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{GLIMMORA_APP_BINARY, "--headless", "--unpaced", "--frames", "12", "--data-root",
-                                      (dir.path() / "data").string(), "--pictures-dir", (dir.path() / "pictures").string(),
-                                      "--probe", apptest::closedPortUrl(), "--hide", "Canvas/SplashScreen"};
+        std::vector<std::string> args{GLIMMORA_APP_BINARY,
+                                      "--headless",
+                                      "--unpaced",
+                                      "--frames",
+                                      "12",
+                                      "--data-root",
+                                      (dir.path() / "data").string(),
+                                      "--pictures-dir",
+                                      (dir.path() / "pictures").string(),
+                                      "--probe",
+                                      apptest::closedPortUrl(),
+                                      "--hide",
+                                      "Canvas/SplashScreen"};
         args.insert(args.end(), extra.begin(), extra.end());
         return runTool(args, "", {{"XDG_CONFIG_HOME", dir.path().string()}});
     };
@@ -89,9 +99,9 @@ TEST(CommandLineTest, HeadlessScriptsTapObjectsAndWriteTheFramesAsked) {
 TEST(CommandLineTest, BrokenSettingsFileStopsWithItsLine) {
     tooltest::ScratchDir dir;
     tooltest::writeFile(dir.path() / "glimmora" / "settings.toml", "server_url = \"http://a/\"\nprobe_url = [\n");
-    auto run = runTool({GLIMMORA_APP_BINARY, "--headless", "--frames", "1", "--data-root",
-                        (dir.path() / "data").string()},
-                       "", {{"XDG_CONFIG_HOME", dir.path().string()}});
+    auto run =
+        runTool({GLIMMORA_APP_BINARY, "--headless", "--frames", "1", "--data-root", (dir.path() / "data").string()}, "",
+                {{"XDG_CONFIG_HOME", dir.path().string()}});
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("settings.toml: line 2"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "data"));

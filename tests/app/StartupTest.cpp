@@ -137,8 +137,7 @@ TEST_F(StartupTest, OfflineFirstRunAsksForAConnectionAndRetryReloadsTheScene) {
     ASSERT_TRUE(app.runUntil([] { return !platform::NativeDialog::history().empty(); }));
     const auto dialog = platform::NativeDialog::history()[0];
     EXPECT_EQ(dialog.title, "No Internet Connection");
-    EXPECT_EQ(dialog.message,
-              "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again");
+    EXPECT_EQ(dialog.message, "No Internet connection. Make sure Wi-Fi or cellular data is turned on then try again");
     EXPECT_EQ(dialog.buttons, (std::vector<std::string>{"Retry"}));
     ASSERT_FALSE(platform::Toast::history().empty());
     EXPECT_EQ(platform::Toast::history()[0].text, "Something Went Wrong. Please Try Again...");

@@ -33,8 +33,11 @@ struct HomeCatalogTest : ::testing::Test {
         int i = 0;
         for (auto& t : templates) {
             const std::string n = std::to_string(++i);
-            records.push_back({{"category", enc(t.category)}, {"image", enc("t" + n + ".png")}, {"name", enc(t.name)},
-                               {"audio", enc("t" + n + ".zip")}, {"android_asset", enc("t" + n)},
+            records.push_back({{"category", enc(t.category)},
+                               {"image", enc("t" + n + ".png")},
+                               {"name", enc(t.name)},
+                               {"audio", enc("t" + n + ".zip")},
+                               {"android_asset", enc("t" + n)},
                                {"android_crc", enc(n)}});
         }
         tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
@@ -46,8 +49,12 @@ struct HomeCatalogTest : ::testing::Test {
         ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
         app.engine->run(2);
     }
-    eng::GameObject* categoryList() { return app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll"); }
-    std::vector<std::string> results() const { return home->searchResults ? home->searchResults->homeContent_videoName : std::vector<std::string>{}; }
+    eng::GameObject* categoryList() {
+        return app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
+    }
+    std::vector<std::string> results() const {
+        return home->searchResults ? home->searchResults->homeContent_videoName : std::vector<std::string>{};
+    }
     void search(const std::string& text) {
         home->searchExistingVideoNameInput->setText(text);
         app.engine->run(2);
@@ -78,11 +85,11 @@ TEST_F(HomeCatalogTest, SearchRules) {
         std::string text;
         std::vector<std::string> expected;
     } cases[] = {
-        {"happy", {"Happy Birthday", "happy dance"}},   // all lower case: any casing matches
-        {"HAPPY", {"Happy Birthday", "happy dance"}},   // all upper case likewise
-        {"Happy", {"Happy Birthday"}},                  // mixed case: exactly that casing
-        {"[", {"New Party"}},                           // brackets found, shown without them
-        {"Golden", {"Golden"}},                         // two of one name: the first only
+        {"happy", {"Happy Birthday", "happy dance"}},  // all lower case: any casing matches
+        {"HAPPY", {"Happy Birthday", "happy dance"}},  // all upper case likewise
+        {"Happy", {"Happy Birthday"}},                 // mixed case: exactly that casing
+        {"[", {"New Party"}},                          // brackets found, shown without them
+        {"Golden", {"Golden"}},                        // two of one name: the first only
         {"zzz", {}},
     };
     for (const auto& c : cases) {
@@ -105,8 +112,7 @@ TEST_F(HomeCatalogTest, SwitchingTheCategoryOffHidesItsListAndClearsTheSearch) {
     start({{"A"}, {"B"}});
     auto* button = app.engine->scene().find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->getComponent<Home_cat_button>()->catImg_path,
-              Const::home_cat_icon_apiLink + "birthday.png");
+    EXPECT_EQ(button->getComponent<Home_cat_button>()->catImg_path, Const::home_cat_icon_apiLink + "birthday.png");
     search("A");
     ASSERT_EQ(results().size(), 1u);
     // Alone in its group the toggle cannot be switched off; out of it, it can.
@@ -125,7 +131,8 @@ TEST_F(HomeCatalogTest, AClickOnACategoryButtonSwapsRowsOnlyForThemeCategories) 
     eng::UiSystem ui(*app.engine, headless);
     app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
     auto& scene = app.engine->scene();
-    auto* button = scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday")->getComponent<Home_cat_button>();
+    auto* button =
+        scene.find("Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday")->getComponent<Home_cat_button>();
     auto* row = scene.createObject("CategoryRow");
     auto* themes = scene.createObject("ThemeButtons");
     themes->setActive(false);

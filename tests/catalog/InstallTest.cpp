@@ -22,15 +22,19 @@ struct InstallTest : ContentTest {
         const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
         nlohmann::json records = nlohmann::json::array();
         for (const char* asset : {"cake", "cake"})  // two templates sharing one asset package
-            records.push_back({{"category", enc("Birthday")}, {"image", enc("")}, {"name", enc(std::string("T ") + asset)},
+            records.push_back({{"category", enc("Birthday")},
+                               {"image", enc("")},
+                               {"name", enc(std::string("T ") + asset)},
                                {"audio", enc(std::string(asset) + (records.empty() ? ".zip" : "2.zip"))},
-                               {"android_asset", enc(asset)}, {"android_crc", enc("1")}});
+                               {"android_asset", enc(asset)},
+                               {"android_crc", enc("1")}});
         tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
                             CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
                                                                keys.homeContent_json_DecriptPass));
         ContentTest::SetUp();
         Const::probeUrl = base;  // the network is up from now on
-        const nlohmann::json manifest{{"MUSIC_CONTENT", {{{"music_json_file", enc("cake_lyrics.txt")}, {"music_mp3_file", enc("song.mp3")}}}}};
+        const nlohmann::json manifest{
+            {"MUSIC_CONTENT", {{{"music_json_file", enc("cake_lyrics.txt")}, {"music_mp3_file", enc("song.mp3")}}}}};
         writeZip(site.path() / "uploads/music/music_contents/cake.zip",
                  {{"system_log.json", manifest.dump()}, {"song.mp3", bytesOf(300000)}});
         writeZip(site.path() / "uploads/music/music_contents/cake2.zip", {{"system_log.json", "{}"}});

@@ -82,11 +82,10 @@ TEST(CryptoHelperTest, CipherTextLengthIsWholeBlocksInBase64) {
         std::size_t base64Length;
     };
     const Case cases[] = {
-        {0, 24},   // one block of padding only
-        {15, 24},  // one block
-        {16, 44},  // two blocks: a full block of padding follows
-        {31, 44},
-        {32, 64},  // three blocks
+        {0, 24},             // one block of padding only
+        {15, 24},            // one block
+        {16, 44},            // two blocks: a full block of padding follows
+        {31, 44}, {32, 64},  // three blocks
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plainLength);
@@ -118,13 +117,17 @@ TEST(CryptoHelperTest, NonAsciiBecomesQuestionMarkWhenEnciphering) {
         std::string ascii;
     };
     const Case cases[] = {
-        {"Caf\xc3\xa9", "Caf?"},                       // é, two bytes
-        {"\xe2\x82\xac" "5", "?5"},                    // €, three bytes
-        {"\xf0\x9f\x8e\x82 party", "? party"},         // birthday cake, four bytes: one code point
-        {"a\xff" "b", "a?b"},                          // invalid byte
-        {"\xe2\x82", "??"},                            // cut-short sequence: two invalid bytes
-        {"\xc0\xaf", "??"},                            // overlong form of '/': both bytes invalid
-        {"\xed\xa0\x80", "???"},                       // encoded surrogate: invalid bytes
+        {"Caf\xc3\xa9", "Caf?"},  // é, two bytes
+        {"\xe2\x82\xac"
+         "5",
+         "?5"},                                 // €, three bytes
+        {"\xf0\x9f\x8e\x82 party", "? party"},  // birthday cake, four bytes: one code point
+        {"a\xff"
+         "b",
+         "a?b"},                  // invalid byte
+        {"\xe2\x82", "??"},       // cut-short sequence: two invalid bytes
+        {"\xc0\xaf", "??"},       // overlong form of '/': both bytes invalid
+        {"\xed\xa0\x80", "???"},  // encoded surrogate: invalid bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ascii);
@@ -140,7 +143,9 @@ TEST(CryptoHelperTest, HighBytesBecomeQuestionMarkWhenDeciphering) {
     const std::string raw = "Caf\xc3\xa9 \x80\xff!";
     const std::string cipher =
         platform::base64Encode(platform::aes256CbcEncrypt(key, CryptoHelper::zeroIv(), bytesOf(raw)));
-    EXPECT_EQ(CryptoHelper::encryptName(cipher, kFieldPassword), "Caf?? ?" "?!");
+    EXPECT_EQ(CryptoHelper::encryptName(cipher, kFieldPassword),
+              "Caf?? ?"
+              "?!");
 }
 
 TEST(CryptoHelperTest, WhiteSpaceInAndAroundBase64IsSkipped) {

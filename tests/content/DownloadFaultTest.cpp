@@ -16,8 +16,8 @@ TEST_F(DownloadFaultTest, HeadWithoutContentLengthToastsButTheFileArrivesWhole) 
     put("uploads/json/homecategory.json", body);
     server->setHeadWithoutContentLength(true);
     const std::string url = base + "uploads/json/homecategory.json", path = cacheDir() + "homecategory.json";
-    runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false,
-                                        {}, {}));
+    runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false, {},
+                                        {}));
     EXPECT_EQ(readFile(path), body);
     EXPECT_EQ(controller->downloads.totalData, 0u);
     ASSERT_EQ(platform::Toast::history().size(), 1u);
@@ -102,7 +102,8 @@ TEST_F(DownloadFaultTest, APreviewThatArrivesIsReadyToPlay) {
     const std::string url = base + "uploads/previewvideo/home_contents/ok.mp4";
     const std::string path = Const::appDataStorePath + "/00HomeData_Video/ok.mp4";
     apptest::LogCapture log;
-    runToEnd(controller->FireWebRequestForVideoDownload(newDownloadBuffer(), path, url, DownloadRequest::standard(url)));
+    runToEnd(
+        controller->FireWebRequestForVideoDownload(newDownloadBuffer(), path, url, DownloadRequest::standard(url)));
     EXPECT_EQ(readFile(path), body);
     EXPECT_EQ(log.lines("preview video ready").size(), 1u);
 }

@@ -17,8 +17,8 @@ TEST_F(DownloadTest, GeneralDownloadWritesTheWholeFileAndReplacesAnOlderOne) {
     const std::string path = cacheDir() + "big.json";
     tooltest::writeFile(path, "old content");
     const std::string url = base + "uploads/json/big.json";
-    runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false,
-                                        {}, {}));
+    runToEnd(controller->FireWebRequest(newDownloadBuffer(), path, url, DownloadRequest::standard(url), true, false, {},
+                                        {}));
     EXPECT_EQ(readFile(path), body);
     EXPECT_EQ(controller->downloads.totalData, body.size());
     EXPECT_TRUE(platform::Toast::history().empty());

@@ -75,8 +75,8 @@ TEST(AudioClipData, SubClipOfAStereoClip) {
     const float start = 12.5f, stop = 20.0f;
     const auto f = static_cast<float>(source->frequency());
     const float n = 2 * (stop - start) * f;
-    const auto sub = AudioClip::create(source->name() + "-sub", static_cast<std::int64_t>(n * 0.5f), 2,
-                                       static_cast<int>(f));
+    const auto sub =
+        AudioClip::create(source->name() + "-sub", static_cast<std::int64_t>(n * 0.5f), 2, static_cast<int>(f));
     std::vector<float> buffer(static_cast<std::size_t>(n));
     ASSERT_TRUE(source->getData(buffer, static_cast<std::int64_t>(f * start)));
     ASSERT_TRUE(sub->setData(buffer, 0));
@@ -146,12 +146,12 @@ TEST_F(AudioEngineTest, LoadsAnMp3FromAFileAddressOnAWorker) {
     for (const Case& c : cases) {
         std::shared_ptr<eng::AudioClipRequest> request;
         bool resumed = false;
-        source->startRoutine([](std::string address, std::shared_ptr<eng::AudioClipRequest>& out,
-                                  bool& done) -> eng::Routine {
-            out = eng::AudioClipRequest::load(address);
-            co_await out;
-            done = true;
-        }(c.address, request, resumed));
+        source->startRoutine(
+            [](std::string address, std::shared_ptr<eng::AudioClipRequest>& out, bool& done) -> eng::Routine {
+                out = eng::AudioClipRequest::load(address);
+                co_await out;
+                done = true;
+            }(c.address, request, resumed));
         for (int i = 0; i < 300 && !resumed; ++i) {
             engine->runFrame();
             if (!resumed) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -46,7 +46,8 @@ struct FollowedRecording : ::testing::Test {
         settings.width = kWidth;
         settings.height = kHeight;
         return std::make_unique<eng::MediaRecorder>(
-            settings, [this](const std::string& p) { path = p, finished = true; }, [this](const std::string& e) { error = e, finished = true; });
+            settings, [this](const std::string& p) { path = p, finished = true; },
+            [this](const std::string& e) { error = e, finished = true; });
     }
     void waitForTheFile() {
         for (int i = 0; i < 2000 && !finished; ++i) {
@@ -92,7 +93,9 @@ TEST_F(FollowedRecording, EveryRenderedFrameGoesIntoTheVideoUntilDisposed) {
         const auto picture = eng::VideoThumbnail::load(path, -1, n / 30.0);
         ASSERT_TRUE(picture) << n;
         ASSERT_EQ(picture->width(), kWidth);
-        const auto pixel = [&](int x, int y) { return &picture->pixels()[(static_cast<std::size_t>(y) * kWidth + x) * 4]; };
+        const auto pixel = [&](int x, int y) {
+            return &picture->pixels()[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+        };
         const std::uint8_t* upper = pixel(kWidth / 2, kHeight / 4);
         const std::uint8_t* lowerPx = pixel(kWidth / 2, kHeight * 3 / 4);
         EXPECT_LT(upper[0], 30) << "frame " << n;

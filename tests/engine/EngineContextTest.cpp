@@ -41,28 +41,43 @@ TEST(EngineContext, AnEngineAfterAnotherStartsFromFreshState) {
     const std::vector<Piece> pieces = {
         {"time", [] { eng::Time::setTimeScale(3); },
          [] { return eng::Time::frameCount() == 0 && eng::Time::time() == 0 && eng::Time::timeScale() == 1; }},
-        {"input", [] { eng::Input::post(eng::InputEvent::pointer(eng::InputEvent::Type::PointerDown, 0, {5, 5}), 3); },
+        {"input",
+         [] {
+             eng::Input::post(eng::InputEvent::pointer(eng::InputEvent::Type::PointerDown, 0, {5, 5}), 3);
+         },
          [] { return !eng::Input::hasPending() && eng::Input::touchCount() == 0; }},
-        {"screen", [] { eng::Screen::setResolution(100, 200);
-             eng::Screen::setSleepTimeout(eng::Screen::NeverSleep); },
-         [] { return eng::Screen::width() == 720 && eng::Screen::height() == 1280 &&
-                     eng::Screen::sleepTimeout() == eng::Screen::SystemSetting; }},
+        {"screen",
+         [] {
+             eng::Screen::setResolution(100, 200);
+             eng::Screen::setSleepTimeout(eng::Screen::NeverSleep);
+         },
+         [] {
+             return eng::Screen::width() == 720 && eng::Screen::height() == 1280 &&
+                    eng::Screen::sleepTimeout() == eng::Screen::SystemSetting;
+         }},
         {"toasts", [] { platform::Toast::show("hello"); }, [] { return platform::Toast::history().empty(); }},
-        {"dialogs", [] { platform::NativeDialog::queueAnswer("No");
-             platform::NativeDialog::show("t", "m", {"Yes", "No"}, nullptr); },
+        {"dialogs",
+         [] {
+             platform::NativeDialog::queueAnswer("No");
+             platform::NativeDialog::show("t", "m", {"Yes", "No"}, nullptr);
+         },
          [] { return platform::NativeDialog::history().empty() && platform::NativeDialog::openCount() == 0; }},
         {"host folders", [&] { platform::HostFolders::setPersistentDataPath(scratch.path()); },
          [&] { return platform::HostFolders::persistentDataPath() != scratch.path(); }},
         {"permissions", [] { platform::Permissions::request(platform::Permission::ExternalStorageRead); },
          [] { return platform::Permissions::requestCount() == 0; }},
-        {"stored settings", [&] { eng::StoredSettings::open(scratch.path() / "s.json");
-             eng::StoredSettings::setInt("k", 1); },
+        {"stored settings",
+         [&] {
+             eng::StoredSettings::open(scratch.path() / "s.json");
+             eng::StoredSettings::setInt("k", 1);
+         },
          [] { return eng::StoredSettings::file().empty() && !eng::StoredSettings::hasKey("k"); }},
         {"sprite cache", [&] { firstSprite = eng::SpriteLibrary::get("circle:20"); },
          [&] { return eng::SpriteLibrary::get("circle:20") != firstSprite; }},
         {"font cache", [&] { firstFont = eng::FontLibrary::get(eng::FontLibrary::DefaultFamily); },
          [&] { return eng::FontLibrary::get(eng::FontLibrary::DefaultFamily) != firstFont; }},
-        {"master volume", [] { eng::AudioListener::setVolume(0.25f); }, [] { return eng::AudioListener::volume() == 1.0f; }},
+        {"master volume", [] { eng::AudioListener::setVolume(0.25f); },
+         [] { return eng::AudioListener::volume() == 1.0f; }},
         {"low-memory handlers", [&] { held.push_back(eng::Engine::lowMemory().subscribe([] {})); },
          [] { return eng::Engine::lowMemory().subscriberCount() == 0; }},
         {"asset unloads", [] { eng::Assets::unloadUnused(); }, [] { return eng::Assets::unloadCount() == 0; }},

@@ -30,8 +30,8 @@ TEST_F(LifecycleTest, AwakeAndEnableAtOnceStartInTheNextFrameThenUpdates) {
     engine->runFrame();
     engine->runFrame();
     const auto log = entriesOf("a:");
-    EXPECT_EQ(log, (std::vector<std::string>{"a:Start@2", "a:Update@2", "a:LateUpdate@2", "a:Update@3",
-                                             "a:LateUpdate@3"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"a:Start@2", "a:Update@2", "a:LateUpdate@2", "a:Update@3", "a:LateUpdate@3"}));
 }
 
 TEST_F(LifecycleTest, InactiveParentHoldsBackAwakeUntilActivated) {
@@ -46,8 +46,8 @@ TEST_F(LifecycleTest, InactiveParentHoldsBackAwakeUntilActivated) {
 
     parent->setActive(true);
     engine->runFrame();
-    EXPECT_EQ(lifecycleLog(), (std::vector<std::string>{"r:Awake@1", "r:OnEnable@1", "r:Start@2", "r:Update@2",
-                                                        "r:LateUpdate@2"}));
+    EXPECT_EQ(lifecycleLog(),
+              (std::vector<std::string>{"r:Awake@1", "r:OnEnable@1", "r:Start@2", "r:Update@2", "r:LateUpdate@2"}));
     lifecycleLog().clear();
     parent->setActive(false);
     engine->runFrame();

@@ -39,14 +39,14 @@ struct PlayerScene {
     std::vector<eng::Subscription> listening;
 
     PlayerScene() {
-        const std::pair<eng::ControlEvent<>*, const char*> events[] = {
-            {&player->onReadyToPlay, "ready"},
-            {&player->onStarted, "started"},
-            {&player->onFirstFrameReady, "first frame"},
-            {&player->onFinishedPlaying, "finished"},
-            {&player->onError, "error"}};
+        const std::pair<eng::ControlEvent<>*, const char*> events[] = {{&player->onReadyToPlay, "ready"},
+                                                                       {&player->onStarted, "started"},
+                                                                       {&player->onFirstFrameReady, "first frame"},
+                                                                       {&player->onFinishedPlaying, "finished"},
+                                                                       {&player->onError, "error"}};
         for (auto [event, name] : events)
-            listening.push_back(event->addListener([this, name = std::string(name)] { controlEvents.push_back(name); }));
+            listening.push_back(
+                event->addListener([this, name = std::string(name)] { controlEvents.push_back(name); }));
         listening.push_back(player->addEventListener([this](eng::MediaPlayer&, VideoEvent kind, platform::VideoError) {
             listenerEvents.push_back(kind);
             // Listeners of the first frame already see it on the texture.
@@ -89,7 +89,7 @@ TEST(MediaPlayer, ShowsFramesOnTheTargetImageWhenOneIsSet) {
 
 TEST(MediaPlayer, AVideoThatCannotBeOpenedRaisesOnlyTheError) {
     for (const std::string& path : {(videotest::scratchDir() / "nothing-here.mp4").string(),
-                                   videotest::writeFile("junk.mp4", "not a video").string()}) {
+                                    videotest::writeFile("junk.mp4", "not a video").string()}) {
         SCOPED_TRACE(path);
         PlayerScene s;
         s.player->openMediaPath(path, true);
@@ -128,7 +128,8 @@ TEST(MediaPlayer, TheVideosSoundPlaysInStepWithThePictureAndStopsWithIt) {
 
     // A seek takes the sound along; a pause silences it.
     s.player->seek(1500);
-    ASSERT_TRUE(runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 1500 && s.player->soundPlaying(); }));
+    ASSERT_TRUE(
+        runFramesUntil(*s.engine, [&] { return s.player->currentTimeMs() > 1500 && s.player->soundPlaying(); }));
     EXPECT_TRUE(inStep());
     s.player->pause();
     s.engine->runFrame();

@@ -36,7 +36,8 @@ std::vector<float> music(double seconds) {
         const double pi2 = 2 * std::numbers::pi;
         const double left = 0.3 * std::sin(pi2 * 440 * t) * (0.6 + 0.4 * std::sin(pi2 * 3 * t)) +
                             0.2 * std::sin(pi2 * (200 + 150 * t) * t);
-        const double right = 0.25 * std::sin(pi2 * 660 * t) * (0.6 + 0.4 * std::cos(pi2 * 2 * t)) + 0.1 * std::sin(pi2 * 97 * t);
+        const double right =
+            0.25 * std::sin(pi2 * 660 * t) * (0.6 + 0.4 * std::cos(pi2 * 2 * t)) + 0.1 * std::sin(pi2 * 97 * t);
         s[2 * i] = static_cast<float>(left);
         s[2 * i + 1] = static_cast<float>(right);
     }
@@ -152,7 +153,8 @@ TEST_F(RecorderOutput, IsAnH264AndAacMp4OfTheMusicsLength) {
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), kMusicSeconds, frame);
     EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), kMusicSeconds, frame);
     EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), kMusicSeconds, frame);
-    EXPECT_NEAR(std::stod(video["start_time"].get<std::string>()), std::stod(audio["start_time"].get<std::string>()), frame);
+    EXPECT_NEAR(std::stod(video["start_time"].get<std::string>()), std::stod(audio["start_time"].get<std::string>()),
+                frame);
     EXPECT_EQ(info["format"]["format_name"].get<std::string>().find("mp4") != std::string::npos, true);
 }
 
@@ -213,7 +215,8 @@ TEST_F(RecorderOutput, ThumbnailIsAFrameOfTheVideo) {
         // The red level away from the bar names the frame.
         const auto& px = texture->pixels();
         const std::size_t bottomLeft = (static_cast<std::size_t>(texture->height() - 2) * texture->width() + 1) * 4;
-        const std::size_t bottomRight = (static_cast<std::size_t>(texture->height() - 2) * texture->width() + texture->width() - 2) * 4;
+        const std::size_t bottomRight =
+            (static_cast<std::size_t>(texture->height() - 2) * texture->width() + texture->width() - 2) * 4;
         const int red = std::min(px[bottomLeft], px[bottomRight]);
         EXPECT_NEAR(red, c.frame * 4, 10) << "time " << c.time;
     }
@@ -222,7 +225,8 @@ TEST_F(RecorderOutput, ThumbnailIsAFrameOfTheVideo) {
 TEST_F(RecorderOutput, ThumbnailEncodesAsJpegAndPng) {
     const auto texture = eng::VideoThumbnail::load(recording_->path.string());
     ASSERT_TRUE(texture);
-    for (const auto& bytes : {eng::ImageConversion::encodeToJpg(*texture), eng::ImageConversion::encodeToPng(*texture)}) {
+    for (const auto& bytes :
+         {eng::ImageConversion::encodeToJpg(*texture), eng::ImageConversion::encodeToPng(*texture)}) {
         const platform::Image back = platform::decodeImage(bytes);
         EXPECT_EQ(back.width, texture->width());
         EXPECT_EQ(back.height, texture->height());

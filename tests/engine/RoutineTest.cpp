@@ -46,8 +46,8 @@ TEST_F(RoutineTest, RunsAtOnceThenResumesAfterUpdateAndAtTheEndOfTheFrame) {
     host->startRoutine(waitsInOrder());
     engine->runFrame();
     engine->runFrame();
-    EXPECT_EQ(trace, (std::vector<std::string>{"begin@1", "update@2", "next@2", "late@2", "eof@2", "update@3",
-                                               "late@3", "eof again@3"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"begin@1", "update@2", "next@2", "late@2", "eof@2", "update@3", "late@3",
+                                               "eof again@3"}));
 }
 
 eng::Routine timed(double scaled, double real) {
@@ -180,12 +180,12 @@ TEST_F(RoutineTest, RoutinesInterleaveAndWaitForConditionsAndEachOther) {
     host->startRoutine(waitsFor(p, longOne));
     engine->runFrame();
     p->finished = true;  // seen at the next poll, once per frame
-    engine->run(5);  // x ends in frame 4; its end is seen at the poll of frame 5
+    engine->run(5);      // x ends in frame 4; its end is seen at the poll of frame 5
     std::vector<std::string> routineSteps;
     for (auto& t : trace)
         if (t.rfind("update", 0) && t.rfind("late", 0)) routineSteps.push_back(t);
-    EXPECT_EQ(routineSteps, (std::vector<std::string>{"x0@0", "y0@0", "x1@1", "y1@1", "x2@2", "polled@2", "x3@3",
-                                                      "other ended@5"}));
+    EXPECT_EQ(routineSteps,
+              (std::vector<std::string>{"x0@0", "y0@0", "x1@1", "y1@1", "x2@2", "polled@2", "x3@3", "other ended@5"}));
 }
 
 eng::Routine webLike(std::shared_ptr<Pollable> p, bool& done) {

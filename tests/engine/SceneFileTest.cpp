@@ -110,12 +110,14 @@ TEST_F(SceneFileTest, LoadsScenesByNameAndReloadsThemAtTheEndOfTheFrame) {
         EXPECT_TRUE(first);
     });
     engine->runFrame();
-    std::erase_if(lifecycleLog(), [](auto& e) { return e.find("Update") != std::string::npos || e.find("Start") != std::string::npos; });
+    std::erase_if(lifecycleLog(), [](auto& e) {
+        return e.find("Update") != std::string::npos || e.find("Start") != std::string::npos;
+    });
     EXPECT_FALSE(first);
     EXPECT_TRUE(engine->scene().find("Main"));
     EXPECT_EQ(engine->sceneLoadCount(), 2u);
-    EXPECT_EQ(lifecycleLog(), (std::vector<std::string>{"main:OnDisable@2", "main:OnDestroy@2", "main:Awake@2",
-                                                        "main:OnEnable@2"}));
+    EXPECT_EQ(lifecycleLog(),
+              (std::vector<std::string>{"main:OnDisable@2", "main:OnDestroy@2", "main:Awake@2", "main:OnEnable@2"}));
     std::filesystem::remove_all(dir);
 }
 

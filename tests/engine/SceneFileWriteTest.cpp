@@ -131,7 +131,8 @@ TEST_F(SceneFileWriteTest, EveryFieldKindSavesAsItReadsAndLoadsBackTheSame) {
         {"anchor", "4", R"("MiddleCenter")"},
         {"sprite", R"("icon:download")", nullptr},
         {"texture", R"("icon:play")", nullptr},
-        {"material", R"({"shader": "UI/Glow", "floats": {"_Cutoff": 0.5}, "colors": {"_Tint": [1, 0, 0, 1]}})", nullptr},
+        {"material", R"({"shader": "UI/Glow", "floats": {"_Cutoff": 0.5}, "colors": {"_Tint": [1, 0, 0, 1]}})",
+         nullptr},
         {"material", R"({"shader": "UI/Default"})", "{}"},
         {"padding", R"({"left": 8, "top": 4, "right": 0})", R"({"left": 8, "top": 4})"},
         {"steps", "[0, 0.5, 1, 1.5, 2]", nullptr},
@@ -351,10 +352,12 @@ TEST_F(SceneFileWriteTest, PrefabErrorsNameTheFilesAndLeaveNothing) {
                   ": /objects/0/children/0/prefab: a prefab cycle: Main.scene.json -> a/A.prefab.json -> "
                   "a/B.prefab.json -> a/A.prefab.json");
 
-    put("Bad.scene.json", R"({"objects": [ {"prefab": "Card.prefab.json", "overrides": {"Nope": {"active": false}}} ]})");
+    put("Bad.scene.json",
+        R"({"objects": [ {"prefab": "Card.prefab.json", "overrides": {"Nope": {"active": false}}} ]})");
     put("Card.prefab.json", kCard);
-    EXPECT_EQ(loadError("Bad.scene.json"), (dir.path() / "Bad.scene.json").string() +
-                                               ": /objects/0/overrides/Nope: no object at path 'Card/Nope' in this file");
+    EXPECT_EQ(loadError("Bad.scene.json"),
+              (dir.path() / "Bad.scene.json").string() +
+                  ": /objects/0/overrides/Nope: no object at path 'Card/Nope' in this file");
     put("Bad2.scene.json",
         R"({"objects": [ {"prefab": "Card.prefab.json", "overrides": {"Label": {"components": {"Kinds": {}}}}} ]})");
     EXPECT_EQ(loadError("Bad2.scene.json"),
@@ -385,12 +388,15 @@ TEST_F(SceneFileWriteTest, RelativeReferencesResolveFromTheHolderAndMayNotLeaveT
         {"../No", "Canvas/Popup/No"},
         {"../No/Text", "Canvas/Popup/No/Text"},
         {"../../Popup/./No", "Canvas/Popup/No"},
-        {"../../..", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
-                     "the path '../../..' leads above the top of the file"},
-        {"../../../Main", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
-                          "the path '../../../Main' leads above the top of the file"},
-        {"./Nope", "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
-                   "no object at path './Nope' in this file"},
+        {"../../..",
+         "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+         "the path '../../..' leads above the top of the file"},
+        {"../../../Main",
+         "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+         "the path '../../../Main' leads above the top of the file"},
+        {"./Nope",
+         "error: rel.json: /objects/1/children/0/children/0/components/0/target: "
+         "no object at path './Nope' in this file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ref);

@@ -31,9 +31,10 @@ constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kGreen{0,
 std::string box(const std::string& name, int x, int y, int w, int h, Rgb c) {
     auto unit = [](int v) { return std::to_string(v / 255.0); };
     return R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
-        "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [)" + std::to_string(x) + "," + std::to_string(y) +
-           R"(], "sizeDelta": [)" + std::to_string(w) + "," + std::to_string(h) + R"(]}, {"type": "Image", "color": [)" +
-           unit(c[0]) + "," + unit(c[1]) + "," + unit(c[2]) + "]}]}";
+        "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [)" +
+           std::to_string(x) + "," + std::to_string(y) + R"(], "sizeDelta": [)" + std::to_string(w) + "," +
+           std::to_string(h) + R"(]}, {"type": "Image", "color": [)" + unit(c[0]) + "," + unit(c[1]) + "," +
+           unit(c[2]) + "]}]}";
 }
 
 // The test picture, in screen pixels from the top-left corner: red ground; blue at x 100..300,
@@ -57,10 +58,10 @@ struct CaptureScene : uitest::UiScene {
 
     explicit CaptureScene(bool render = true) : UiScene(render) {
         // Canvas y runs up from the bottom: screen y = 1280 - canvas y - height.
-        load(uitest::canvasWith("[" + box("Ground", 0, 0, 720, 1280, kRed) + "," + box("Blue", 100, 1080, 200, 100, kBlue) + "," +
-                                box("Yellow", 100, 980, 200, 100, kYellow) + "," + box("Green", 300, 980, 100, 200, kGreen) + "," +
-                                box("TopRight", 620, 1180, 100, 100, kWhite) + "," + box("BottomLeft", 0, 0, 100, 100, kWhite) +
-                                "]"));
+        load(uitest::canvasWith(
+            "[" + box("Ground", 0, 0, 720, 1280, kRed) + "," + box("Blue", 100, 1080, 200, 100, kBlue) + "," +
+            box("Yellow", 100, 980, 200, 100, kYellow) + "," + box("Green", 300, 980, 100, 200, kGreen) + "," +
+            box("TopRight", 620, 1180, 100, 100, kWhite) + "," + box("BottomLeft", 0, 0, 100, 100, kWhite) + "]"));
         capture = scene().createObject("Capture")->addComponent<eng::ScreenCapture>();
         onShot = capture->onScreenshot.subscribe(
             [this](std::shared_ptr<eng::Texture2D> t) { shots.push_back(std::move(t)); });
@@ -76,10 +77,12 @@ void expectPictureAt(const eng::Texture2D& t, int x, int y) {
         for (int col = 0; col < t.width(); ++col) {
             const Rgb want = expectedAt(x + col, y + row);
             const std::uint8_t* p = &t.pixels()[(static_cast<std::size_t>(row) * t.width() + col) * 4];
-            const bool ok = std::abs(p[0] - want[0]) <= 2 && std::abs(p[1] - want[1]) <= 2 && std::abs(p[2] - want[2]) <= 2 && p[3] == 255;
+            const bool ok = std::abs(p[0] - want[0]) <= 2 && std::abs(p[1] - want[1]) <= 2 &&
+                            std::abs(p[2] - want[2]) <= 2 && p[3] == 255;
             if (!ok && ++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << col << ", " << row << ") of the capture at (" << x << ", " << y << "): " << int(p[0]) << " "
-                              << int(p[1]) << " " << int(p[2]) << " " << int(p[3]) << ", want " << want[0] << " " << want[1] << " " << want[2];
+                ADD_FAILURE() << "pixel (" << col << ", " << row << ") of the capture at (" << x << ", " << y
+                              << "): " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << " " << int(p[3])
+                              << ", want " << want[0] << " " << want[1] << " " << want[2];
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -121,18 +124,19 @@ TEST(ScreenCapture, RectanglesAreClippedToTheScreenAndNothingLeftIsAnError) {
         int wantX, wantY, wantWidth, wantHeight;  // wantWidth 0: an error
     };
     const Case cases[] = {
-        {620, -50, 200, 150, 620, 0, 100, 100},    // over the top-right corner: its white square
-        {-30, 1230, 100, 100, 0, 1230, 70, 50},    // over the bottom-left corner
-        {-10, -10, 800, 1400, 0, 0, 720, 1280},    // larger than the screen: all of it
-        {720, 10, 50, 50, 0, 0, 0, 0},             // right of the screen
-        {10, -100, 50, 100, 0, 0, 0, 0},           // ends at the top edge
+        {620, -50, 200, 150, 620, 0, 100, 100},            // over the top-right corner: its white square
+        {-30, 1230, 100, 100, 0, 1230, 70, 50},            // over the bottom-left corner
+        {-10, -10, 800, 1400, 0, 0, 720, 1280},            // larger than the screen: all of it
+        {720, 10, 50, 50, 0, 0, 0, 0},                     // right of the screen
+        {10, -100, 50, 100, 0, 0, 0, 0},                   // ends at the top edge
         {2'000'000'000, 0, 2'000'000'000, 5, 0, 0, 0, 0},  // far away, no overflow
     };
     for (const Case& c : cases) {
         CaptureScene s;
         s.capture->requestScreenshot(c.x, c.y, c.width, c.height);
         s.frames(1);
-        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
         if (c.wantWidth == 0) {
             EXPECT_TRUE(s.shots.empty());
             EXPECT_EQ(s.errors.size(), 1u);
@@ -148,7 +152,8 @@ TEST(ScreenCapture, RectanglesAreClippedToTheScreenAndNothingLeftIsAnError) {
 
 TEST(ScreenCapture, WhatCannotGiveAPictureIsRefusedAtOnce) {
     enum class Setup { NoRendering, NoUiSystem, Disabled, EmptySize, NegativeSize };
-    for (Setup setup : {Setup::NoRendering, Setup::NoUiSystem, Setup::Disabled, Setup::EmptySize, Setup::NegativeSize}) {
+    for (Setup setup :
+         {Setup::NoRendering, Setup::NoUiSystem, Setup::Disabled, Setup::EmptySize, Setup::NegativeSize}) {
         CaptureScene s(setup != Setup::NoRendering);
         if (setup == Setup::NoUiSystem) s.ui.reset();
         if (setup == Setup::Disabled) s.capture->setEnabled(false);
@@ -199,8 +204,8 @@ TEST(ScreenCapture, AnswersAfterTheFrameIsDrawnBeforeItsEndOfFrameRoutines) {
     s.capture->startRoutine(askAndWait(s.capture, &log));
     s.frames(3);
     auto at = [&](const char* what, std::uint64_t frame) { return what + ("@" + std::to_string(start + frame)); };
-    EXPECT_EQ(log, (std::vector<std::string>{at("asked", 1), at("screenshot", 1), at("end of frame", 1), at("next frame", 2),
-                                             at("screenshot", 2), at("end of frame", 2)}));
+    EXPECT_EQ(log, (std::vector<std::string>{at("asked", 1), at("screenshot", 1), at("end of frame", 1),
+                                             at("next frame", 2), at("screenshot", 2), at("end of frame", 2)}));
 }
 
 TEST(UiSystemFrameListeners, RunInOrderAndMayRemoveThemselvesWhileCalled) {

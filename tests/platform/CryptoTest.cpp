@@ -34,8 +34,14 @@ TEST(PlatformCryptoTest, Sha256KnownAnswers) {
 TEST(PlatformCryptoTest, Base64RfcVectorsBothWays) {
     // RFC 4648, section 10, plus bytes that use '+' and '/'.
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xbf", "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/"},
     };
     for (const auto& [plain, encoded] : vectors) {
         SCOPED_TRACE(encoded);
@@ -50,9 +56,9 @@ TEST(PlatformCryptoTest, Base64DecodeSkipsWhiteSpaceOnly) {
     EXPECT_EQ(platform::base64Decode(" \n"), Bytes{});
 
     const std::string bad[] = {
-        "Zm9v!", "Zm9v-", "Zm9v_", "Zm 9v\x01", "Zm9v\xc3\xa9",  // characters outside the alphabet
-        "Zm9", "Zm9vY",                                    // not whole 4-character groups
-        "=Zm9", "Z===", "Zm9v=", "Zm=9", "Zg==Zg==", "Zg===",  // misplaced padding
+        "Zm9v!", "Zm9v-", "Zm9v_", "Zm 9v\x01", "Zm9v\xc3\xa9",           // characters outside the alphabet
+        "Zm9",   "Zm9vY",                                                 // not whole 4-character groups
+        "=Zm9",  "Z===",  "Zm9v=", "Zm=9",      "Zg==Zg==",     "Zg===",  // misplaced padding
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);

@@ -90,9 +90,7 @@ protected:
         serverThread_.join();
     }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     std::shared_ptr<HttpRequest> send(std::shared_ptr<HttpRequest> request) {
         client_->send(request);
@@ -114,8 +112,7 @@ protected:
         }
         return true;
     }
-    bool runUntilDone(const std::shared_ptr<HttpRequest>& request,
-                      const std::function<void()>& betweenPolls = {}) {
+    bool runUntilDone(const std::shared_ptr<HttpRequest>& request, const std::function<void()>& betweenPolls = {}) {
         return runUntilDone(std::vector{request}, betweenPolls);
     }
 
@@ -162,24 +159,21 @@ private:
             res.set_header("X-Mixed-Case", "Yes");
             res.set_content(req.get_header_value("X-Glimmora"), "text/plain");
         });
-        server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("file:///etc/passwd");
-        });
+        server_.Get("/to-file",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
         // Promises 1000 bytes, sends 100, then drops the connection.
         server_.Get("/truncated", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(1000, "text/plain",
-                                     [](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                         sink.write(std::string(100, 'x').data(), 100);
-                                         return false;
-                                     });
+            res.set_content_provider(1000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
+                sink.write(std::string(100, 'x').data(), 100);
+                return false;
+            });
         });
         // Streams until the client goes away or the test ends.
         server_.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [this](std::size_t, httplib::DataSink& sink) {
-                                                 const std::string piece(64 << 10, 'e');
-                                                 return !stopping_ && sink.write(piece.data(), piece.size());
-                                             });
+            res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                const std::string piece(64 << 10, 'e');
+                return !stopping_ && sink.write(piece.data(), piece.size());
+            });
         });
         // Answers only once kTogether requests are waiting here at the same time.
         server_.Get("/together", [this](const httplib::Request& req, httplib::Response& res) {
@@ -399,8 +393,7 @@ TEST_F(HttpClientTest, AbortBeforeSendAndSendTwice) {
 
 TEST_F(HttpClientTest, LogNamesTheRequestButNotItsSecrets) {
     std::ostringstream log;
-    auto logger = std::make_shared<spdlog::logger>(
-        "http-test", std::make_shared<spdlog::sinks::ostream_sink_st>(log));
+    auto logger = std::make_shared<spdlog::logger>("http-test", std::make_shared<spdlog::sinks::ostream_sink_st>(log));
     logger->set_level(spdlog::level::trace);
     const auto previous = spdlog::default_logger();
     spdlog::set_default_logger(logger);

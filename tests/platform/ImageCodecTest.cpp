@@ -234,18 +234,40 @@ TEST(ImageCodecTest, EveryPngLayoutDecodesToRgba8) {
          {2, 1, 8, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, {{10, 20, 200, 255}}, {}, {}, {}},
          "10,10,10,20 200,200,200,255"},
         {"RGB 16-bit",
-         {2, 1, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, {be16({0xffff, 128 * 257, 0, 3 * 257, 0, 65535})}, {}, {}, {}},
+         {2,
+          1,
+          16,
+          PNG_COLOR_TYPE_RGB,
+          PNG_INTERLACE_NONE,
+          {be16({0xffff, 128 * 257, 0, 3 * 257, 0, 65535})},
+          {},
+          {},
+          {}},
          "255,128,0,255 3,0,255,255"},
         {"grey + alpha 16-bit",
          {1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_INTERLACE_NONE, {be16({100 * 257, 50 * 257})}, {}, {}, {}},
          "100,100,100,50"},
         {"RGBA 16-bit",
-         {1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, {be16({1 * 257, 2 * 257, 3 * 257, 4 * 257})}, {}, {}, {}},
+         {1,
+          1,
+          16,
+          PNG_COLOR_TYPE_RGB_ALPHA,
+          PNG_INTERLACE_NONE,
+          {be16({1 * 257, 2 * 257, 3 * 257, 4 * 257})},
+          {},
+          {},
+          {}},
          "1,2,3,4"},
         {"RGB 8-bit Adam7 interlaced",
-         {3, 3, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+         {3,
+          3,
+          8,
+          PNG_COLOR_TYPE_RGB,
+          PNG_INTERLACE_ADAM7,
           {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}, {19, 20, 21, 22, 23, 24, 25, 26, 27}},
-          {}, {}, {}},
+          {},
+          {},
+          {}},
          "1,2,3,255 4,5,6,255 7,8,9,255 10,11,12,255 13,14,15,255 16,17,18,255 19,20,21,255 22,23,24,255 "
          "25,26,27,255"},
         {"palette interlaced",
@@ -279,8 +301,15 @@ TEST(ImageCodecTest, LargeInterlaced16BitPngMatchesItsSource) {
             expected.rgba.push_back(255);
         }
     }
-    const Image image = platform::decodeImage(makePng({static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 16,
-                                                       PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, rows, {}, {}, {}}));
+    const Image image = platform::decodeImage(makePng({static_cast<png_uint_32>(w),
+                                                       static_cast<png_uint_32>(h),
+                                                       16,
+                                                       PNG_COLOR_TYPE_RGB,
+                                                       PNG_INTERLACE_ADAM7,
+                                                       rows,
+                                                       {},
+                                                       {},
+                                                       {}}));
     EXPECT_TRUE(image.rgba == expected.rgba);
 }
 
@@ -315,8 +344,10 @@ TEST(ImageCodecTest, JpegGreyColourAndCmyk) {
         Bytes cmyk;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
-                if (x < 8) cmyk.insert(cmyk.end(), {255, 0, 0, 255});
-                else cmyk.insert(cmyk.end(), {255, 255, 255, 128});
+                if (x < 8)
+                    cmyk.insert(cmyk.end(), {255, 0, 0, 255});
+                else
+                    cmyk.insert(cmyk.end(), {255, 255, 255, 128});
             }
         }
         const Image image = platform::decodeImage(makeJpeg({16, 16, 4, JCS_CMYK, cmyk, JpegLayout::Sequential}));
@@ -374,7 +405,8 @@ Bytes withJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
 // Offset of the first byte of the data of the first chunk of `type`.
 std::size_t pngChunkData(const Bytes& png, const char* type) {
     for (std::size_t at = 8; at + 8 <= png.size();) {
-        const std::size_t length = (std::size_t(png[at]) << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        const std::size_t length =
+            (std::size_t(png[at]) << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
         if (std::memcmp(&png[at + 4], type, 4) == 0) return at + 8;
         at += 12 + length;
     }
@@ -391,7 +423,7 @@ TEST(ImageCodecTest, BrokenInputsThrow) {
         (std::size_t(png[idat - 8]) << 24) | (png[idat - 7] << 16) | (png[idat - 6] << 8) | png[idat - 5];
     Bytes badIdatCrc = png;
     badIdatCrc[idat + idatLength] ^= 0x55;  // data intact, its CRC wrong
-    Bytes badZlib = png;           // zlib header damaged, CRC made to fit
+    Bytes badZlib = png;                    // zlib header damaged, CRC made to fit
     badZlib[idat] = 0xff;
     badZlib[idat + 1] = 0xff;
     const auto crc = static_cast<std::uint32_t>(crc32(0, &badZlib[idat - 4], static_cast<uInt>(idatLength + 4)));

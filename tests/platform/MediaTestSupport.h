@@ -41,8 +41,7 @@ inline fs::path makeToneMp3(const fs::path& file, double frequency, double secon
 
 // ffprobe's view of a file: format and streams.
 inline nlohmann::json probe(const fs::path& file) {
-    return nlohmann::json::parse(
-        run("ffprobe -v error -show_format -show_streams -of json " + quoted(file)));
+    return nlohmann::json::parse(run("ffprobe -v error -show_format -show_streams -of json " + quoted(file)));
 }
 
 // Decodes a file's audio with ffmpeg to interleaved float samples.
@@ -59,7 +58,8 @@ inline std::vector<float> stereoSine(double frequency, double seconds, int rate,
     const auto frames = static_cast<std::size_t>(seconds * rate);
     std::vector<float> s(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto v = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
+        const auto v =
+            static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / rate));
         s[2 * i] = s[2 * i + 1] = v;
     }
     return s;

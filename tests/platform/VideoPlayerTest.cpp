@@ -22,7 +22,8 @@ struct EventLog {
     std::vector<VideoEvent> events;
     platform::Subscription listening;
     explicit EventLog(VideoPlayer& p) {
-        listening = p.addListener([this](VideoPlayer&, VideoEvent kind, platform::VideoError) { events.push_back(kind); });
+        listening =
+            p.addListener([this](VideoPlayer&, VideoEvent kind, platform::VideoError) { events.push_back(kind); });
     }
 };
 

@@ -88,7 +88,7 @@ std::set<std::string> listing(const fs::path& folder) {
 // Overwrites a 32-bit little-endian field wherever `tag` (a local or central header signature)
 // is followed at `offset` by `from`: used to make an archive lie about an entry.
 void patchHeaders(std::string& zip, std::uint32_t from, std::uint32_t to) {
-    for (const auto& [signature, offset] : {std::pair{std::string("PK\x03\x04", 4), 14},  // local: crc
+    for (const auto& [signature, offset] : {std::pair{std::string("PK\x03\x04", 4), 14},     // local: crc
                                             std::pair{std::string("PK\x01\x02", 4), 16}}) {  // central: crc
         for (std::size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1)) {
             for (int field = 0; field < 3; ++field) {  // crc, compressed size, uncompressed size
@@ -137,9 +137,8 @@ TEST_F(ZipExtractorTest, NestedFoldersRoundTripWithExactBytes) {
     ZipExtractor::extract(zip(), dest());
 
     const std::pair<const char*, std::string> files[] = {
-        {"top.txt", entries[0].data},         {"a/b/c/deep.bin", entries[3].data},
-        {"a/b/big.txt", entries[4].data},     {"a/zero.dat", ""},
-        {"dotted/name.json", "{}"},           {"system_log.json", entries[7].data},
+        {"top.txt", entries[0].data}, {"a/b/c/deep.bin", entries[3].data}, {"a/b/big.txt", entries[4].data},
+        {"a/zero.dat", ""},           {"dotted/name.json", "{}"},          {"system_log.json", entries[7].data},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
@@ -148,9 +147,9 @@ TEST_F(ZipExtractorTest, NestedFoldersRoundTripWithExactBytes) {
         EXPECT_TRUE(readFile(dest() / name) == bytes);
     }
     EXPECT_TRUE(fs::is_directory(dest() / "empty"));
-    EXPECT_EQ(listing(dest()), (std::set<std::string>{"top.txt", "empty", "a", "a/b", "a/b/c", "a/b/c/deep.bin",
-                                                      "a/b/big.txt", "a/zero.dat", "dotted", "dotted/name.json",
-                                                      "system_log.json"}));
+    EXPECT_EQ(listing(dest()),
+              (std::set<std::string>{"top.txt", "empty", "a", "a/b", "a/b/c", "a/b/c/deep.bin", "a/b/big.txt",
+                                     "a/zero.dat", "dotted", "dotted/name.json", "system_log.json"}));
 }
 
 TEST_F(ZipExtractorTest, ArchivesOfTheZipCommandUnpack) {
@@ -158,8 +157,8 @@ TEST_F(ZipExtractorTest, ArchivesOfTheZipCommandUnpack) {
     writeFile(source / "magic/cake", randomBytes(70'000, 3));
     writeFile(source / "music.mp3", wordsOfSize(300'000, 4));
     fs::create_directories(source / "lyrics");
-    const tooltest::ToolRun run = tooltest::runTool(
-        {"/bin/sh", "-c", "cd '" + source.string() + "' && zip -qr '" + zip().string() + "' ."}, "");
+    const tooltest::ToolRun run =
+        tooltest::runTool({"/bin/sh", "-c", "cd '" + source.string() + "' && zip -qr '" + zip().string() + "' ."}, "");
     ASSERT_EQ(run.status, 0) << run.err;
 
     ZipExtractor::extract(zip(), dest());
@@ -205,8 +204,10 @@ TEST_F(ZipExtractorTest, HostileArchivesThrowAndWriteNothingOutside) {
          {{"bomb.txt", std::string(8 * 1024 * 1024, '\0'), ZIP_CM_DEFLATE}},
          {.maxTotalBytes = 1024 * 1024},
          "limit"},
-        {"many small files over the size cap", {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}},
-         {.maxTotalBytes = 1000}, "limit"},
+        {"many small files over the size cap",
+         {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}},
+         {.maxTotalBytes = 1000},
+         "limit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -50,14 +50,18 @@ struct RenderScene : UiScene {
 };
 
 void expectColor(const Rgba& got, const Rgba& want, const char* where, int tolerance = 2) {
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[static_cast<std::size_t>(c)], want[static_cast<std::size_t>(c)], tolerance) << where << " channel " << c;
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(got[static_cast<std::size_t>(c)], want[static_cast<std::size_t>(c)], tolerance)
+            << where << " channel " << c;
 }
 
-std::string box(const std::string& name, int x, int y, int w, int h, const std::string& graphic, const std::string& extra = "",
-                const std::string& children = "[]") {
-    return R"({"name": ")" + name + R"(", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
-        "pivot": [0, 0], "anchoredPosition": [)" + std::to_string(x) + "," + std::to_string(y) + R"(], "sizeDelta": [)" +
-           std::to_string(w) + "," + std::to_string(h) + "]}, " + graphic + extra + R"(], "children": )" + children + "}";
+std::string box(const std::string& name, int x, int y, int w, int h, const std::string& graphic,
+                const std::string& extra = "", const std::string& children = "[]") {
+    return R"({"name": ")" + name +
+           R"(", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+        "pivot": [0, 0], "anchoredPosition": [)" +
+           std::to_string(x) + "," + std::to_string(y) + R"(], "sizeDelta": [)" + std::to_string(w) + "," +
+           std::to_string(h) + "]}, " + graphic + extra + R"(], "children": )" + children + "}";
 }
 
 TEST(Render, ImagesDrawInHierarchyOrderWithTheirColours) {
@@ -75,11 +79,15 @@ TEST(Render, ImagesDrawInHierarchyOrderWithTheirColours) {
 
 TEST(Render, FillAmountMasksAndCanvasGroupAlpha) {
     RenderScene r;
-    const std::string filled = box("Bar", 100, 100, 400, 40,
-                                   R"({"type": "Image", "color": [0, 1, 0], "imageType": "Filled", "fillAmount": 0.25})");
-    const std::string masked = box("Clip", 100, 300, 200, 200, R"({"type": "Image", "color": [0, 0, 0, 1]}, {"type": "Mask", "showMaskGraphic": false})", "",
-                                   "[" + box("Big", -100, -100, 600, 600, R"({"type": "Image", "color": [1, 1, 0]})") + "]");
-    const std::string faded = box("Fade", 400, 800, 200, 200, R"({"type": "Image", "color": [1, 1, 1]}, {"type": "CanvasGroup", "alpha": 0.5})");
+    const std::string filled =
+        box("Bar", 100, 100, 400, 40,
+            R"({"type": "Image", "color": [0, 1, 0], "imageType": "Filled", "fillAmount": 0.25})");
+    const std::string masked =
+        box("Clip", 100, 300, 200, 200,
+            R"({"type": "Image", "color": [0, 0, 0, 1]}, {"type": "Mask", "showMaskGraphic": false})", "",
+            "[" + box("Big", -100, -100, 600, 600, R"({"type": "Image", "color": [1, 1, 0]})") + "]");
+    const std::string faded = box("Fade", 400, 800, 200, 200,
+                                  R"({"type": "Image", "color": [1, 1, 1]}, {"type": "CanvasGroup", "alpha": 0.5})");
     r.load(canvasWith("[" + filled + "," + masked + "," + faded + "]"));
     Frame f = r.frame();
     expectColor(f.at(150, 120), {0, 255, 0, 255}, "inside the filled quarter");
@@ -112,16 +120,17 @@ TEST(Render, TextIsPlacedByItsAlignmentAndWrapsAtTheBoxWidth) {
     r.load(canvasWith("[" + label("Left", 1000, "MiddleLeft") + "," + label("Center", 900, "MiddleCenter") + "," +
                       label("Right", 800, "MiddleRight") + "," +
                       box("Wrapped", 100, 100, 300, 400,
-                          R"({"type": "Text", "text": "one two three four five six seven", "fontSize": 40})") + "]"));
+                          R"({"type": "Text", "text": "one two three four five six seven", "fontSize": 40})") +
+                      "]"));
     Frame f = r.frame();
     auto [l0, l1] = inkColumns(f, 100, 1000, 500, 60);
     auto [c0, c1] = inkColumns(f, 100, 900, 500, 60);
     auto [r0, r1] = inkColumns(f, 100, 800, 500, 60);
     ASSERT_GE(l0, 0);
-    EXPECT_LT(l0, 110);                           // starts at the left edge
-    EXPECT_NEAR((c0 + c1) / 2.0, 350, 4);         // centred on the box
-    EXPECT_GT(r1, 590);                           // ends at the right edge
-    EXPECT_NEAR(l1 - l0, r1 - r0, 2);             // the same word, the same width
+    EXPECT_LT(l0, 110);                    // starts at the left edge
+    EXPECT_NEAR((c0 + c1) / 2.0, 350, 4);  // centred on the box
+    EXPECT_GT(r1, 590);                    // ends at the right edge
+    EXPECT_NEAR(l1 - l0, r1 - r0, 2);      // the same word, the same width
     auto& wrapped = r.get<eng::Text>("Canvas/Wrapped");
     ASSERT_TRUE(wrapped.mesh);
     EXPECT_GE(wrapped.mesh->lineCount, 3);
@@ -146,7 +155,8 @@ void main() {
 }
 )");
     r.load(canvasWith("[" + box("Tinted", 0, 0, 360, 1280, R"({"type": "Image", "color": [1, 1, 1],
-        "material": {"shader": "Test/Tint", "colors": {"_Tint": [0, 0, 1, 1]}, "floats": {"_Amount": 0.5}}})") + "]"));
+        "material": {"shader": "Test/Tint", "colors": {"_Tint": [0, 0, 1, 1]}, "floats": {"_Amount": 0.5}}})") +
+                      "]"));
     Frame f = r.frame();
     expectColor(f.at(100, 100), {128, 128, 255, 255}, "white mixed halfway to blue");
     r.get<eng::Image>("Canvas/Tinted").material->setFloat("_Amount", 1);
@@ -160,7 +170,8 @@ std::shared_ptr<eng::Texture2D> halves(int w, int h, Rgba left, Rgba right) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 4; ++c)
-                px[static_cast<std::size_t>((y * w + x) * 4 + c)] = static_cast<std::uint8_t>((x < w / 2 ? left : right)[static_cast<std::size_t>(c)]);
+                px[static_cast<std::size_t>((y * w + x) * 4 + c)] =
+                    static_cast<std::uint8_t>((x < w / 2 ? left : right)[static_cast<std::size_t>(c)]);
     return std::make_shared<eng::Texture2D>(w, h, std::move(px), "halves");
 }
 
@@ -199,7 +210,8 @@ TEST(Render, PicturesLargerThanTheGpuLimitAreScaledToFit) {
 
 // Writes a test's frame beside the other temporary files, to look at.
 void keepFrame(const Frame& f, const std::string& name) {
-    eng::PngFile::write(std::filesystem::temp_directory_path() / ("glimmora-render-" + name + ".png"), f.width, f.height, f.px);
+    eng::PngFile::write(std::filesystem::temp_directory_path() / ("glimmora-render-" + name + ".png"), f.width,
+                        f.height, f.px);
 }
 
 const Rgba Black{0, 0, 0, 255}, Green{0, 255, 0, 255}, Red{255, 0, 0, 255}, Blue{0, 0, 255, 255};
@@ -231,7 +243,9 @@ TEST(Render, RadialFillsDrawTheSectorFromTheirOriginInTheirDirection) {
         {"Radial180", 0, true, 0.5f, {{-50, 0}, {-50, 80}}, {{50, 0}, {50, 80}}},
     };
     RenderScene r;
-    r.load(canvasWith("[" + box("Dial", 100, 100, 200, 200, R"({"type": "Image", "color": [0, 1, 0], "imageType": "Filled"})") + "]"));
+    r.load(canvasWith(
+        "[" + box("Dial", 100, 100, 200, 200, R"({"type": "Image", "color": [0, 1, 0], "imageType": "Filled"})") +
+        "]"));
     auto& dial = r.get<eng::Image>("Canvas/Dial");
     for (const RadialCase& c : cases) {
         dial.fillMethod = c.method == std::string("Radial90")    ? eng::FillMethod::Radial90
@@ -253,8 +267,9 @@ TEST(Render, RadialFillsMapTheSpriteAndBatchWithOtherImages) {
     RenderScene r;
     std::string dials;
     for (int i = 0; i < 3; ++i)
-        dials += (i ? "," : "") + box("Dial" + std::to_string(i), 50 + i * 220, 400, 200, 200,
-                                      R"({"type": "Image", "imageType": "Filled", "fillMethod": "Radial360", "fillAmount": 0.75,
+        dials += (i ? "," : "") +
+                 box("Dial" + std::to_string(i), 50 + i * 220, 400, 200, 200,
+                     R"({"type": "Image", "imageType": "Filled", "fillMethod": "Radial360", "fillAmount": 0.75,
                                           "fillClockwise": true, "fillOrigin": 0})");
     r.load(canvasWith("[" + dials + "]"));
     const Frame f = r.frame();
@@ -290,9 +305,11 @@ std::pair<int, int> inkRows(const Frame& f, int x0, int y0, int w, int h) {
 TEST(Render, BestFitShrinksTextUntilItFitsAndKeepsTheSizeWhileNothingChanges) {
     RenderScene r;
     const std::string fit = R"(, "resizeTextForBestFit": true, "resizeTextMinSize": 10, "resizeTextMaxSize": 60})";
-    r.load(canvasWith("[" + box("Long", 100, 600, 300, 100,
-                                R"({"type": "Text", "text": "the quick brown fox jumps over the lazy dog again and again")" + fit) +
-                      "," + box("Short", 100, 900, 300, 100, R"({"type": "Text", "text": "Hi")" + fit) + "]"));
+    r.load(canvasWith(
+        "[" +
+        box("Long", 100, 600, 300, 100,
+            R"({"type": "Text", "text": "the quick brown fox jumps over the lazy dog again and again")" + fit) +
+        "," + box("Short", 100, 900, 300, 100, R"({"type": "Text", "text": "Hi")" + fit) + "]"));
     const Frame f = r.frame();
     keepFrame(f, "bestfit");
     auto& longText = r.get<eng::Text>("Canvas/Long");
@@ -333,8 +350,9 @@ TEST(Render, BatchingAcrossTheHierarchyKeepsWhatOverlapsInOrder) {
     std::string rows;
     for (int i = 0; i < 4; ++i) {
         const int y = 100 + i * 250;
-        rows += (i ? "," : "") + box("Card" + std::to_string(i), 100, y, 400, 200, R"({"type": "Image", "color": [1, 0, 0]})") +
-                "," + box("Photo" + std::to_string(i), 150, y + 50, 200, 100, R"({"type": "RawImage"})") + "," +
+        rows += (i ? "," : "") +
+                box("Card" + std::to_string(i), 100, y, 400, 200, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
+                box("Photo" + std::to_string(i), 150, y + 50, 200, 100, R"({"type": "RawImage"})") + "," +
                 box("Mark" + std::to_string(i), 200, y + 75, 50, 50, R"({"type": "Image", "color": [0, 0, 1]})");
     }
     r.load(canvasWith("[" + rows + "]"));
@@ -372,9 +390,12 @@ TEST(Render, AFullScreenQuadInAMaskHidesOnlyWhatIsInsideTheMask) {
     // A rectangle mask (scissor) and a disc mask (stencil).
     for (const char* sprite : {"", R"(, "sprite": "circle:100")"}) {
         RenderScene m;
-        m.load(canvasWith("[" + box("Under", 0, 0, 720, 600, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
-                          box("Clip", 100, 100, 100, 100, std::string(R"({"type": "Image")") + sprite + R"(}, {"type": "Mask", "showMaskGraphic": false})", "",
-                              "[" + box("Screen", -100, -100, 720, 1280, R"({"type": "Image", "color": [0, 0, 1]})") + "]") + "]"));
+        m.load(canvasWith(
+            "[" + box("Under", 0, 0, 720, 600, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
+            box("Clip", 100, 100, 100, 100,
+                std::string(R"({"type": "Image")") + sprite + R"(}, {"type": "Mask", "showMaskGraphic": false})", "",
+                "[" + box("Screen", -100, -100, 720, 1280, R"({"type": "Image", "color": [0, 0, 1]})") + "]") +
+            "]"));
         const Frame g = m.frame();
         expectColor(g.at(150, 150), Blue, "the full-screen quad inside its mask");
         expectColor(g.at(400, 300), Red, "what is under it outside the mask");
@@ -388,9 +409,13 @@ TEST(Render, StencilAndRectangleMasksClipInsideEachOther) {
     const std::string big = box("Big", -200, -200, 800, 800, R"({"type": "Image", "color": [1, 1, 0]})");
     const std::string disc = R"({"type": "Image", "sprite": "circle:200"}, {"type": "Mask", "showMaskGraphic": false})";
     const std::string rect = R"({"type": "Image", "color": [0, 0, 0, 0]}, {"type": "Mask", "showMaskGraphic": false})";
-    r.load(canvasWith("[" + box("Rect", 100, 100, 150, 300, rect, "", "[" + box("Disc", 0, 0, 200, 200, disc, "", "[" + big + "]") + "]") +
-                      "," + box("Disc2", 400, 600, 200, 200, disc, "", "[" + box("Rect2", 100, 0, 200, 200, rect, "", "[" + big + "]") + "]") +
-                      "]"));
+    r.load(canvasWith(
+        "[" +
+        box("Rect", 100, 100, 150, 300, rect, "", "[" + box("Disc", 0, 0, 200, 200, disc, "", "[" + big + "]") + "]") +
+        "," +
+        box("Disc2", 400, 600, 200, 200, disc, "",
+            "[" + box("Rect2", 100, 0, 200, 200, rect, "", "[" + big + "]") + "]") +
+        "]"));
     const Frame f = r.frame();
     keepFrame(f, "masks");
     const Rgba Yellow{255, 255, 0, 255};
@@ -408,9 +433,10 @@ TEST(Render, FramesOfMoreQuadsThanOneDrawTakesAreDrawnWhole) {
     RenderScene r;
     std::string tiles;
     for (int i = 0; i < 3000; ++i)
-        tiles += (i ? "," : "") + box("T" + std::to_string(i), (i % 60) * 12, (i / 60) * 12, 10, 10,
-                                      std::string(R"({"type": "Image", "sprite": "round:2", "imageType": "Sliced", "color": )") +
-                                          (i == 2999 ? "[0, 0, 1]" : "[1, 0, 0]") + "}");
+        tiles += (i ? "," : "") +
+                 box("T" + std::to_string(i), (i % 60) * 12, (i / 60) * 12, 10, 10,
+                     std::string(R"({"type": "Image", "sprite": "round:2", "imageType": "Sliced", "color": )") +
+                         (i == 2999 ? "[0, 0, 1]" : "[1, 0, 0]") + "}");
     r.load(canvasWith("[" + tiles + "]"));
     const Frame f = r.frame();
     EXPECT_GT(r.renderer().stats().quads, 16384);

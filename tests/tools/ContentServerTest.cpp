@@ -53,10 +53,11 @@ CurlResult curlFetch(const std::string& url, bool head) {
     curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* body) {
-        static_cast<std::string*>(body)->append(data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* body) {
+            static_cast<std::string*>(body)->append(data, size * count);
+            return size * count;
+        });
     result.code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
     curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &result.contentLength);
@@ -198,8 +199,9 @@ TEST_F(ContentServerTest, SongRequestsAreAnsweredOkAndLoggedOneJsonLineEach) {
     for (int i = 0; i < 8; ++i) {
         clients.emplace_back([this, i] {
             for (int j = 0; j < 5; ++j) {
-                rawHttp(port_, "GET", "/api.php?song_request&request_name=" + std::to_string(i * 5 + j) +
-                                          "&request_song_name=" + std::string(3000, 'x'));
+                rawHttp(port_, "GET",
+                        "/api.php?song_request&request_name=" + std::to_string(i * 5 + j) +
+                            "&request_song_name=" + std::string(3000, 'x'));
             }
         });
     }
@@ -303,8 +305,10 @@ TEST_F(ContentServerTest, StatusFaultsAnswerMatchingPaths) {
         SCOPED_TRACE(c.method + " " + c.target);
         const tooltest::HttpAnswer answer = rawHttp(port_, c.method, c.target);
         EXPECT_EQ(answer.status, c.status);
-        if (c.fileBody) EXPECT_EQ(answer.body, "package");
-        else if (c.method == "GET") EXPECT_LT(answer.body.size(), 100u);
+        if (c.fileBody)
+            EXPECT_EQ(answer.body, "package");
+        else if (c.method == "GET")
+            EXPECT_LT(answer.body.size(), 100u);
     }
     const CurlResult failed = curlFetch(url("uploads/json/homecontents.json"), false);
     EXPECT_EQ(failed.status, 503);
@@ -464,8 +468,8 @@ TEST_F(ContentServerTest, IdleKeepAliveConnectionsDoNotHoldUpStop) {
 }
 
 TEST_F(ContentServerTest, MissingFilesAndDirectoriesWithoutIndexAre404) {
-    for (const char* target : {"/nope.json", "/uploads/json/missing.json", "/uploads/json/", "/noindex",
-                               "/noindex/", "/empty.txt/more"}) {
+    for (const char* target :
+         {"/nope.json", "/uploads/json/missing.json", "/uploads/json/", "/noindex", "/noindex/", "/empty.txt/more"}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(rawHttp(port_, "GET", target).status, 404);
     }
@@ -486,9 +490,9 @@ TEST_F(ContentServerTest, NothingOutsideTheRootIsServed) {
         {"/uploads/json/%2e%2e/%2e%2e/../secret.txt", 403},
         {"/../site-secret/s.txt", 403},  // sibling folder sharing the root's name as a prefix
         {"/../site/../secret.txt", 403},
-        {"/out-file", 403},              // symlink to a file outside
-        {"/out-dir/s.txt", 403},         // through a symlinked folder outside
-        {"/trap/", 403},                 // index.html is a symlink outside
+        {"/out-file", 403},       // symlink to a file outside
+        {"/out-dir/s.txt", 403},  // through a symlinked folder outside
+        {"/trap/", 403},          // index.html is a symlink outside
         {"/secret.txt%00.json", 403},
         // An absolute path is taken relative to the root, where it does not exist.
         {"/" + absoluteSecret, 404},
@@ -544,11 +548,19 @@ TEST_F(ContentServerTest, LifecycleAndAddresses) {
 
 TEST(ContentServerTypes, ContentTypeFromExtension) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.json", "application/json"},  {"a.png", "image/png"},      {"a.jpg", "image/jpeg"},
-        {"A.JPG", "image/jpeg"},         {"a.jpeg", "image/jpeg"},    {"a.mp4", "video/mp4"},
-        {"a.mp3", "audio/mpeg"},         {"a.zip", "application/zip"}, {"a.html", "text/html; charset=utf-8"},
-        {"a.txt", "text/plain; charset=utf-8"}, {"a", "application/octet-stream"},
-        {"a.unity3d", "application/octet-stream"}, {"json", "application/octet-stream"},
+        {"a.json", "application/json"},
+        {"a.png", "image/png"},
+        {"a.jpg", "image/jpeg"},
+        {"A.JPG", "image/jpeg"},
+        {"a.jpeg", "image/jpeg"},
+        {"a.mp4", "video/mp4"},
+        {"a.mp3", "audio/mpeg"},
+        {"a.zip", "application/zip"},
+        {"a.html", "text/html; charset=utf-8"},
+        {"a.txt", "text/plain; charset=utf-8"},
+        {"a", "application/octet-stream"},
+        {"a.unity3d", "application/octet-stream"},
+        {"json", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) {
         SCOPED_TRACE(name);

@@ -87,14 +87,23 @@ TEST(ContentToolTest, HelpListsSubcommandsAndUnknownOnesFail) {
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"encrypt", "decrypt", "serve"}) EXPECT_NE(help.out.find(command), std::string::npos);
 
-    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
-             {kTool}, {kTool, "frobnicate"}, {kTool, "encrypt", "--pasword", "x"}, {kTool, "serve"},
-             {kTool, "serve", "/no/such/folder"}, {kTool, "serve", ".", "--port", "70000"},
-             {kTool, "serve", ".", "--fault-status", "no-code"}, {kTool, "serve", ".", "--fault-status", "x=99"},
-             {kTool, "serve", ".", "--fault-status", "x=600"}, {kTool, "serve", ".", "--fault-status", "x=5o3"},
-             {kTool, "serve", ".", "--fault-status", "(=500"}, {kTool, "serve", ".", "--fault-status", "=500"},
-             {kTool, "serve", ".", "--fault-delay", "-1"}, {kTool, "serve", ".", "--fault-close-after", "-5"},
-             {kTool, "serve", ".", "--fault-close-after", "many"}, {kTool, "serve", ".", "--fault-hold", "("}}) {
+    for (const std::vector<std::string>& argv :
+         std::vector<std::vector<std::string>>{{kTool},
+                                               {kTool, "frobnicate"},
+                                               {kTool, "encrypt", "--pasword", "x"},
+                                               {kTool, "serve"},
+                                               {kTool, "serve", "/no/such/folder"},
+                                               {kTool, "serve", ".", "--port", "70000"},
+                                               {kTool, "serve", ".", "--fault-status", "no-code"},
+                                               {kTool, "serve", ".", "--fault-status", "x=99"},
+                                               {kTool, "serve", ".", "--fault-status", "x=600"},
+                                               {kTool, "serve", ".", "--fault-status", "x=5o3"},
+                                               {kTool, "serve", ".", "--fault-status", "(=500"},
+                                               {kTool, "serve", ".", "--fault-status", "=500"},
+                                               {kTool, "serve", ".", "--fault-delay", "-1"},
+                                               {kTool, "serve", ".", "--fault-close-after", "-5"},
+                                               {kTool, "serve", ".", "--fault-close-after", "many"},
+                                               {kTool, "serve", ".", "--fault-hold", "("}}) {
         SCOPED_TRACE(argv.back());
         const tooltest::ToolRun run = runTool(argv, "");
         EXPECT_NE(run.status, 0);
@@ -251,7 +260,8 @@ TEST(ContentToolTest, ServeFailsWhenThePortIsTaken) {
     tooltest::ScratchDir scratch;
     tools::ContentServer holder({scratch.path()});
     const int port = holder.start();
-    const tooltest::ToolRun run = runTool({kTool, "serve", scratch.path().string(), "--port", std::to_string(port)}, "");
+    const tooltest::ToolRun run =
+        runTool({kTool, "serve", scratch.path().string(), "--port", std::to_string(port)}, "");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find("cannot listen"), std::string::npos) << run.err;
@@ -267,9 +277,10 @@ TEST(ContentToolTest, SceneCheckFailsOnFilesNotCanonicalAndFmtRewritesThem) {
     const fs::path messy = scratch.path() / "Messy.scene.json";
     const fs::path clean = scratch.path() / "Clean.scene.json";
     const fs::path broken = scratch.path() / "Broken.scene.json";
-    const std::string canonical = "{\n  \"objects\": [\n    {\n      \"name\": \"Panel\",\n      \"components\": [\n"
-                                  "        {\n          \"type\": \"RectTransform\",\n          \"pivot\": [0, 1]\n        }\n"
-                                  "      ]\n    }\n  ]\n}\n";
+    const std::string canonical =
+        "{\n  \"objects\": [\n    {\n      \"name\": \"Panel\",\n      \"components\": [\n"
+        "        {\n          \"type\": \"RectTransform\",\n          \"pivot\": [0, 1]\n        }\n"
+        "      ]\n    }\n  ]\n}\n";
     tooltest::writeFile(messy, R"({"objects": [{"name": "Panel", "components": [{"type": "RectTransform",
         "anchorMin": [0, 0], "pivot": [
           0.0,

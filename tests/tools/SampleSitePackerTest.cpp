@@ -48,7 +48,8 @@ TemplateCounts countTemplates(const json& records, Field field) {
 TEST(SampleSitePackerTest, TheDemoSiteFillsTheHomeScreen) {
     const json source = json::parse(readFile(fs::path(GLIMMORA_TEST_FIXTURES) / "../../samples/content/site.json"));
     ASSERT_EQ(source.at("categories").at(0).at("name"), "Birthday");
-    const TemplateCounts counts = countTemplates(source.at("templates"), [](const json& v) { return v.get<std::string>(); });
+    const TemplateCounts counts =
+        countTemplates(source.at("templates"), [](const json& v) { return v.get<std::string>(); });
     EXPECT_GE(counts.perCategory.at("Birthday"), 12);
     EXPECT_GE(counts.bracketed, 2);
     EXPECT_TRUE(counts.aNameTwice);
@@ -66,8 +67,8 @@ TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
     for (auto& c : categories["HOME_CATEGORY"])
         EXPECT_TRUE(fs::exists(site / "images/thumbs/home_category_thumb" / c.at("image").get<std::string>()));
 
-    const json home = json::parse(
-        CryptoHelper::encryptName(readFile(site / "uploads/json/homecontents.json"), keys.homeContent_json_DecriptPass));
+    const json home = json::parse(CryptoHelper::encryptName(readFile(site / "uploads/json/homecontents.json"),
+                                                            keys.homeContent_json_DecriptPass));
     for (auto& r : home.at("HOME_CONTENT")) {
         const std::string name = field(r.at("name")), asset = field(r.at("android_asset"));
         EXPECT_TRUE(fs::exists(site / "images/home_contents" / field(r.at("image")))) << name;
@@ -126,8 +127,12 @@ TEST(SampleSitePackerTest, NamesThatWouldLeaveTheSiteAreRefusedAndShellSyntaxIsJ
         SCOPED_TRACE(c.asset);
         const json source{{"categories", json::array()},
                           {"tunes", json::array({{{"name", "t"}, {"melody", "birthday"}, {"bpm", 100}}})},
-                          {"templates", json::array({{{"name", "N"}, {"category", "Birthday"}, {"asset", c.asset},
-                                                      {"tune", "t"}, {"thumb", "png"}, {"color", {1, 2, 3}}}})}};
+                          {"templates", json::array({{{"name", "N"},
+                                                      {"category", "Birthday"},
+                                                      {"asset", c.asset},
+                                                      {"tune", "t"},
+                                                      {"thumb", "png"},
+                                                      {"color", {1, 2, 3}}}})}};
         tooltest::writeFile(dir.path() / "site.json", source.dump());
         const fs::path site = dir.path() / "site";
         if (c.refused) {

@@ -73,7 +73,8 @@ inline HttpAnswer parseHttpHead(const std::string& head) {
     answer.status = std::stoi(statusLine.substr(statusLine.find(' ') + 1));
     while (lineEnd != std::string::npos) {
         const std::size_t next = head.find("\r\n", lineEnd + 2);
-        const std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+        const std::string line =
+            head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
         const std::size_t colon = line.find(':');
         if (colon != std::string::npos) {
             std::string name = line.substr(0, colon);
@@ -176,8 +177,7 @@ public:
         std::size_t want = 0;
         if (!head && !answer.header("content-length").empty()) want = std::stoul(answer.header("content-length"));
         want = std::min(want, maxBody);
-        while (buffer_.size() < want && fill()) {
-        }
+        while (buffer_.size() < want && fill()) {}
         const std::size_t take = std::min(want, buffer_.size());
         answer.body = buffer_.substr(0, take);
         buffer_.erase(0, take);
@@ -187,8 +187,7 @@ public:
     // Reads `count` more bytes as they come, after a receive() that stopped part way through a
     // body; fewer when the connection closes (or the receive timeout runs out) first.
     std::string receiveBytes(std::size_t count) {
-        while (buffer_.size() < count && fill()) {
-        }
+        while (buffer_.size() < count && fill()) {}
         const std::string bytes = buffer_.substr(0, std::min(count, buffer_.size()));
         buffer_.erase(0, bytes.size());
         return bytes;
@@ -320,7 +319,8 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (out_.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || stdout_ < 0) return std::nullopt;
             pollfd p{stdout_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
@@ -336,7 +336,8 @@ public:
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (err_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || stderr_ < 0) return false;
             pollfd p{stderr_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -379,8 +380,10 @@ private:
     static void drain(int& fd, std::string& into) {
         char buffer[65536];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) closeFd(fd);
-        else into.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0)
+            closeFd(fd);
+        else
+            into.append(buffer, static_cast<std::size_t>(n));
     }
 
     pid_t pid_ = -1;

@@ -30,13 +30,14 @@ std::string toggleScene(bool allowSwitchOff, std::string on) {
     for (int i = 0; i < 3; ++i) {
         if (i) children += ",";
         children += R"({"name": "T)" + std::to_string(i) + R"(", "components": [{"type": "RectTransform",
-            "anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "anchoredPosition": [)" + std::to_string(160 + 200 * i) +
+            "anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "anchoredPosition": [)" +
+                    std::to_string(160 + 200 * i) +
                     R"(, 0], "sizeDelta": [180, 100]}, {"type": "Image"}, {"type": "Toggle", "isOn": )" +
                     (on[static_cast<std::size_t>(i)] == '1' ? "true" : "false") + R"(, "group": {"ref": "Canvas"}}]})";
     }
     return R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"},
-        {"type": "ToggleGroup", "allowSwitchOff": )" + std::string(allowSwitchOff ? "true" : "false") +
-           R"(}], "children": [)" + children + "]}]}";
+        {"type": "ToggleGroup", "allowSwitchOff": )" +
+           std::string(allowSwitchOff ? "true" : "false") + R"(}], "children": [)" + children + "]}]}";
 }
 
 std::string states(UiScene& ui) {
@@ -81,9 +82,8 @@ TEST(ToggleGroup, ChangeEventsReportEachToggleThatChanged) {
     std::vector<eng::Subscription> listening;
     for (int i = 0; i < 3; ++i) {
         auto& toggle = ui.get<eng::Toggle>("Canvas/T" + std::to_string(i));
-        listening.push_back(toggle.onValueChanged.addListener([&events, i](bool on) {
-            events.push_back(std::to_string(i) + (on ? "+" : "-"));
-        }));
+        listening.push_back(toggle.onValueChanged.addListener(
+            [&events, i](bool on) { events.push_back(std::to_string(i) + (on ? "+" : "-")); }));
     }
     auto in = ui.input();
     in.tap("Canvas/T2");
@@ -97,7 +97,8 @@ TEST(ToggleGroup, ChangeEventsReportEachToggleThatChanged) {
 // A 600-wide slider area from x 60 to 660 at y 640.
 std::string sliderScene(const std::string& control) {
     return canvasWith(R"([{"name": "S", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
-        "anchorMax": [0.5, 0.5], "sizeDelta": [600, 60]}, {"type": "Image"}, )" + control + R"(],
+        "anchorMax": [0.5, 0.5], "sizeDelta": [600, 60]}, {"type": "Image"}, )" +
+                      control + R"(],
         "children": [{"name": "Area", "components": [{"type": "RectTransform"}], "children": [
             {"name": "Fill", "components": [{"type": "RectTransform"}, {"type": "Image", "raycastTarget": false}]},
             {"name": "Low", "components": [{"type": "RectTransform", "sizeDelta": [40, 0]}, {"type": "Image"}]},
@@ -176,21 +177,29 @@ public:
     void submitted(std::string s) { lines.push_back("submit:" + s); }
     void note(std::string s) { lines.push_back(s); }
     static void reflect(eng::TypeBuilder<EventLog>& t) {
-        t.method("changed", &EventLog::changed).method("selected", &EventLog::selected)
-            .method("deselected", &EventLog::deselected).method("ended", &EventLog::ended)
-            .method("submitted", &EventLog::submitted).method("note", &EventLog::note);
+        t.method("changed", &EventLog::changed)
+            .method("selected", &EventLog::selected)
+            .method("deselected", &EventLog::deselected)
+            .method("ended", &EventLog::ended)
+            .method("submitted", &EventLog::submitted)
+            .method("note", &EventLog::note);
     }
 };
 
 std::string fieldScene(const std::string& extra = "") {
     eng::TypeRegistry::global().add<EventLog>();
-    auto b = [](const char* m) { return std::string(R"([{"target": "Canvas/Log", "method": "EventLog.)") + m + "\"}]"; };
-    return canvasWith(R"([{"name": "Log", "components": [{"type": "RectTransform", "sizeDelta": [0, -1280]}, {"type": "EventLog"}]},
+    auto b = [](const char* m) {
+        return std::string(R"([{"target": "Canvas/Log", "method": "EventLog.)") + m + "\"}]";
+    };
+    return canvasWith(
+        R"([{"name": "Log", "components": [{"type": "RectTransform", "sizeDelta": [0, -1280]}, {"type": "EventLog"}]},
         {"name": "Field", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
           "sizeDelta": [500, 90]}, {"type": "Image"}, {"type": "InputField", "textComponent": {"ref": "Canvas/Field/Text"},
-          "placeholder": {"ref": "Canvas/Field/Placeholder"}, "onValueChanged": )" + b("changed") + R"(,
-          "onSelect": )" + b("selected") + R"(, "onDeselect": )" + b("deselected") + R"(, "onEndEdit": )" + b("ended") +
-                       R"(, "onSubmit": )" + b("submitted") + extra + R"(}],
+          "placeholder": {"ref": "Canvas/Field/Placeholder"}, "onValueChanged": )" +
+        b("changed") + R"(,
+          "onSelect": )" +
+        b("selected") + R"(, "onDeselect": )" + b("deselected") + R"(, "onEndEdit": )" + b("ended") +
+        R"(, "onSubmit": )" + b("submitted") + extra + R"(}],
          "children": [{"name": "Text", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
                       {"name": "Placeholder", "components": [{"type": "RectTransform"}, {"type": "Text", "text": "Search"}]}]}])");
 }
@@ -200,12 +209,12 @@ TEST(InputField, TypingInTheFocusedFieldRaisesItsEventsInOrder) {
     ui.load(fieldScene());
     ui.frames(1);
     auto in = ui.input();
-    in.type("lost");           // not focused yet: ignored
-    in.tap("Canvas/Field");    // focus
+    in.type("lost");         // not focused yet: ignored
+    in.tap("Canvas/Field");  // focus
     in.type("pa");
     in.type("rty!");
     in.key(eng::Key::Backspace);
-    in.tap(Vec2{360, 100});    // a press elsewhere ends the edit
+    in.tap(Vec2{360, 100});  // a press elsewhere ends the edit
     ui.settle();
     auto& field = ui.get<eng::InputField>("Canvas/Field");
     EXPECT_EQ(field.text, "party");
@@ -269,7 +278,8 @@ TEST(InputField, CaretBarSitsAtTheInsertionPointAndBlinks) {
         {"empty: at the start", [] {}, left},
         {"after typing: behind the text", [&] { in.type("ab"); }, left + widthAb},
         {"Home: before the first letter", [&] { in.key(eng::Key::Home); }, left},
-        {"Right: after one letter", [&] { in.key(eng::Key::Right); }, left + eng::TextMetrics::measure(label, "a").width},
+        {"Right: after one letter", [&] { in.key(eng::Key::Right); },
+         left + eng::TextMetrics::measure(label, "a").width},
     };
     for (const auto& st : steps) {
         st.act();
@@ -308,12 +318,14 @@ std::string seekBarScene() {
     auto b = [](const char* arg) {
         return std::string(R"([{"target": "Canvas/Log", "method": "EventLog.note", "arg": ")") + arg + "\"}]";
     };
-    return canvasWith(R"([{"name": "Log", "components": [{"type": "RectTransform", "sizeDelta": [0, -1280]}, {"type": "EventLog"}]},
+    return canvasWith(
+        R"([{"name": "Log", "components": [{"type": "RectTransform", "sizeDelta": [0, -1280]}, {"type": "EventLog"}]},
         {"name": "Seek", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
           "sizeDelta": [600, 60]}, {"type": "Image"},
           {"type": "Slider", "fillRect": {"ref": "Canvas/Seek/Area/Fill"}, "handleRect": {"ref": "Canvas/Seek/Area/Handle"}},
-          {"type": "EventTrigger", "onPointerDown": )" + b("down") + R"(, "onPointerUp": )" + b("up") +
-                      R"(, "onBeginDrag": )" + b("beginDrag") + R"(, "onEndDrag": )" + b("endDrag") + R"(}],
+          {"type": "EventTrigger", "onPointerDown": )" +
+        b("down") + R"(, "onPointerUp": )" + b("up") + R"(, "onBeginDrag": )" + b("beginDrag") + R"(, "onEndDrag": )" +
+        b("endDrag") + R"(}],
          "children": [{"name": "Area", "components": [{"type": "RectTransform"}], "children": [
             {"name": "Fill", "components": [{"type": "RectTransform"}, {"type": "Image", "raycastTarget": false}]},
             {"name": "Handle", "components": [{"type": "RectTransform", "sizeDelta": [40, 0]}, {"type": "Image"}]}]}]}])");
@@ -327,9 +339,18 @@ TEST(EventTrigger, BesideASliderItHearsThePressAndReleaseWhileTheSliderMoves) {
         float value;
     };
     const std::vector<Case> cases{
-        {"tap", [](eng::InputDriver& in) { in.tap(Vec2{210, 640}); }, {"value", "down", "up"}, 0.25f},
-        {"drag", [](eng::InputDriver& in) { in.drag({210, 640}, {510, 640}); },
-         {"value", "down", "beginDrag", "value", "up", "endDrag"}, 0.75f},
+        {"tap",
+         [](eng::InputDriver& in) {
+             in.tap(Vec2{210, 640});
+         },
+         {"value", "down", "up"},
+         0.25f},
+        {"drag",
+         [](eng::InputDriver& in) {
+             in.drag({210, 640}, {510, 640});
+         },
+         {"value", "down", "beginDrag", "value", "up", "endDrag"},
+         0.75f},
     };
     for (const auto& c : cases) {
         UiScene ui;
@@ -414,7 +435,8 @@ TEST(Selectable, TargetGraphicIsTintedByPressAndByInteractable) {
         UiScene ui;
         ui.load(canvasWith(R"([{"name": "C", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
             "anchorMax": [0.5, 0.5], "sizeDelta": [300, 100]}, {"type": "Image", "color": [0.5, 0.8, 1, 1]},
-            {"type": ")" + control + R"(", "targetGraphic": {"ref": "Canvas/C"}}]}])"));
+            {"type": ")" + control +
+                           R"(", "targetGraphic": {"ref": "Canvas/C"}}]}])"));
         ui.frames(1);
         auto& image = ui.get<eng::Image>("Canvas/C");
         auto* selectable = dynamic_cast<eng::Selectable*>(ui.object("Canvas/C").components().back().get());
@@ -427,14 +449,31 @@ TEST(Selectable, TargetGraphicIsTintedByPressAndByInteractable) {
         };
         const std::vector<Step> steps{
             {"at rest", [] {}, own},
-            {"held down", [&] { in.touch(T::PointerDown, 0, {360, 640}, 0); }, times(own, selectable->pressedColor)},
-            {"released", [&] { in.touch(T::PointerUp, 0, {360, 640}, 0); }, own},
+            {"held down",
+             [&] {
+                 in.touch(T::PointerDown, 0, {360, 640}, 0);
+             },
+             times(own, selectable->pressedColor)},
+            {"released",
+             [&] {
+                 in.touch(T::PointerUp, 0, {360, 640}, 0);
+             },
+             own},
             {"not interactable", [&] { selectable->interactable = false; }, times(own, selectable->disabledColor)},
-            {"a press while disabled", [&] { in.touch(T::PointerDown, 0, {360, 640}, 0); }, times(own, selectable->disabledColor)},
-            {"code recolours it", [&] { in.touch(T::PointerUp, 0, {360, 640}, 0); image.color = recoloured; },
+            {"a press while disabled",
+             [&] {
+                 in.touch(T::PointerDown, 0, {360, 640}, 0);
+             },
+             times(own, selectable->disabledColor)},
+            {"code recolours it",
+             [&] {
+                 in.touch(T::PointerUp, 0, {360, 640}, 0);
+                 image.color = recoloured;
+             },
              times(recoloured, selectable->disabledColor)},
             {"interactable again", [&] { selectable->interactable = true; }, recoloured},
-            {"canvas group not interactable", [&] { ui.object("Canvas").addComponent<eng::CanvasGroup>()->interactable = false; },
+            {"canvas group not interactable",
+             [&] { ui.object("Canvas").addComponent<eng::CanvasGroup>()->interactable = false; },
              times(recoloured, selectable->disabledColor)},
             {"control switched off", [&] { selectable->setEnabled(false); }, recoloured},
         };
@@ -453,7 +492,8 @@ std::string scrollScene(const std::string& movement, bool inertia = true) {
     return canvasWith(R"([{"name": "View", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5],
         "anchorMax": [0.5, 0.5], "sizeDelta": [600, 400]}, {"type": "Image"}, {"type": "Mask"},
         {"type": "ScrollRect", "content": {"ref": "Canvas/View/Content"}, "horizontal": false,
-         "movementType": ")" + movement + R"(", "inertia": )" + (inertia ? "true" : "false") + R"(}],
+         "movementType": ")" +
+                      movement + R"(", "inertia": )" + (inertia ? "true" : "false") + R"(}],
         "children": [{"name": "Content", "components": [{"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
           "pivot": [0.5, 1], "sizeDelta": [0, 1600]}]}]}])");
 }
@@ -476,8 +516,8 @@ TEST(ScrollView, AFlickGlidesOnAndSlowsDown) {
         steps.push_back(contentY(ui) - prev);
         prev = contentY(ui);
     }
-    EXPECT_GT(steps.front(), 0);                 // still moving after the finger left
-    EXPECT_LT(steps.back(), steps.front());      // and slowing
+    EXPECT_GT(steps.front(), 0);             // still moving after the finger left
+    EXPECT_LT(steps.back(), steps.front());  // and slowing
     for (float s : steps) EXPECT_GE(s, 0);
 }
 

@@ -27,7 +27,8 @@ struct WindowInput : ::testing::Test {
         } catch (const std::exception& e) {
             GTEST_SKIP() << "no SDL window here: " << e.what();
         }
-        ui.load(R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+        ui.load(
+            R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}], "children": [
             {"name": "Button", "components": [
                 {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [200, 200]},
                 {"type": "Image"}, {"type": "Button"}]},

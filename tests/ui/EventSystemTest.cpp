@@ -39,7 +39,8 @@ TEST(Raycast, TopmostTargetWinsAndNonTargetsAreSeenThrough) {
         "anchorMax": [0.5, 0.5], "anchoredPosition": [-50, 0], "sizeDelta": [300, 200]}, {"type": "Mask"}], "children": [)";
     const std::string groupParent = R"({"name": "Group", "components": [{"type": "RectTransform"},
         {"type": "CanvasGroup", "blocksRaycasts": false}], "children": [)";
-    const std::string hiddenParent = R"({"name": "Hidden", "active": false, "components": [{"type": "RectTransform"}], "children": [)";
+    const std::string hiddenParent =
+        R"({"name": "Hidden", "active": false, "components": [{"type": "RectTransform"}], "children": [)";
     const std::vector<HitCase> cases{
         {"overlap goes to the later sibling", overlapping(""), {400, 640}, "Front"},
         {"only the back one is under the point", overlapping(""), {300, 640}, "Back"},
@@ -85,9 +86,22 @@ TEST(Pointer, TapOnALabelClicksItsButtonOnceAndDraggingOffDoesNot) {
     };
     const std::vector<Case> cases{
         {"tap on the label", [](eng::InputDriver& in) { in.tap("Canvas/Button/Label"); }, 1},
-        {"two taps", [](eng::InputDriver& in) { in.tap("Canvas/Button"); in.tap("Canvas/Button"); }, 2},
-        {"press and slide off before release", [](eng::InputDriver& in) { in.drag({360, 640}, {360, 900}); }, 0},
-        {"tap beside it", [](eng::InputDriver& in) { in.tap(Vec2{100, 100}); }, 0},
+        {"two taps",
+         [](eng::InputDriver& in) {
+             in.tap("Canvas/Button");
+             in.tap("Canvas/Button");
+         },
+         2},
+        {"press and slide off before release",
+         [](eng::InputDriver& in) {
+             in.drag({360, 640}, {360, 900});
+         },
+         0},
+        {"tap beside it",
+         [](eng::InputDriver& in) {
+             in.tap(Vec2{100, 100});
+         },
+         0},
     };
     for (const auto& c : cases) {
         UiScene ui;

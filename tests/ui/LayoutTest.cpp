@@ -42,10 +42,12 @@ TEST_P(LayoutCases, ChildLandsWhereItsAnchorsSay) {
     UiScene ui;
     ui.load(canvasWith(R"([{"name": "Parent", "components": [{"type": "RectTransform",
         "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
-        "anchoredPosition": [)" + std::to_string(p.parentWorld.x) + "," + std::to_string(p.parentWorld.y) +
-                           R"(], "sizeDelta": [)" + std::to_string(p.parentWorld.width) + "," +
-                           std::to_string(p.parentWorld.height) + R"(]}],
-        "children": [{"name": "Child", "components": [)" + p.rectTransform + R"(]}]}])"));
+        "anchoredPosition": [)" +
+                       std::to_string(p.parentWorld.x) + "," + std::to_string(p.parentWorld.y) +
+                       R"(], "sizeDelta": [)" + std::to_string(p.parentWorld.width) + "," +
+                       std::to_string(p.parentWorld.height) + R"(]}],
+        "children": [{"name": "Child", "components": [)" +
+                       p.rectTransform + R"(]}]}])"));
     ui.frames(1);
     expectRect(worldRect(ui.object("Canvas/Parent")), p.parentWorld);
     expectRect(worldRect(ui.object("Canvas/Parent/Child")), p.expected);
@@ -55,20 +57,31 @@ INSTANTIATE_TEST_SUITE_P(
     AppPlacements, LayoutCases,
     ::testing::Values(
         Placement{"fill parent", R"({"type": "RectTransform"})", {0, 0, 720, 1280}, {0, 0, 720, 1280}},
-        Placement{"fill with insets", R"({"type": "RectTransform", "anchoredPosition": [4, 6], "sizeDelta": [-24, -40]})",
-                  {100, 200, 400, 300}, {100 + 12 + 4 - 0, 200 + 20 + 6, 376, 260}},
+        Placement{"fill with insets",
+                  R"({"type": "RectTransform", "anchoredPosition": [4, 6], "sizeDelta": [-24, -40]})",
+                  {100, 200, 400, 300},
+                  {100 + 12 + 4 - 0, 200 + 20 + 6, 376, 260}},
         // A 760 × 1350 picture centred on the 720 × 1280 screen overhangs it evenly.
-        Placement{"760 x 1350 centred", R"({"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [760, 1350]})",
-                  {0, 0, 720, 1280}, {-20, -35, 760, 1350}},
+        Placement{
+            "760 x 1350 centred",
+            R"({"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [760, 1350]})",
+            {0, 0, 720, 1280},
+            {-20, -35, 760, 1350}},
         // The editor's photo buttons: 137.4 × 244.2, pinned to the parent's upper-left corner.
-        Placement{"137.4 x 244.2 button at the top left", R"({"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
+        Placement{"137.4 x 244.2 button at the top left",
+                  R"({"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [0, 1], "pivot": [0, 1],
                   "anchoredPosition": [10, -20], "sizeDelta": [137.4, 244.2]})",
-                  {50, 100, 600, 400}, {60, 100 + 400 - 20 - 244.2f, 137.4f, 244.2f}},
-        Placement{"top band", R"({"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
+                  {50, 100, 600, 400},
+                  {60, 100 + 400 - 20 - 244.2f, 137.4f, 244.2f}},
+        Placement{"top band",
+                  R"({"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
                   "anchoredPosition": [0, -124], "sizeDelta": [-48, 96]})",
-                  {0, 0, 720, 1280}, {24, 1280 - 124 - 96, 672, 96}},
-        Placement{"half width column", R"({"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [1, 1]})",
-                  {0, 0, 720, 373}, {360, 0, 360, 373}}),
+                  {0, 0, 720, 1280},
+                  {24, 1280 - 124 - 96, 672, 96}},
+        Placement{"half width column",
+                  R"({"type": "RectTransform", "anchorMin": [0.5, 0], "anchorMax": [1, 1]})",
+                  {0, 0, 720, 373},
+                  {360, 0, 360, 373}}),
     [](const auto& info) {
         std::string n = info.param.what;
         for (char& c : n)
@@ -101,7 +114,8 @@ TEST(Layout, CanvasScalesTheReferenceSizeOntoTheScreen) {
         UiScene ui;
         eng::Screen::setResolution(c.w, c.h);
         ui.load(R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"},
-            {"type": "Canvas", "matchWidthOrHeight": )" + std::to_string(c.match) + R"(}],
+            {"type": "Canvas", "matchWidthOrHeight": )" +
+                std::to_string(c.match) + R"(}],
             "children": [{"name": "Full", "components": [{"type": "RectTransform"}]}]}]})");
         ui.frames(1);
         EXPECT_NEAR(ui.get<eng::Canvas>("Canvas").scaleFactor(), c.scale, 1e-4) << c.w << "x" << c.h;
@@ -174,23 +188,27 @@ TEST_P(LayoutGroupCases, ChildrenLandInTheirPlaces) {
                std::to_string(w) + "," + std::to_string(h) + "]}]}";
     };
     UiScene ui;
-    ui.load(canvasWith(R"([{"name": "Row", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
-        "pivot": [0, 0], "anchoredPosition": [60, 600], "sizeDelta": [600, 100]}, )" + c.group +
-                       R"(], "children": [)" + child("A", 100, 40) + "," + child("Hidden", 70, 70, false) + "," +
-                       child("B", 150, 60) + "," + child("C", 50, 20) + "]}]"));
+    ui.load(canvasWith(
+        R"([{"name": "Row", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+        "pivot": [0, 0], "anchoredPosition": [60, 600], "sizeDelta": [600, 100]}, )" +
+        c.group + R"(], "children": [)" + child("A", 100, 40) + "," + child("Hidden", 70, 70, false) + "," +
+        child("B", 150, 60) + "," + child("C", 50, 20) + "]}]"));
     ui.frames(3);  // laid out again and again: nothing drifts
     const char* names[] = {"A", "B", "C"};
     for (std::size_t i = 0; i < c.expected.size(); ++i) {
         SCOPED_TRACE(names[i]);
         const Rect& e = c.expected[i];
-        expectRect(worldRect(ui.object(std::string("Canvas/Row/") + names[i])), {60 + e.x, 600 + e.y, e.width, e.height});
+        expectRect(worldRect(ui.object(std::string("Canvas/Row/") + names[i])),
+                   {60 + e.x, 600 + e.y, e.width, e.height});
     }
 }
 
 // Padding left 10, right 10, top 5, bottom 5 and spacing 10 leave 580 × 90 for 3 children; their
 // own widths and spacing take 320, leaving 260 spare.
 constexpr const char* padded = R"("padding": {"left": 10, "right": 10, "top": 5, "bottom": 5}, "spacing": 10)";
-std::string row(const std::string& fields) { return R"({"type": "HorizontalLayoutGroup", )" + std::string(padded) + ", " + fields + "}"; }
+std::string row(const std::string& fields) {
+    return R"({"type": "HorizontalLayoutGroup", )" + std::string(padded) + ", " + fields + "}";
+}
 const std::string ownSizes = R"("childControlWidth": false, "childControlHeight": false, "childForceExpandWidth": false,
                                 "childForceExpandHeight": false)";
 const float share = (580.0f - 20) / 3;  // controlled and expanded: equal widths
@@ -198,24 +216,30 @@ const float share = (580.0f - 20) / 3;  // controlled and expanded: equal widths
 INSTANTIATE_TEST_SUITE_P(
     Rows, LayoutGroupCases,
     ::testing::Values(
-        RowCase{"sized by the group", row(R"("childAlignment": "UpperLeft")"),
+        RowCase{"sized by the group",
+                row(R"("childAlignment": "UpperLeft")"),
                 {{10, 5, share, 90}, {20 + share, 5, share, 90}, {30 + 2 * share, 5, share, 90}}},
-        RowCase{"own sizes top left", row(ownSizes),
-                {{10, 55, 100, 40}, {120, 35, 150, 60}, {280, 75, 50, 20}}},
-        RowCase{"own sizes centred", row(ownSizes + R"(, "childAlignment": "MiddleCenter")"),
+        RowCase{"own sizes top left", row(ownSizes), {{10, 55, 100, 40}, {120, 35, 150, 60}, {280, 75, 50, 20}}},
+        RowCase{"own sizes centred",
+                row(ownSizes + R"(, "childAlignment": "MiddleCenter")"),
                 {{140, 30, 100, 40}, {250, 20, 150, 60}, {410, 40, 50, 20}}},
-        RowCase{"own sizes lower right", row(ownSizes + R"(, "childAlignment": "LowerRight")"),
+        RowCase{"own sizes lower right",
+                row(ownSizes + R"(, "childAlignment": "LowerRight")"),
                 {{270, 5, 100, 40}, {380, 5, 150, 60}, {540, 5, 50, 20}}},
         // Expanded without sizing: each child sits centred in a cell 260 / 3 wider than itself.
-        RowCase{"spread into cells", row(R"("childControlWidth": false, "childControlHeight": false,
+        RowCase{"spread into cells",
+                row(R"("childControlWidth": false, "childControlHeight": false,
                    "childForceExpandWidth": true, "childForceExpandHeight": false, "childAlignment": "MiddleCenter")"),
-                {{10 + 260.0f / 6, 30, 100, 40}, {20 + 100 + 260.0f / 3 + 260.0f / 6, 20, 150, 60},
+                {{10 + 260.0f / 6, 30, 100, 40},
+                 {20 + 100 + 260.0f / 3 + 260.0f / 6, 20, 150, 60},
                  {30 + 250 + 2 * 260.0f / 3 + 260.0f / 6, 40, 50, 20}}},
-        RowCase{"height filled, widths kept", row(R"("childControlWidth": false, "childForceExpandWidth": false,
+        RowCase{"height filled, widths kept",
+                row(R"("childControlWidth": false, "childForceExpandWidth": false,
                    "childControlHeight": true, "childForceExpandHeight": true)"),
                 {{10, 5, 100, 90}, {120, 5, 150, 90}, {280, 5, 50, 90}}},
         // A column, top to bottom: (100 − 2 × 5) / 3 = 30 high each, as wide as the group.
-        RowCase{"column sized by the group", R"({"type": "VerticalLayoutGroup", "spacing": 5})",
+        RowCase{"column sized by the group",
+                R"({"type": "VerticalLayoutGroup", "spacing": 5})",
                 {{0, 100 - 30, 600, 30}, {0, 100 - 65, 600, 30}, {0, 0, 600, 30}}}),
     [](const auto& info) {
         std::string n = info.param.what;

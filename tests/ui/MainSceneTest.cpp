@@ -113,7 +113,6 @@ TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
 
 // ----------------------------------------------------------------------------- goldens
 
-
 std::shared_ptr<eng::Texture2D> gradient(int seed) {
     const int w = 128, h = 128;
     std::vector<std::uint8_t> px(w * h * 4);
@@ -170,9 +169,12 @@ void seedHomeContent(AppHarness& app, int count) {
         platform::Image img{thumb->width(), thumb->height(), thumb->pixels()};
         const auto png = platform::encodePng(img);
         tooltest::writeFile(app.dataRoot / "00TestData" / ("thumb_" + n + ".png"), std::string(png.begin(), png.end()));
-        records.push_back({{"category", enc("Birthday")}, {"image", enc("thumb_" + n + ".png")},
-                           {"name", enc("Birthday " + n)}, {"audio", enc("template_" + n + ".zip")},
-                           {"android_asset", enc("template_" + n)}, {"android_crc", enc(n)}});
+        records.push_back({{"category", enc("Birthday")},
+                           {"image", enc("thumb_" + n + ".png")},
+                           {"name", enc("Birthday " + n)},
+                           {"audio", enc("template_" + n + ".zip")},
+                           {"android_asset", enc("template_" + n)},
+                           {"android_crc", enc(n)}});
     }
     tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
                         CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
@@ -241,7 +243,8 @@ TEST_F(MainScene, DraggingThePreviewSeekBarPausesWhileHeldAndResumesWhereItWasLe
     ASSERT_TRUE(app.runUntil([&] { return player.currentTimeMs() > 300 && screen->panelGroup->alpha > 0.9f; }));
 
     const auto corners = at("Canvas/VideoPreviewBG/PreviewCard/VideoFrame/ControlPanel/SeekBar")
-                             .getComponent<eng::RectTransform>()->worldCorners();
+                             .getComponent<eng::RectTransform>()
+                             ->worldCorners();
     float left = corners[0].x, right = corners[0].x, y = 0;
     for (auto c : corners) {
         left = std::min(left, c.x);

@@ -62,7 +62,8 @@ struct UiScene {
 // A canvas holding the given children (JSON array text) for compact test scenes.
 inline std::string canvasWith(const std::string& children) {
     return R"({"objects": [{"name": "Canvas", "components": [{"type": "RectTransform"}, {"type": "Canvas"}],
-               "children": )" + children + "}]}";
+               "children": )" +
+           children + "}]}";
 }
 
 }  // namespace uitest
