@@ -11,6 +11,10 @@ jobs=$(nproc)
 for kind in release sanitize; do
   dir=$(bash scripts/build.sh "$kind")
   echo "== tests ($kind)"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # intercept_tls_get_addr=0: the leak checker of clang 14's runtime misreads the dynamic TLS
+  # blocks of libraries loaded at run time (Mesa's driver) on this glibc and crashes scanning
+  # them at exit ("Tracer caught signal 11" in ScanRangeForPointers); heap, stacks and static TLS
+  # are still scanned.
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
