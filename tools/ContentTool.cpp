@@ -4,6 +4,7 @@
 #include "app/AppComponents.h"
 #include "content/CryptoHelper.h"
 #include "engine/SceneFile.h"
+#include "platform/AtomicFile.h"
 #include "tools/ContentServer.h"
 
 #include <CLI/CLI.hpp>
@@ -73,10 +74,8 @@ int sceneFmtCommand(const std::vector<std::filesystem::path>& files, std::ostrea
         try {
             auto [text, canonical] = sceneTexts(file);
             if (text == canonical) continue;
-            std::ofstream o(file, std::ios::binary | std::ios::trunc);
-            o << canonical;
-            o.close();
-            if (!o) throw std::runtime_error(file.string() + ": cannot be written");
+            // Through a temporary file and a rename: an interrupted run leaves the old file whole.
+            platform::writeFileAtomically(file, canonical);
             out << file.string() << ": rewritten\n";
         } catch (const std::exception& e) {
             err << "glimmora-content scene fmt: " << e.what() << "\n";
