@@ -11,6 +11,7 @@
 #include "app/AppSettings.h"
 #include "app/FetchServerData.h"
 #include "content/Const.h"
+#include "content/NumberFormat.h"
 #include "engine/Engine.h"
 #include "engine/window/InputDriver.h"
 #include "engine/Log.h"
@@ -19,6 +20,7 @@
 #include "engine/Time.h"
 #include "engine/window/DesktopWindow.h"
 #include "engine/window/UiSystem.h"
+#include "engine/ui/Text.h"
 #include "engine/media/AudioMixer.h"
 #include "platform/HostFolders.h"
 #include "platform/NativeDialog.h"
@@ -42,9 +44,9 @@ ConstSettings resolveSettings(const AppOptions& o) {
     else if (auto file = AppSettings::defaultFile())
         AppSettings::applyFile(s, *file, false);
     AppSettings::applyEnvironment(s);
-    if (o.server) s.serverUrl = *o.server;
-    if (o.fontServer) s.fontServerUrl = *o.fontServer;
-    if (o.probe) s.probeUrl = *o.probe;
+    if (o.server) AppSettings::applyFlag(s, "server_url", *o.server, "--server");
+    if (o.fontServer) AppSettings::applyFlag(s, "font_server_url", *o.fontServer, "--font-server");
+    if (o.probe) AppSettings::applyFlag(s, "probe_url", *o.probe, "--probe");
     return s;
 }
 
@@ -96,6 +98,28 @@ bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const 
     return true;
 }
 
+// Prints each watched text when it differs from what was printed last, at once (a script that
+// reads the output may act on it while the app runs).
+class TextWatch {
+public:
+    explicit TextWatch(const std::vector<std::string>& paths) {
+        for (const auto& path : paths) watched_.push_back({path, std::nullopt});
+    }
+    void check(const eng::Scene& scene) {
+        for (auto& [path, last] : watched_) {
+            const eng::GameObject* obj = scene.find(path);
+            const eng::Text* text = obj ? obj->getComponent<eng::Text>() : nullptr;
+            if (!text || (last && *last == text->text)) continue;
+            last = text->text;
+            std::cout << "text " << path << ": \"" << text->text << "\" (frame " << eng::Time::frameCount() << ")"
+                      << std::endl;
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> watched_;
+};
+
 void printSummary(const eng::Engine& engine) {
     std::cout << "frames run: " << eng::Time::frameCount() << " (" << eng::Time::realtimeSinceStartup()
               << " s of app time)\n";
@@ -123,6 +147,11 @@ int runApp(const AppOptions& o) {
     }
     Const::configure(settings);
     spdlog::info("settings: {}", AppSettings::describe(settings));
+    // Shown numbers follow the user's number format, as a phone's do. Read through std::locale so
+    // that the C library's locale stays "C" for everything that reads or writes numbers in files
+    // and arguments (JSON, scene files, the encoder's options).
+    NumberFormat::useDeviceFormat();
+    spdlog::info("number format: decimal separator '{}'", NumberFormat::decimalSeparator());
     eng::EngineOptions eo;
     eo.virtualClock = o.headless;
     eo.frameRate = o.fps;
@@ -176,10 +205,22 @@ int runApp(const AppOptions& o) {
         if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots))
             return 2;
         eng::InputDriver input(engine.scene());
+        TextWatch texts(o.printTexts);
+        // The frame from which the scripts count: at once, or when the awaited object is shown.
+        std::optional<std::uint64_t> scriptStart;
+        if (!o.waitFor) scriptStart = 0;
+        const auto scriptFrame = [&]() -> std::optional<std::uint64_t> {
+            if (!scriptStart) return std::nullopt;
+            return eng::Time::frameCount() - *scriptStart;
+        };
         while (!engine.quitRequested() && (o.frames == 0 || eng::Time::frameCount() < o.frames)) {
             if (o.lowMemoryAtFrame && eng::Time::frameCount() + 1 == *o.lowMemoryAtFrame) engine.signalLowMemory();
+            if (!scriptStart)
+                if (const eng::GameObject* awaited = engine.scene().find(*o.waitFor);
+                    awaited && awaited->activeInHierarchy())
+                    scriptStart = eng::Time::frameCount();
             for (const FrameStep& t : taps) {
-                if (t.frame != eng::Time::frameCount()) continue;
+                if (t.frame != scriptFrame()) continue;
                 try {
                     input.tap(t.what);
                 } catch (const std::exception& e) {
@@ -188,8 +229,9 @@ int runApp(const AppOptions& o) {
                 }
             }
             engine.runFrame();
+            texts.check(engine.scene());
             for (const FrameStep& shot : shots) {
-                if (shot.frame != eng::Time::frameCount()) continue;
+                if (shot.frame != scriptFrame()) continue;
                 try {
                     ui->saveScreenshot(shot.what);
                     std::cout << "screenshot: " << shot.what << " (frame " << shot.frame << ")\n";

@@ -25,6 +25,11 @@ struct AppOptions {
     // run, and write a PNG of the frame numbered FRAME to a file.
     std::vector<std::string> taps;
     std::vector<std::string> screenshotsAt;
+    // Headless: the frames of those scripts count from the first frame in which the object at this
+    // scene path is active (a list row that appears once a catalog has arrived).
+    std::optional<std::string> waitFor;
+    // Headless: scene paths of texts, each printed whenever it changes.
+    std::vector<std::string> printTexts;
 };
 
 // The folder of packaged read-only files: resources/ beside the binary, else the source tree's.

@@ -11,12 +11,14 @@ struct Key {
     const char* name;
     std::string ConstSettings::*field;
     bool secret;
+    // A base address: every address is it followed by a relative path, so it must end in "/".
+    bool base = false;
 };
 
 const std::vector<Key>& keys() {
     static const std::vector<Key> k{
-        {"server_url", &ConstSettings::serverUrl, false},
-        {"font_server_url", &ConstSettings::fontServerUrl, false},
+        {"server_url", &ConstSettings::serverUrl, false, true},
+        {"font_server_url", &ConstSettings::fontServerUrl, false, true},
         {"probe_url", &ConstSettings::probeUrl, false},
         {"category_app", &ConstSettings::categoryApp, false},
         {"manifest_name", &ConstSettings::video_data_allJson, false},
@@ -32,6 +34,22 @@ std::string envName(const char* key) {
     std::string n = "GLIMMORA_";
     for (const char* p = key; *p; ++p) n += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
     return n;
+}
+
+const Key& keyNamed(const std::string& name) {
+    for (auto& key : keys())
+        if (name == key.name) return key;
+    throw std::logic_error("no setting named " + name);
+}
+
+// A base address without its final "/" is refused rather than completed: the value may be a typo
+// or a path where the base was meant ("http://host/uploads"), and a "/" added silently would turn
+// it into addresses that fail later, far from the setting that caused them.
+void set(ConstSettings& s, const Key& key, std::string value, const std::string& source) {
+    if (key.base && (value.empty() || value.back() != '/'))
+        throw SettingsError(source + ": the base address \"" + value + "\" must end in \"/\" (every address is the " +
+                            "base followed by a relative path); write \"" + value + "/\" if that is the server's base");
+    s.*(key.field) = std::move(value);
 }
 
 }  // namespace
@@ -66,13 +84,19 @@ void AppSettings::applyFile(ConstSettings& s, const std::filesystem::path& file,
         if (!key) throw SettingsError(file.string() + ": line " + line + ": unknown setting '" + name + "'");
         auto value = node.value<std::string>();
         if (!value) throw SettingsError(file.string() + ": line " + line + ": '" + name + "' must be a string");
-        s.*(key->field) = *value;
+        set(s, *key, *value, file.string() + ": line " + line + ": " + name);
     }
 }
 
 void AppSettings::applyEnvironment(ConstSettings& s, const std::function<const char*(const char*)>& getenv) {
     for (auto& key : keys())
-        if (const char* v = getenv(envName(key.name).c_str()); v && *v) s.*(key.field) = v;
+        if (const std::string name = envName(key.name); const char* v = getenv(name.c_str()))
+            if (*v) set(s, key, v, name);
+}
+
+void AppSettings::applyFlag(ConstSettings& s, const std::string& key, const std::string& value,
+                            const std::string& flag) {
+    set(s, keyNamed(key), value, flag);
 }
 
 std::string AppSettings::describe(const ConstSettings& s) {

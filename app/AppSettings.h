@@ -10,7 +10,8 @@
 //   category_app     GLIMMORA_CATEGORY_APP
 //   manifest_name    GLIMMORA_MANIFEST_NAME
 //   test_pass, home_content_pass, beat_effect_pass, lyrics_text_pass  (GLIMMORA_TEST_PASS, ...)
-// The passwords are never logged.
+// The passwords are never logged. A base address that does not end in "/" is refused wherever it
+// comes from (SettingsError naming the source, the value and the fix).
 
 #include <filesystem>
 #include <functional>
@@ -33,8 +34,11 @@ public:
     // not parse, an unknown key or a value of the wrong kind throws SettingsError naming the
     // file and line.
     static void applyFile(ConstSettings& s, const std::filesystem::path& file, bool required);
-    // Applies GLIMMORA_* variables read through `getenv`.
+    // Applies GLIMMORA_* variables read through `getenv`; throws SettingsError naming the variable.
     static void applyEnvironment(ConstSettings& s, const std::function<const char*(const char*)>& getenv = ::getenv);
+    // Applies one command-line value to the setting `key` (a settings.toml key); throws
+    // SettingsError naming `flag`.
+    static void applyFlag(ConstSettings& s, const std::string& key, const std::string& value, const std::string& flag);
     // The settings as a log line, passwords masked.
     static std::string describe(const ConstSettings& s);
 };

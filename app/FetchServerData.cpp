@@ -1,8 +1,12 @@
 #include "app/FetchServerData.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -19,6 +23,7 @@
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"
 #include "music/AudioManager.h"
+#include "platform/AtomicFile.h"
 #include "platform/HostFolders.h"
 #include "platform/Permissions.h"
 
@@ -62,15 +67,36 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
 }
 
+namespace {
+// Makes the folder if needed; the reason it cannot serve as the data root, or empty when it can.
+std::string unusableFolder(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) return ec ? ec.message() : "not a folder";
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+}  // namespace
+
 std::string FetchServerData::datPathFolder() {
     fs::path root;
+    std::string privateProblem;
     try {
         root = platform::HostFolders::privateDir("cacheFile");
+        if (const std::string why = unusableFolder(root); !why.empty())
+            privateProblem = "private folder " + root.string() + " cannot be written: " + why;
     } catch (const std::exception& e) {
-        spdlog::warn("private data folder unavailable ({}); using the persistent-data folder", e.what());
-        root = fs::absolute(platform::HostFolders::persistentDataPath());
-        std::error_code ec;
-        fs::create_directories(root, ec);
+        privateProblem = e.what();
+    }
+    if (!privateProblem.empty()) {
+        const fs::path fallback = fs::absolute(platform::HostFolders::persistentDataPath());
+        // With no working fallback the app has nowhere to keep anything: that ends the start,
+        // rather than a run that downloads into folders that do not exist.
+        if (const std::string why = unusableFolder(fallback); !why.empty())
+            throw std::runtime_error("no data folder: " + privateProblem + "; the persistent-data folder " +
+                                     fallback.string() + " cannot be used either: " + why);
+        spdlog::warn("{}; using the persistent-data folder {}", privateProblem, fallback.string());
+        root = fallback;
     }
     std::string path = root.lexically_normal().string();
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -103,6 +129,7 @@ void FetchServerData::awake() {
 
     if (Const::appDataStorePath.empty()) datPathFolder();
     createFolders();
+    removeAbandonedTemporaries();
 
     startRoutine(checkInternetConnection([this](bool online) { onConnectivityAnswered(online); }), "connectivity test");
 }
@@ -124,6 +151,17 @@ void FetchServerData::createFolders() {
         else
             spdlog::info("created {}", dir.string());
     }
+}
+
+// A run that was killed while it downloaded, unpacked or recorded left its temporary file or
+// folder beside the target; no later run would ever finish or remove it. Those whose process is
+// gone go now; another instance that is still running keeps its own.
+void FetchServerData::removeAbandonedTemporaries() {
+    std::vector<std::string> folders{Const::appDataStorePath, GetAndroidExternalStoragePath() + outputFolderName};
+    for (const auto& folder : startupFolders()) folders.push_back(DataFolders::path(folder.c_str()));
+    for (const auto& folder : folders)
+        for (const auto& removed : platform::removeAbandonedTemporaries(folder, programName))
+            spdlog::info("removed {}, left by a run that ended before it was finished", removed.string());
 }
 
 eng::Routine FetchServerData::checkInternetConnection(std::function<void(bool)> action) {

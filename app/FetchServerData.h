@@ -39,6 +39,9 @@ public:
     static const std::vector<std::string>& startupFolders();
     // The public output folder's name under the public pictures folder.
     static constexpr const char* outputFolderName = "/Glimmora Video Maker/";
+    // The beginning of the name of every program of ours that writes into the app's folders (the
+    // app, its tests): a temporary file whose maker runs such a program is still in use.
+    static constexpr const char* programName = "glimmora";
 
     // Screens and popups of the scene.
     eng::Ref<eng::GameObject> splashScreen, mainScreen, videoPreviewBG, songRequestPopup, exitPopup, loadingScreen,
@@ -65,6 +68,8 @@ public:
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
 
+    // Chooses the data root: the private folder, else the persistent-data folder. Throws
+    // std::runtime_error when neither can be made and written.
     static std::string datPathFolder();
     static std::string GetAndroidExternalStoragePath();
     void OnLowMemory();
@@ -157,6 +162,7 @@ private:
     void showPreviewScreen(const std::string& templateName);
     void wireParts();
     void createFolders();
+    void removeAbandonedTemporaries();
     eng::Subscription lowMemory_;
     // The parts' events passed on to the screens (wireParts).
     std::vector<eng::Subscription> partLinks_;

@@ -28,6 +28,11 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", o.screenshot, "headless: write a PNG of the last frame to this file");
     cli.add_option("--tap", o.taps, "headless: FRAME:PATH taps the object at PATH after FRAME frames (repeatable)");
     cli.add_option("--screenshot-at", o.screenshotsAt, "headless: FRAME:FILE writes a PNG of frame FRAME (repeatable)");
+    cli.add_option(
+        "--wait-for", o.waitFor,
+        "headless: the FRAMEs of --tap and --screenshot-at count from when the object at this path is active");
+    cli.add_option("--print-text", o.printTexts,
+                   "headless: print the text at this scene path whenever it changes (repeatable)");
     cli.add_option("--show", o.show, "activate the object at this scene path after loading (repeatable)");
     cli.add_option("--hide", o.hide, "deactivate the object at this scene path after loading (repeatable)");
     CLI11_PARSE(cli, argc, argv);

@@ -18,7 +18,9 @@ public:
     static std::string twoDigits(long long value);
 
     static void setDecimalSeparator(char c) { decimal_ = c; }
-    // Takes the separator from the user's locale (LANG/LC_NUMERIC), '.' when it has none.
+    static char decimalSeparator() { return decimal_; }
+    // Takes the separator from the user's locale (LC_ALL, LC_NUMERIC, LANG), '.' when it has none or
+    // it is not installed. The process's global and C locales are left as they are.
     static void useDeviceFormat();
 
 private:

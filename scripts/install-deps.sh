@@ -7,9 +7,10 @@ set -euo pipefail
 # clang++-14), the sanitizer runtimes of the same version and its formatter. Commands besides the
 # build's: curl (the download bench's yardstick), zip (archives the tests make), ffmpeg (the sample
 # site packer; ffprobe in the tests), python3 (the folder-rule check the build runs), git (the
-# format check lists the tracked sources).
+# format check lists the tracked sources), locales (the source data from which a test generates a
+# locale with a decimal comma).
 PACKAGES=(
-  clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build pkg-config curl python3 git
+  clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build pkg-config curl python3 git locales
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libcli11-dev libspdlog-dev libfmt-dev libtomlplusplus-dev libsdl2-dev
   libzip-dev zip zlib1g-dev libpng-dev libjpeg62-turbo-dev

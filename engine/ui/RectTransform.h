@@ -1,7 +1,9 @@
 #pragma once
-// A UI object's rectangle: anchors in its parent's rectangle, a pivot, an anchored position and a
-// size difference, Unity-style. The rectangle drives the object's transform.localPosition (x, y);
-// rotation and scale stay in the transform. The default fills the parent.
+// A UI object's rectangle, placed relative to its parent's: two anchors (fractions of the parent's
+// rectangle), a pivot (the fraction of its own rectangle that is its origin), an anchored position
+// (the pivot's offset from the anchors' point) and a size difference (its size minus the span
+// between the anchors, so that stretched objects keep margins). The rectangle drives the object's
+// transform.localPosition (x, y); rotation and scale stay in the transform. The default fills the parent.
 //
 // The layout pass (RectTransform::layout) places every UI object once per frame, parents before
 // children; a layout group (LayoutGroup.h) sets its children's rectangles right after its own

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/AppHarness.h"
+#include "content/CryptoHelper.h"
 #include "platform/ImageCodec.h"
 #include "tools/ContentServer.h"
 #include "tools/ToolTestSupport.h"
@@ -12,11 +15,83 @@ namespace {
 using tooltest::runTool;
 namespace fs = std::filesystem;
 
+// A site with one template, "cake", whose package download the server stops an eighth of the way,
+// and the app run on it as a child process: it hides the splash screen, taps the template's
+// download button once the home list shows it, and prints the download popup's percentage
+// whenever it changes.
+struct HeldDownload {
+    static constexpr const char* kPercentText = "Canvas/DownloadPopup/Card/ProgressText";
+    static constexpr std::uint64_t kPackageSize = 320000;
+    tooltest::ScratchDir dir, site;
+    fs::path data = dir.path() / "data", pictures = dir.path() / "pictures";
+    tools::ContentServer server{{site.path(), "127.0.0.1", 0}};
+
+    HeldDownload() {
+        const ConstSettings keys;
+        const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+        const nlohmann::json records = nlohmann::json::array({{{"category", enc("Birthday")},
+                                                               {"image", enc("")},
+                                                               {"name", enc("Cake")},
+                                                               {"audio", enc("cake.zip")},
+                                                               {"android_asset", enc("cake")},
+                                                               {"android_crc", enc("1")}}});
+        tooltest::writeFile(site.path() / "uploads/json/homecontents.json",
+                            CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
+                                                               keys.homeContent_json_DecriptPass));
+        tooltest::writeFile(site.path() / "uploads/json/homecategory.json",
+                            R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})");
+        tooltest::writeFile(site.path() / "index.html", "up");
+        tooltest::writeFile(site.path() / "uploads/music/music_contents/cake.zip", std::string(kPackageSize, 'z'));
+        server.start();
+        server.setHold(tools::ContentServer::HoldFault{"cake\\.zip$", kPackageSize / 8});
+    }
+
+    std::unique_ptr<tooltest::ChildProcess> start(const std::map<std::string, std::optional<std::string>>& env) {
+        const std::string button =
+            "Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll/Content/RowTemplate 0/"
+            "LeftItem/DownloadButton";
+        std::map<std::string, std::optional<std::string>> all{{"XDG_CONFIG_HOME", dir.path().string()}};
+        all.insert(env.begin(), env.end());
+        return std::make_unique<tooltest::ChildProcess>(std::vector<std::string>{GLIMMORA_APP_BINARY,
+                                                                                 "--headless",
+                                                                                 "--log-level",
+                                                                                 "warn",
+                                                                                 "--data-root",
+                                                                                 data.string(),
+                                                                                 "--pictures-dir",
+                                                                                 pictures.string(),
+                                                                                 "--server",
+                                                                                 server.baseUrl(),
+                                                                                 "--probe",
+                                                                                 server.baseUrl(),
+                                                                                 "--hide",
+                                                                                 "Canvas/SplashScreen",
+                                                                                 "--wait-for",
+                                                                                 button,
+                                                                                 "--tap",
+                                                                                 "2:" + button,
+                                                                                 "--print-text",
+                                                                                 kPercentText},
+                                                        all);
+    }
+
+    // Reads the app's output until the percentage shows the point where the server holds the
+    // package, in either decimal separator; nullopt when the app ends first.
+    static std::optional<std::string> heldPercent(tooltest::ChildProcess& app) {
+        const std::string prefix = std::string("text ") + kPercentText + ": \"";
+        while (auto line = app.readLine(std::chrono::seconds(60)))
+            for (const char* shown : {"12,5 %", "12.5 %"})
+                if (line->rfind(prefix + shown + "\"", 0) == 0) return shown;
+        return std::nullopt;
+    }
+};
+
 TEST(CommandLineTest, HelpListsEveryFlagAndUnknownFlagsAreErrors) {
     auto help = runTool({GLIMMORA_APP_BINARY, "--help"}, "");
     EXPECT_EQ(help.status, 0);
-    for (const char* flag : {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe",
-                             "--frames", "--unpaced", "--settings", "--answer", "--low-memory-at-frame"})
+    for (const char* flag :
+         {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe", "--frames",
+          "--unpaced", "--settings", "--answer", "--low-memory-at-frame", "--wait-for", "--print-text"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     auto bad = runTool({GLIMMORA_APP_BINARY, "--headless", "--frobnicate"}, "");
     EXPECT_NE(bad.status, 0);
@@ -94,6 +169,134 @@ TEST(CommandLineTest, HeadlessScriptsTapObjectsAndWriteTheFramesAsked) {
         return p[0] + p[1] + p[2];
     };
     EXPECT_GT(brightness(after), brightness(before) + 150);
+}
+
+TEST(CommandLineTest, BaseAddressesWithoutTheirFinalSlashAreRefusedWhereverTheyComeFrom) {
+    tooltest::ScratchDir dir;
+    const std::string bad = "http://127.0.0.1:9/uploads";
+    struct Case {
+        std::vector<std::string> flags;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string file, source;
+    } cases[] = {
+        {{"--server", bad}, {}, "", "--server"},
+        {{"--font-server", bad}, {}, "", "--font-server"},
+        {{}, {{"GLIMMORA_SERVER_URL", bad}}, "", "GLIMMORA_SERVER_URL"},
+        {{}, {{"GLIMMORA_FONT_SERVER_URL", bad}}, "", "GLIMMORA_FONT_SERVER_URL"},
+        {{}, {}, "probe_url = \"http://p/\"\nserver_url = \"" + bad + "\"\n", "settings.toml: line 2: server_url"},
+        {{}, {}, "font_server_url = \"" + bad + "\"\n", "settings.toml: line 1: font_server_url"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        tooltest::writeFile(dir.path() / "glimmora/settings.toml", c.file);
+        std::vector<std::string> args{
+            GLIMMORA_APP_BINARY,           "--headless", "--unpaced", "--frames", "1", "--data-root",
+            (dir.path() / "data").string()};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        auto env = c.env;
+        env["XDG_CONFIG_HOME"] = dir.path().string();
+        auto run = runTool(args, "", env);
+        EXPECT_EQ(run.status, 2);
+        // The message names where the value came from, the value, and what to write instead.
+        EXPECT_NE(run.err.find(c.source + ": the base address \"" + bad + "\" must end in \"/\""), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("write \"" + bad + "/\""), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "data"));
+    }
+}
+
+TEST(CommandLineTest, ADataRootThatCannotBeMadeEndsTheStartUnlessItsFallbackWorks) {
+    tooltest::ScratchDir dir;
+    tooltest::writeFile(dir.path() / "plain-file", "not a folder");
+    const fs::path unmakeable = dir.path() / "plain-file" / "data", fallback = dir.path() / "persistent";
+    const auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{GLIMMORA_APP_BINARY,
+                                      "--headless",
+                                      "--unpaced",
+                                      "--frames",
+                                      "3",
+                                      "--probe",
+                                      apptest::closedPortUrl(),
+                                      "--pictures-dir",
+                                      (dir.path() / "pictures").string(),
+                                      "--data-root",
+                                      unmakeable.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runTool(args, "", {{"XDG_CONFIG_HOME", dir.path().string()}});
+    };
+    // The fallback is the persistent-data folder, which is the data root itself unless given.
+    auto failed = run({});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find("glimmora: no data folder: private folder " + unmakeable.string()), std::string::npos)
+        << failed.err;
+    EXPECT_NE(failed.err.find("the persistent-data folder " + unmakeable.string() + " cannot be used either"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "pictures"));
+
+    auto fellBack = run({"--persistent-dir", fallback.string()});
+    EXPECT_EQ(fellBack.status, 0) << fellBack.err;
+    EXPECT_NE(fellBack.out.find("data root: " + fallback.string() + "\n"), std::string::npos) << fellBack.out;
+    EXPECT_TRUE(fs::is_directory(fallback / "00HomeData"));
+}
+
+// The progress is shown in the number format of the user's locale (only its LC_NUMERIC matters),
+// a locale generated for the test and found through LOCPATH.
+TEST(CommandLineTest, TheDownloadPopupShowsTheUsersDecimalSeparator) {
+    HeldDownload site;
+    const fs::path locales = site.dir.path() / "locales";
+    fs::create_directories(locales);
+    const auto made =
+        runTool({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", (locales / "de_DE.UTF-8").string()}, "");
+    ASSERT_EQ(made.status, 0) << "no German locale data (the locales package, scripts/install-deps.sh): " << made.err;
+
+    auto app = site.start(
+        {{"LOCPATH", locales.string()}, {"LC_ALL", std::nullopt}, {"LANG", "C.UTF-8"}, {"LC_NUMERIC", "de_DE.UTF-8"}});
+    EXPECT_EQ(HeldDownload::heldPercent(*app), "12,5 %") << app->err();
+}
+
+// A run killed while it downloads leaves its temporary file behind; the next start removes every
+// temporary whose process is gone or is another program by now, and keeps those of a run of ours
+// that still goes on (here the test's own process stands for one).
+TEST(CommandLineTest, TheNextStartRemovesTheTemporariesOfRunsThatEnded) {
+    HeldDownload site;
+    auto app = site.start({});
+    ASSERT_EQ(HeldDownload::heldPercent(*app), "12.5 %") << app->err();
+    const std::string killed = std::to_string(app->pid());
+    app.reset();  // killed mid-download
+    std::vector<fs::path> partFiles;
+    for (const auto& e : fs::directory_iterator(site.data / "00HomeData_Video"))
+        if (e.path().filename().string().rfind(".cake.zip.part-" + killed + "-", 0) == 0) partFiles.push_back(e.path());
+    ASSERT_EQ(partFiles.size(), 1u);
+
+    tooltest::ChildProcess otherProgram({"/bin/sleep", "60"});
+    const std::string other = std::to_string(otherProgram.pid()), ours = std::to_string(::getpid());
+    const fs::path output = site.pictures / "Glimmora Video Maker";
+    struct Leftover {
+        fs::path path;
+        bool kept;
+    } leftovers[] = {
+        {partFiles[0], false},
+        {site.data / ("00HomeData_Audio/.song.part-" + killed + "-7/inner.mp3"), false},  // an unpack
+        {site.data / (".stored_settings.json.part-" + killed + "-1"), false},
+        {output / (".Glimmora_2024.mp4.part-" + killed + "-0"), false},           // a recording
+        {site.data / ("00TestData/.icon.png.part-" + other + "-0"), false},       // the id is reused
+        {site.data / ("00HomeData_Video/.other.zip.part-" + ours + "-0"), true},  // still running
+        {site.data / "00TestData/.notes.part-12a-1", true},                       // not a temporary's name
+        {site.data / ("00TestData/icon.png.part-" + killed + "-0"), true},
+    };
+    for (const auto& l : leftovers)
+        if (!fs::exists(l.path)) tooltest::writeFile(l.path, "left over");
+
+    auto run =
+        runTool({GLIMMORA_APP_BINARY, "--headless", "--unpaced", "--frames", "3", "--data-root", site.data.string(),
+                 "--pictures-dir", site.pictures.string(), "--probe", apptest::closedPortUrl()},
+                "", {{"XDG_CONFIG_HOME", site.dir.path().string()}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& l : leftovers) EXPECT_EQ(fs::exists(l.path), l.kept) << l.path;
+    EXPECT_FALSE(fs::exists(site.data / ("00HomeData_Audio/.song.part-" + killed + "-7")));
+    EXPECT_NE(run.err.find("removed " + partFiles[0].string() + ", left by a run that ended"), std::string::npos)
+        << run.err;
 }
 
 TEST(CommandLineTest, BrokenSettingsFileStopsWithItsLine) {

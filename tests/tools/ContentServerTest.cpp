@@ -559,7 +559,7 @@ TEST(ContentServerTypes, ContentTypeFromExtension) {
         {"a.html", "text/html; charset=utf-8"},
         {"a.txt", "text/plain; charset=utf-8"},
         {"a", "application/octet-stream"},
-        {"a.unity3d", "application/octet-stream"},
+        {"a.velto3d", "application/octet-stream"},
         {"json", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) {
