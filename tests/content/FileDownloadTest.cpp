@@ -105,4 +105,37 @@ TEST_F(FileDownloadTest, GivesOneVerdictForEveryEnding) {
     }
 }
 
+// A chunked answer announces no length, but its framing marks the end: whole, it counts; cut
+// before its last chunk, curl sees the break and it does not.
+TEST_F(FileDownloadTest, AChunkedBodyCountsWhenItsLastChunkArrived) {
+    const std::string body = bytesOf(200000);
+    httplib::Server chunked;
+    for (const auto& [route, pieces] : {std::pair{"/whole.bin", 4}, std::pair{"/cut.bin", 2}})
+        chunked.Get(route, [&body, pieces = pieces](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&body, pieces](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= body.size() / 4 * pieces) {
+                                                     if (pieces == 4) sink.done();
+                                                     return pieces == 4;  // false: the connection closes
+                                                 }
+                                                 sink.write(body.data() + offset, body.size() / 4);
+                                                 return true;
+                                             });
+        });
+    const int port = chunked.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { chunked.listen_after_bind(); });
+    while (!chunked.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (const auto& [name, whole] : {std::pair{"whole.bin", true}, std::pair{"cut.bin", false}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Const::appDataStorePath + "/00TestData/" + name;
+        auto download = std::make_shared<FileDownload>(url + name, path);
+        runToEnd(runDownload(download));
+        EXPECT_EQ(download->succeeded(), whole);
+        EXPECT_EQ(fs::exists(path), whole);
+        if (whole) EXPECT_EQ(readFile(path), body);
+    }
+    chunked.stop();
+    listener.join();
+}
 }  // namespace
