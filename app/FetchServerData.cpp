@@ -16,6 +16,7 @@
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
 #include "content/DataFolders.h"
+#include "content/SafePath.h"
 #include "creations/VideoPreviewScreen.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
@@ -273,6 +274,20 @@ void FetchServerData::playPreview(const std::string& path) {
 
 void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name,
                                    std::string velto_theme_path, std::string) {
+    // Only a template folder of the data root is opened, and only plain file names are joined to
+    // it: the same rule as the install and the installed check.
+    const std::string templates = DataFolders::path(DataFolders::kHomeDataVideo);
+    const bool inTemplates = directoryVideoData.starts_with(templates) && directoryVideoData.ends_with("/") &&
+                             directoryVideoData.size() > templates.size() + 1;
+    const std::string folderName =
+        inTemplates ? directoryVideoData.substr(templates.size(), directoryVideoData.size() - templates.size() - 1)
+                    : std::string();
+    if (!SafePath::isSafeSegment(folderName) ||
+        (!velto_theme_path.empty() && !SafePath::isSafeSegment(velto_theme_path))) {
+        spdlog::warn("refused to open template {} with asset package '{}': not a template folder and plain name",
+                     directoryVideoData, velto_theme_path);
+        return;
+    }
     const std::string manifestPath = directoryVideoData + Const::video_data_allJson;
     if (!fs::exists(manifestPath)) return;
     std::string lyricsFile, musicFile;
@@ -284,6 +299,11 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
         musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);
     } catch (const std::exception& e) {
         spdlog::error("template manifest {} cannot be read: {}", manifestPath, e.what());
+        return;
+    }
+    if (!SafePath::isSafeSegment(lyricsFile) || !SafePath::isSafeSegment(musicFile)) {
+        spdlog::error("template manifest {} refused: its files '{}' and '{}' must be plain file names", manifestPath,
+                      lyricsFile, musicFile);
         return;
     }
     if (auto* home = HomeContent_Cat_Button_Handler::_instance.get())

@@ -9,6 +9,7 @@
 #include "content/Const.h"
 #include "content/DataFolders.h"
 #include "content/PackageUnpacker.h"
+#include "content/SafePath.h"
 #include "content/ThumbnailCache.h"
 #include "engine/ui/UiFieldCodecs.h"
 
@@ -29,8 +30,15 @@ eng::Routine HomeVideo_Data::checkInternetConnection(std::function<void(bool)> a
 }
 
 std::string HomeVideo_Data::templateFolder() const {
-    const auto folder = PackageUnpacker::folderFor(DataFolders::path(DataFolders::kHomeDataVideo) + video_dataZip);
+    if (!plainNames_ || video_dataZip.empty()) return {};
+    const auto zip = DataFolders::file(DataFolders::kHomeDataVideo, video_dataZip, "template package");
+    const auto folder = zip ? PackageUnpacker::folderFor(*zip) : std::nullopt;
     return folder.value_or(std::string());
+}
+
+bool HomeVideo_Data::offersSomething() const {
+    if (!plainNames_) spdlog::warn("template '{}' has names with folders: nothing to preview or install", video_name);
+    return plainNames_;
 }
 
 bool HomeVideo_Data::isInstalled() const {
@@ -39,8 +47,12 @@ bool HomeVideo_Data::isInstalled() const {
 }
 
 void HomeVideo_Data::showFace() {
-    if (video_dataZip.empty()) return;
-    if (auto* face = downloadBtn.get()) face->sprite = isInstalled() ? playBtn : downloadBtnImg;
+    auto* face = downloadBtn.get();
+    if (!face) return;
+    // Nothing installable: no face at all rather than a "download" that cannot happen.
+    face->gameObject()->setActive(plainNames_);
+    if (!plainNames_ || video_dataZip.empty()) return;
+    face->sprite = isInstalled() ? playBtn : downloadBtnImg;
 }
 
 void HomeVideo_Data::fetchThumbnail() {
@@ -59,6 +71,11 @@ void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_n
     video_preview = std::move(video_preview_path);
     video_dataZip = std::move(video_dataZip_path);
     video_preview_CRC = std::move(video_preview_CRC_get);
+    plainNames_ = (video_dataZip.empty() || SafePath::isSafeSegment(video_dataZip)) &&
+                  (video_preview.empty() || SafePath::isSafeSegment(video_preview));
+    if (!plainNames_)
+        spdlog::warn("template '{}' refused: its package '{}' and asset '{}' must each be one plain file name",
+                     video_name, video_dataZip, video_preview);
     checkImg_Download = false;
     if (auto* text = video_name_txt.get()) text->text = video_name;
     showFace();
@@ -78,6 +95,7 @@ void HomeVideo_Data::onDisable() {
 }
 
 void HomeVideo_Data::playOrDownload() {
+    if (!offersSomething()) return;
     auto preview = [this] {
         if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
         startRoutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
@@ -109,7 +127,7 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
 }
 
 void HomeVideo_Data::downloadVideoAllData() {
-    if (!TemplateInstaller::instance()) return;
+    if (!TemplateInstaller::instance() || !offersSomething()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
         startRoutine(checkInternetConnection([this](bool online) {
                          auto* installer = TemplateInstaller::instance();

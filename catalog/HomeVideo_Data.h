@@ -39,7 +39,14 @@ public:
 
     // Installed exactly when the template folder exists.
     bool isInstalled() const;
+    // Empty when the record names no package, or names it with folders.
     std::string templateFolder() const;
+    // The record's local names ("audio": the package and its template folder; "android_asset":
+    // the asset package and the preview video) are each empty or one plain file name. A name with
+    // folders is refused rather than cut to its last segment: this app never makes one, and a
+    // shortened name would mean one file to the install and another to the installed check.
+    // Such an item offers nothing to preview, install or open.
+    bool hasPlainNames() const { return plainNames_; }
 
     void onEnable() override;
     void onDisable() override;
@@ -49,4 +56,8 @@ public:
 private:
     void showFace();
     void fetchThumbnail();
+    // False, with a log line, for an item whose names were refused.
+    bool offersSomething() const;
+
+    bool plainNames_ = true;
 };

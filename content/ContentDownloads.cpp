@@ -36,8 +36,9 @@ eng::Routine ContentDownloads::CheckFileSize(std::string url,
 }
 
 // The probe's callback shared by both progress displays.
-std::function<void(std::optional<std::string>)> ContentDownloads::storeProbedSize() {
-    return [this](std::optional<std::string> length) {
+std::function<void(std::optional<std::string>)> ContentDownloads::storeProbedSize(
+    std::optional<std::uint64_t>* probed) {
+    return [this, probed](std::optional<std::string> length) {
         if (!length || length->empty()) {
             platform::Toast::show(kSomethingWrong);
             return;
@@ -45,7 +46,9 @@ std::function<void(std::optional<std::string>)> ContentDownloads::storeProbedSiz
         std::uint64_t value = 0;
         const char* end = length->data() + length->size();
         auto [ptr, ec] = std::from_chars(length->data(), end, value);
-        totalData = (ec == std::errc() && ptr == end) ? value : 0;
+        const bool isNumber = ec == std::errc() && ptr == end;
+        totalData = isNumber ? value : 0;
+        if (probed && isNumber) *probed = value;
     };
 }
 
@@ -64,10 +67,11 @@ void ContentDownloads::resetDownloadPopup() {
     if (auto* filler = display_.downloadFiller.get()) filler->fillAmount = 0;
 }
 
-eng::Routine ContentDownloads::DownloadProgress(std::shared_ptr<HttpRequest> uwr, std::string url, bool isDisplay) {
+eng::Routine ContentDownloads::DownloadProgress(std::shared_ptr<HttpRequest> uwr, std::string url, bool isDisplay,
+                                                std::optional<std::uint64_t>* probed) {
     totalData = 0;
     showDownloadProgress(0);
-    co_await CheckFileSize(url, storeProbedSize());
+    co_await CheckFileSize(url, storeProbedSize(probed));
     while (!uwr->isDone()) {
         if (isDisplay && totalData != 0)
             showDownloadProgress(static_cast<float>(uwr->bytesReceived()) / static_cast<float>(totalData));
@@ -76,10 +80,11 @@ eng::Routine ContentDownloads::DownloadProgress(std::shared_ptr<HttpRequest> uwr
     co_await eng::EndOfFrame{};
 }
 
-eng::Routine ContentDownloads::DownloadVideoProgress(std::shared_ptr<HttpRequest> uwr, std::string url) {
+eng::Routine ContentDownloads::DownloadVideoProgress(std::shared_ptr<HttpRequest> uwr, std::string url,
+                                                     std::optional<std::uint64_t>* probed) {
     totalData = 0;
     if (auto* text = display_.DownloadVideoProgressText.get()) text->text = "Buffering... " + NumberFormat::percent1(0);
-    co_await CheckFileSize(url, storeProbedSize());
+    co_await CheckFileSize(url, storeProbedSize(probed));
     while (!uwr->isDone() && !display_.isBackLoadingPreview) {
         if (totalData != 0)
             if (auto* text = display_.DownloadVideoProgressText.get())
@@ -98,8 +103,8 @@ eng::Routine ContentDownloads::FireWebRequest(DownloadBuffer buffer, std::string
     FileDownload download(url, path, std::move(www), std::move(buffer));
     download.onStart = [this](const auto& handler, const auto&) { dh = handler; };
     if (isDownloadToWait)
-        download.waitWith = [this, url](std::shared_ptr<HttpRequest> request) {
-            return DownloadProgress(std::move(request), url, false);
+        download.waitWith = [this, url, &download](std::shared_ptr<HttpRequest> request) {
+            return DownloadProgress(std::move(request), url, false, &download.probedLength);
         };
     co_await download.run();
     clearIfSame(dh, download.handler());
@@ -113,8 +118,8 @@ eng::Routine ContentDownloads::FireWebRequestForVideoDownload(DownloadBuffer buf
         _dhVideo = handler;
         display_.isBackLoadingPreview = false;
     };
-    download.waitWith = [this, url](std::shared_ptr<HttpRequest> request) {
-        return DownloadVideoProgress(std::move(request), url);
+    download.waitWith = [this, url, &download](std::shared_ptr<HttpRequest> request) {
+        return DownloadVideoProgress(std::move(request), url, &download.probedLength);
     };
     co_await download.run();
     if (!download.succeeded()) {
@@ -148,8 +153,8 @@ eng::Routine ContentDownloads::FireWebRequestForVideoZipDownload(DownloadBuffer 
         _zipDownloadHandler = handler;
         _zipVeltoWebRequest = request;
     };
-    download.waitWith = [this, url](std::shared_ptr<HttpRequest> request) {
-        return DownloadProgress(std::move(request), url, true);
+    download.waitWith = [this, url, &download](std::shared_ptr<HttpRequest> request) {
+        return DownloadProgress(std::move(request), url, true, &download.probedLength);
     };
     co_await download.run();
     if (!download.succeeded()) {

@@ -44,8 +44,12 @@ public:
     eng::Event<std::string> previewReady;
 
     eng::Routine CheckFileSize(std::string url, std::function<void(std::optional<std::string>)> callback);
-    eng::Routine DownloadProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url, bool isDisplay);
-    eng::Routine DownloadVideoProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url);
+    // Both progress routines also hand the size their probe reported to `probed` (when given), the
+    // download's own copy: totalData is shared by every display and may be another download's.
+    eng::Routine DownloadProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url, bool isDisplay,
+                                  std::optional<std::uint64_t>* probed = nullptr);
+    eng::Routine DownloadVideoProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url,
+                                       std::optional<std::uint64_t>* probed = nullptr);
     // The general download; onSuccess (when set) runs once the file is whole.
     eng::Routine FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
                                 std::shared_ptr<platform::HttpRequest> www, bool isDownloadToWait,
@@ -66,7 +70,7 @@ public:
 private:
     void resetDownloadPopup();
     void showDownloadProgress(float fraction);
-    std::function<void(std::optional<std::string>)> storeProbedSize();
+    std::function<void(std::optional<std::string>)> storeProbedSize(std::optional<std::uint64_t>* probed);
 
     DownloadDisplay display_;
 };

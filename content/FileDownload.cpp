@@ -1,5 +1,8 @@
 #include "content/FileDownload.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include <spdlog/spdlog.h>
 
 #include "content/DownloadRequest.h"
@@ -25,12 +28,36 @@ eng::Routine FileDownload::run() {
         co_await request_;
 
     request_->abort();  // a wait that ended first (the user left) abandons the download
-    succeeded_ = !request_->failed() && handler_->isComplete();
+    std::string failure = verdict();
+    if (failure.empty() && !handler_->commit()) failure = "not written";
+    succeeded_ = failure.empty();
     if (!succeeded_) {
-        spdlog::warn("download of {} failed: {}", url_,
-                     request_->error().empty() ? std::string("not written") : request_->error());
+        spdlog::warn("download of {} failed: {}", url_, failure);
         handler_->Cancel();
+        // The answer did not bring the file: an older copy is not taken for it either.
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
     }
+}
+
+std::string FileDownload::verdict() const {
+    if (request_->isNetworkError()) return request_->error();
+    const long status = request_->status();
+    if (status < 200 || status > 299) return "HTTP " + std::to_string(status) + " is not a file";
+    if (handler_->canceled) return "cancelled";
+    std::optional<std::uint64_t> announced = probedLength;
+    if (request_->contentLength() >= 0) announced = static_cast<std::uint64_t>(request_->contentLength());
+    const auto received = static_cast<std::uint64_t>(handler_->received);
+    if (announced) {
+        if (received != *announced)
+            return std::to_string(received) + " bytes of the " + std::to_string(*announced) + " announced";
+        return {};
+    }
+    std::string encoding = request_->responseHeader("Transfer-Encoding");
+    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (encoding.find("chunked") == std::string::npos)
+        return "no length announced, so a body cut off cannot be told from a whole one";
+    return {};
 }
 
 eng::Routine FileDownload::probeSize(std::string url, std::function<void(std::optional<std::string>)> onAnswer) {

@@ -3,8 +3,12 @@
 // prepared one), attaches a ToFileDownloadHandler that writes to a hidden temporary file beside
 // the target, sends, waits (for the request, or through the caller's progress routine), aborts a
 // request that is still running when the wait ends, and then decides success the same way for
-// every caller: the request done without a network error or HTTP error status, and the file
-// complete under its name. A failed, abandoned or cancelled download deletes its file.
+// every caller: the final answer a 2xx one, no transfer error, and a body of the length that was
+// announced (the answer's Content-Length, else the caller's size probe). A body whose length
+// nobody announced counts only when its framing marks its end (chunked): one that just stops
+// with the connection cannot be told from a cut one. Only a whole body takes the target's name.
+// A download that ends unsuccessfully deletes its file and any older copy of it; one stopped
+// with its owner (the app quitting) leaves an older copy where it was.
 //
 //   FileDownload download(url, path);
 //   download.onStart = [this](auto& handler, auto&) { dh = handler; };
@@ -13,6 +17,7 @@
 //
 // The object lives in the awaiting routine's frame; run() is awaited in place.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +40,9 @@ public:
     std::function<void(const Handler&, const Request&)> onStart;
     // The wait while the body arrives; the request alone when unset.
     std::function<eng::Routine(Request)> waitWith;
+    // The body length the caller's size probe announced, when it ran one (set during the wait);
+    // it judges a body whose answer carried no Content-Length.
+    std::optional<std::uint64_t> probedLength;
 
     eng::Routine run();
 
@@ -50,6 +58,9 @@ public:
     static eng::Routine probeSize(std::string url, std::function<void(std::optional<std::string>)> onAnswer);
 
 private:
+    // Why the ended download is not a whole file; empty when it is.
+    std::string verdict() const;
+
     std::string url_, path_;
     Request request_;
     DownloadBuffer buffer_;

@@ -14,8 +14,6 @@ DownloadBuffer newDownloadBuffer() { return std::make_shared<std::vector<std::ui
 
 ToFileDownloadHandler::ToFileDownloadHandler(DownloadBuffer buffer, std::string path)
     : filepath(std::move(path)), buffer_(std::move(buffer)) {
-    std::error_code ec;
-    fs::remove(filepath, ec);  // an older file of this name is gone from now on
     partPath_ = platform::temporarySibling(filepath).string();
     fileStream_ = std::fopen(partPath_.c_str(), "wb");
     if (!fileStream_) {
@@ -47,8 +45,8 @@ void ToFileDownloadHandler::attach(const std::shared_ptr<ToFileDownloadHandler>&
         if (h->expected < 0 && r->contentLength() >= 0) h->ReceiveContentLength(r->contentLength());
         return h->ReceiveData(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::int64_t>(size));
     });
-    request.setCompletionHandler([weak](const platform::HttpRequest& done) {
-        if (auto h = weak.lock(); h && !done.failed() && !h->canceled) h->CompleteContent();
+    request.setCompletionHandler([weak](const platform::HttpRequest&) {
+        if (auto h = weak.lock()) h->CompleteContent();
     });
 }
 
@@ -78,17 +76,21 @@ void ToFileDownloadHandler::closeFile() {
     fileStream_ = nullptr;
 }
 
-void ToFileDownloadHandler::CompleteContent() {
-    if (complete_ || canceled) return;
+void ToFileDownloadHandler::CompleteContent() { closeFile(); }
+
+bool ToFileDownloadHandler::commit() {
+    if (complete_) return true;
+    if (canceled) return false;
     closeFile();
     std::error_code ec;
     if (!writeFailed_) fs::rename(partPath_, filepath, ec);
     if (writeFailed_ || ec) {
         spdlog::error("download file {} not completed: {}", filepath, ec ? ec.message() : "write failed");
         fs::remove(partPath_, ec);
-        return;
+        return false;
     }
     complete_ = true;
+    return true;
 }
 
 void ToFileDownloadHandler::Cancel() {
@@ -96,6 +98,6 @@ void ToFileDownloadHandler::Cancel() {
     closeFile();
     std::error_code ec;
     fs::remove(partPath_, ec);
-    fs::remove(filepath, ec);
+    if (complete_) fs::remove(filepath, ec);
     complete_ = false;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Streams a response body into a file through the caller's buffer, so that no download is held
 // in memory. The bytes go to a temporary file beside the target, which takes the target's name
-// only once the download has completed; a run killed mid-download therefore never leaves a file
-// that later counts as complete. Any older file of the target's name goes away when the handler
-// is made, so a failed download leaves neither the old nor a partial file.
+// only when its download judges the body whole (commit()); a run killed mid-download therefore
+// never leaves a file that later counts as complete. An older file of the target's name stays
+// until then: the download that judges the body not whole removes it, while a run that quits
+// or is killed mid-download keeps it for the next start.
 
 #include <cstdint>
 #include <cstdio>
@@ -36,11 +37,15 @@ public:
     // 0 until a length was announced, then received / expected.
     float GetProgress() const;
     float getProgressToDownload() const { return GetProgress(); }
-    // The download succeeded: the file takes its name.
+    // The body has ended: the file is closed. Whether it is whole is the download's verdict.
     void CompleteContent();
+    // The download judged the body whole: the file takes its name, replacing an older one.
+    // False (and no file left) when a write or the rename failed.
+    bool commit();
     // No bytes stay in memory.
     const std::uint8_t* GetData() const { return nullptr; }
-    // Stops writing and deletes the file (partial or whole); harmless when it is already gone.
+    // Stops writing and deletes what this download wrote (the temporary file, or the file it put
+    // in place); an older file of the name is left to the download's verdict. Harmless twice.
     void Cancel();
 
     std::int64_t expected = -1;

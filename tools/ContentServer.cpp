@@ -87,6 +87,7 @@ struct RequestRecord {
     bool streamed = false;        // the body came from a content provider
     std::uint64_t bodyBytes = 0;  // bytes the provider handed to the connection
     bool headWithoutLength = false;
+    bool fileGetWithoutLength = false;  // this answer is a file body sent without its length
 };
 thread_local RequestRecord tRequest;
 
@@ -263,12 +264,13 @@ int ContentServer::start() {
     }
     spdlog::info("content server: serving {} at {}", root_.string(), baseUrl());
     const Faults active = faults();
-    if (active.headWithoutContentLength || !active.statusFor.empty() || active.closeAfterBytes || active.delayMs > 0 ||
-        active.bytesPerSecond > 0 || active.hold) {
+    if (active.headWithoutContentLength || active.getWithoutContentLength || !active.statusFor.empty() ||
+        active.closeAfterBytes || active.delayMs > 0 || active.bytesPerSecond > 0 || active.hold) {
         spdlog::warn(
-            "content server: test faults on: HEAD without length {}, {} status rule(s), cut after {}, delay {} ms, "
-            "bandwidth {}, hold {}",
-            active.headWithoutContentLength ? "yes" : "no", active.statusFor.size(),
+            "content server: test faults on: HEAD without length {}, GET without length {}, {} status rule(s), cut "
+            "after {}, delay {} ms, bandwidth {}, hold {}",
+            active.headWithoutContentLength ? "yes" : "no", active.getWithoutContentLength ? "yes" : "no",
+            active.statusFor.size(),
             active.closeAfterBytes ? std::to_string(*active.closeAfterBytes) + " bytes" : "never", active.delayMs,
             active.bytesPerSecond ? std::to_string(active.bytesPerSecond) + " bytes/s" : "unlimited",
             active.hold ? printable(active.hold->pattern) : std::string("none"));
@@ -431,6 +433,7 @@ void ContentServer::installRoutes() {
     // Runs after the library has set Content-Length and before the head goes out.
     server_->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (request.method == "HEAD" && tRequest.headWithoutLength) response.headers.erase("Content-Length");
+        if (tRequest.fileGetWithoutLength) response.headers.erase("Content-Length");
     });
     // Called once per answer, after its body, whether or not all of it could be sent.
     server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
@@ -527,6 +530,7 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
     const Resolution resolution = resolve(request.path);
     const std::shared_ptr<const FaultState> faults = currentFaults();
     const std::optional<std::uint64_t> cutAfter = faults->faults.closeAfterBytes;
+    const bool withoutLength = faults->faults.getWithoutContentLength && request.method == "GET";
     const std::uint64_t bytesPerSecond = faults->faults.bytesPerSecond;
     switch (resolution.kind) {
     case Resolution::Kind::Outside:
@@ -559,10 +563,12 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
         holdAt = faults->faults.hold->afterBytes;
     }
     tRequest.streamed = true;
+    tRequest.fileGetWithoutLength = withoutLength;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [this, stream, file, cutAfter, bytesPerSecond, holdAt, what = request.method + " " + printable(request.path)](
-            std::size_t offset, std::size_t length, httplib::DataSink& sink) mutable {
+        [this, stream, file, cutAfter, bytesPerSecond, holdAt, withoutLength, size,
+         what = request.method + " " + printable(request.path)](std::size_t offset, std::size_t length,
+                                                                httplib::DataSink& sink) mutable {
             if (holdAt && offset >= *holdAt) {
                 holdAt.reset();
                 if (!holdHere(what + " after " + std::to_string(offset) + " bytes")) return false;
@@ -592,6 +598,9 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
             }
             if (!sink.write(buffer.data(), got)) return false;
             tRequest.bodyBytes += got;
+            // Without a length, the end of the body is the end of the connection: after the last
+            // piece the provider says stop, and the library closes it.
+            if (withoutLength && offset + got >= size) return false;
             return true;
         });
 }

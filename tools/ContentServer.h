@@ -68,7 +68,11 @@ public:
     // Faults for tests; all off by default.
     struct Faults {
         bool headWithoutContentLength = false;  // HEAD answers carry no Content-Length
-        std::vector<StatusFault> statusFor{};   // the first matching rule wins
+        // GET answers of files carry no Content-Length and end by closing the connection, as a
+        // server without length or chunking does; with closeAfterBytes the client then cannot
+        // tell the cut body from a whole one.
+        bool getWithoutContentLength = false;
+        std::vector<StatusFault> statusFor{};  // the first matching rule wins
         // A file body is cut after this many bytes by closing the connection (the client sees a
         // body shorter than its Content-Length, a network error).
         std::optional<std::uint64_t> closeAfterBytes{};

@@ -194,6 +194,8 @@ int runContentTool(int argc, char** argv) {
         ->type_name("FILE");
     serveApp->add_flag("--fault-head-no-length", serve.faults.headWithoutContentLength,
                        "test fault: HEAD answers carry no Content-Length");
+    serveApp->add_flag("--fault-get-no-length", serve.faults.getWithoutContentLength,
+                       "test fault: GET answers of files carry no Content-Length and end by closing the connection");
     std::vector<std::string> statusFaults;
     serveApp
         ->add_option("--fault-status", statusFaults,

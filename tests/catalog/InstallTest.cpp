@@ -151,6 +151,73 @@ TEST_F(InstallTest, ATapOnTheThumbnailShowsThePreviewScreenAndPlaysThePreviewDow
     }
 }
 
+// Catalog values that name local files with folders: refused by the item, which then offers
+// nothing to install, open or preview, whatever lies at the paths those values would reach.
+struct FolderNameInstallTest : ContentTest {
+    void SetUp() override {
+        const ConstSettings keys;
+        const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+        nlohmann::json records = nlohmann::json::array();
+        for (const char* audio : {"../../outside/evil.zip", "sub/inner.zip"})
+            records.push_back({{"category", enc("Birthday")},
+                               {"image", enc("")},
+                               {"name", enc(audio)},
+                               {"audio", enc(audio)},
+                               {"android_asset", enc("cake")},
+                               {"android_crc", enc("1")}});
+        tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
+                            CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
+                                                               keys.homeContent_json_DecriptPass));
+        // A folder outside the data root, where the first value leads, with a manifest in it.
+        const nlohmann::json manifest{
+            {"MUSIC_CONTENT", {{{"music_json_file", enc("evil.txt")}, {"music_mp3_file", enc("evil.mp3")}}}}};
+        tooltest::writeFile(app.scratch.path() / "outside/evil/system_log.json", manifest.dump());
+        ContentTest::SetUp();
+        Const::probeUrl = base;
+        writeZip(site.path() / "uploads/music/music_contents/sub/inner.zip", {{"system_log.json", manifest.dump()}});
+        writeZip(site.path() / "uploads/music/music_contents/inner.zip", {{"system_log.json", manifest.dump()}});
+        put("uploads/android/magic_contents/cake", bytesOf(2000, 9));
+        app.engine->run(3);
+    }
+    HomeVideo_Data* item(int index) {
+        auto* list = app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
+        auto* row = list->getComponent<eng::RecyclingListView>()->viewForRow(0);
+        return row->find(index == 0 ? "LeftItem" : "RightItem")->getComponent<HomeVideo_Data>();
+    }
+};
+
+TEST_F(FolderNameInstallTest, ANameWithFoldersIsRefusedAndTheItemOffersNothing) {
+    eng::UiSystemOptions headless;
+    headless.render = false;
+    eng::UiSystem ui(*app.engine, headless);
+    app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
+    app.engine->run(2);
+    const fs::path root = Const::appDataStorePath;
+    eng::InputDriver in(app.engine->scene());
+    for (int index : {0, 1}) {
+        HomeVideo_Data* it = item(index);
+        ASSERT_NE(it, nullptr);
+        SCOPED_TRACE(it->video_dataZip);
+        EXPECT_FALSE(it->isInstalled());
+        EXPECT_FALSE(it->downloadBtn->gameObject()->activeInHierarchy());  // no "play", no "download"
+
+        apptest::LogCapture log;
+        for (int tap = 0; tap < 2; ++tap) {
+            it->downloadVideoAllData();
+            in.tap(eng::InputDriver::centerOf(*it->thumbnai_img->gameObject()));
+            app.engine->run(30);
+        }
+        EXPECT_TRUE(log.lines("opening template").empty());
+        EXPECT_FALSE(log.lines("names with folders").empty());
+        EXPECT_FALSE(controller->downLoadVideoDataPopup->activeSelf());
+    }
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/inner"));
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/evil"));
+    EXPECT_FALSE(fs::exists(root / "magic/cake"));
+    EXPECT_FALSE(fs::exists(root / "00HomeData_Video/cake"));  // nor a preview
+    EXPECT_TRUE(controller->lyrics_path.empty());
+}
+
 TEST_F(InstallTest, OfflineATapOnANotInstalledTemplateAsksForAConnection) {
     Const::probeUrl = apptest::closedPortUrl();
     item(0)->downloadVideoAllData();

@@ -43,6 +43,65 @@ TEST(CatalogChainTest, FetchesEveryCatalogInOrderAndGoesOnPastAFailedStep) {
     app.stop();
 }
 
+// A catalog download in flight when the app quits or is killed leaves the cached copy for the
+// next (offline) start; a step that fails removes it, once its request has ended.
+TEST(CatalogChainTest, QuittingOrKilledMidCatalogKeepsTheCachedCopyAFailedStepRemovesItAtItsEnd) {
+    tooltest::ScratchDir site, dir;
+    tooltest::writeFile(site.path() / "index.html", "up");
+    tooltest::writeFile(site.path() / "uploads/json/homecontents.json", "ENCIPHERED-HOME");
+    tooltest::writeFile(site.path() / "uploads/json/homecategory.json", bytesOf(200000));
+    tools::ContentServer content({site.path(), "127.0.0.1", 0});
+    content.start();
+    // The category catalog stops part way, its head and first bytes sent.
+    content.setHold(tools::ContentServer::HoldFault{"homecategory\\.json$", 1000});
+    const std::string cached = R"({"HOME_CATEGORY": []})";
+
+    {
+        SCOPED_TRACE("quit");
+        apptest::AppHarness app;
+        const fs::path copy = app.dataRoot / "00TestData/homecategory.json";
+        tooltest::writeFile(copy, cached);
+        app.start(content.baseUrl(), content.baseUrl());
+        ASSERT_TRUE(app.runUntil([&] { return content.heldCount() == 1; }));
+        app.engine->run(3);
+        EXPECT_EQ(readFile(copy), cached);
+        app.stop();
+        EXPECT_EQ(readFile(copy), cached);
+        EXPECT_TRUE(leftovers(app.dataRoot).empty());
+        content.releaseAll();
+    }
+    {
+        SCOPED_TRACE("killed");
+        const fs::path data = dir.path() / "data", copy = data / "00TestData/homecategory.json";
+        tooltest::writeFile(copy, cached);
+        tooltest::ChildProcess child(
+            {GLIMMORA_APP_BINARY, "--headless", "--data-root", data.string(), "--pictures-dir",
+             (dir.path() / "pictures").string(), "--server", content.baseUrl(), "--font-server", content.baseUrl(),
+             "--probe", content.baseUrl(), "--frames", "100000", "--fps", "60"},
+            {{"XDG_CONFIG_HOME", dir.path().string()}});
+        content.waitUntilHeld(1);
+        ::kill(child.pid(), SIGKILL);
+        EXPECT_EQ(child.wait(), 128 + SIGKILL);
+        EXPECT_EQ(readFile(copy), cached);
+        content.releaseAll();
+    }
+    {
+        SCOPED_TRACE("failed");
+        apptest::AppHarness app;
+        const fs::path copy = app.dataRoot / "00TestData/homecategory.json";
+        tooltest::writeFile(copy, cached);
+        app.start(content.baseUrl(), content.baseUrl());
+        ASSERT_TRUE(app.runUntil([&] { return content.heldCount() == 1; }));
+        app.engine->run(3);
+        EXPECT_EQ(readFile(copy), cached);  // still there while the request runs
+        content.stop();                     // the held body ends part way: the step fails
+        ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_TRUE(leftovers(app.dataRoot).empty());
+        app.stop();
+    }
+}
+
 TEST(CatalogChainTest, OfflineFetchesNothingAndKeepsTheCache) {
     apptest::AppHarness app;
     tooltest::writeFile(app.dataRoot / "00TestData/homecategory.json", "cached");

@@ -96,6 +96,31 @@ TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNo
     EXPECT_EQ(controller->downloads._dhVideo, nullptr);
 }
 
+TEST_F(DownloadFaultTest, APreviewWithoutContentLengthCountsOnlyWithTheLengthItsProbeAnnounced) {
+    const std::string body = bytesOf(300000);
+    put("uploads/previewvideo/home_contents/nolength.mp4", body);
+    const std::string url = base + "uploads/previewvideo/home_contents/nolength.mp4";
+    const std::string path = Const::appDataStorePath + "/00HomeData_Video/nolength.mp4";
+    const struct {
+        const char* what;
+        std::optional<std::uint64_t> cutAfter;
+        bool ready;
+    } cases[] = {{"cut halfway", body.size() / 2, false}, {"whole", std::nullopt, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The HEAD still announces the whole length; the GET carries none and ends by closing.
+        server->setFaults({.getWithoutContentLength = true, .closeAfterBytes = c.cutAfter});
+        apptest::LogCapture log;
+        runToEnd(
+            controller->FireWebRequestForVideoDownload(newDownloadBuffer(), path, url, DownloadRequest::standard(url)));
+        EXPECT_EQ(controller->downloads.totalData, body.size());
+        EXPECT_EQ(fs::exists(path), c.ready);
+        if (c.ready) EXPECT_EQ(readFile(path), body);
+        EXPECT_EQ(log.lines("preview video ready").size(), c.ready ? 1u : 0u);
+        EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
+    }
+}
+
 TEST_F(DownloadFaultTest, APreviewThatArrivesIsReadyToPlay) {
     const std::string body = bytesOf(300000);
     put("uploads/previewvideo/home_contents/ok.mp4", body);

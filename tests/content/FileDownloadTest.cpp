@@ -1,6 +1,7 @@
 // The one download routine against the real content server: every way a download can end, and
-// the same verdict and the same files for each (a whole file under its name; otherwise none,
-// not even an older copy, and no temporary file).
+// the same verdict and the same files for each (a whole file under its name; otherwise none, not
+// even an older copy, and no temporary file). An older copy stays while the download runs, and
+// stays for good when the download is stopped with its owner (the app quitting).
 
 #include "content/ContentTestSupport.h"
 #include "content/FileDownload.h"
@@ -23,24 +24,44 @@ TEST_F(FileDownloadTest, GivesOneVerdictForEveryEnding) {
     const std::string body = bytesOf(300000);
     put("uploads/json/file.bin", body);
     enum class Interruption { None, HandlerCancelled, UserLeft, RoutineStopped };
+    enum class Left { Body, Nothing, OlderCopy };
     struct Case {
         const char* what;
         const char* address;
         tools::ContentServer::Faults faults;
         Interruption interruption;
-        bool succeeds;
+        Left left;
     } cases[] = {
-        {"whole", "uploads/json/file.bin", {}, Interruption::None, true},
-        {"not found", "uploads/json/missing.bin", {}, Interruption::None, false},
-        {"server error", "uploads/json/file.bin", {.statusFor = {{"file", 500}}}, Interruption::None, false},
-        {"body cut", "uploads/json/file.bin", {.closeAfterBytes = 100000}, Interruption::None, false},
+        {"whole", "uploads/json/file.bin", {}, Interruption::None, Left::Body},
+        {"not found", "uploads/json/missing.bin", {}, Interruption::None, Left::Nothing},
+        {"server error", "uploads/json/file.bin", {.statusFor = {{"file", 500}}}, Interruption::None, Left::Nothing},
+        // A final redirect without a Location: its short text body is not the file.
+        {"final 301", "uploads/json/file.bin", {.statusFor = {{"file", 301}}}, Interruption::None, Left::Nothing},
+        {"body cut", "uploads/json/file.bin", {.closeAfterBytes = 100000}, Interruption::None, Left::Nothing},
+        // Without a Content-Length and without a probe, a body that ends with its connection may
+        // be cut or whole: neither counts.
+        {"no length, cut",
+         "uploads/json/file.bin",
+         {.getWithoutContentLength = true, .closeAfterBytes = 100000},
+         Interruption::None,
+         Left::Nothing},
+        {"no length, whole",
+         "uploads/json/file.bin",
+         {.getWithoutContentLength = true},
+         Interruption::None,
+         Left::Nothing},
         {"handler cancelled",
          "uploads/json/file.bin",
          {.bytesPerSecond = 300000},
          Interruption::HandlerCancelled,
-         false},
-        {"user left", "uploads/json/file.bin", {.bytesPerSecond = 300000}, Interruption::UserLeft, false},
-        {"routine stopped", "uploads/json/file.bin", {.bytesPerSecond = 300000}, Interruption::RoutineStopped, false},
+         Left::Nothing},
+        {"user left", "uploads/json/file.bin", {.bytesPerSecond = 300000}, Interruption::UserLeft, Left::Nothing},
+        // Its owner went away (the app quits): the download never ended, the older copy stays.
+        {"routine stopped",
+         "uploads/json/file.bin",
+         {.bytesPerSecond = 300000},
+         Interruption::RoutineStopped,
+         Left::OlderCopy},
     };
     const std::string path = Const::appDataStorePath + "/00TestData/file.bin";
     for (const auto& c : cases) {
@@ -59,11 +80,12 @@ TEST_F(FileDownloadTest, GivesOneVerdictForEveryEnding) {
             download->waitWith = [left](auto r) { return waitUntilLeft(std::move(r), left); };
         auto handle = controller->startRoutine(runDownload(download));
         ASSERT_NE(request, nullptr);
-        EXPECT_FALSE(fs::exists(path));  // the older copy is gone from the start
+        EXPECT_EQ(readFile(path), "an older copy");  // until the download has ended
 
         if (c.interruption != Interruption::None) {
             ASSERT_TRUE(app.runUntil([&] { return request->bytesReceived() > 0; }));
             EXPECT_FALSE(leftovers(Const::appDataStorePath).empty());  // the temporary file
+            EXPECT_EQ(readFile(path), "an older copy");
             if (c.interruption == Interruption::HandlerCancelled) tracked->Cancel();
             if (c.interruption == Interruption::UserLeft) *left = true;
             if (c.interruption == Interruption::RoutineStopped) handle.stop();
@@ -74,14 +96,46 @@ TEST_F(FileDownloadTest, GivesOneVerdictForEveryEnding) {
             download.reset();  // what the stopped routine's frame held
             tracked.reset();
         } else {
-            EXPECT_EQ(download->succeeded(), c.succeeds);
+            EXPECT_EQ(download->succeeded(), c.left == Left::Body);
         }
-        if (c.succeeds)
-            EXPECT_EQ(readFile(path), body);
-        else
-            EXPECT_FALSE(fs::exists(path));
+        if (c.left == Left::Body) EXPECT_EQ(readFile(path), body);
+        if (c.left == Left::OlderCopy) EXPECT_EQ(readFile(path), "an older copy");
+        if (c.left == Left::Nothing) EXPECT_FALSE(fs::exists(path));
         EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
     }
 }
 
+// A chunked answer announces no length, but its framing marks the end: whole, it counts; cut
+// before its last chunk, curl sees the break and it does not.
+TEST_F(FileDownloadTest, AChunkedBodyCountsWhenItsLastChunkArrived) {
+    const std::string body = bytesOf(200000);
+    httplib::Server chunked;
+    for (const auto& [route, pieces] : {std::pair{"/whole.bin", 4}, std::pair{"/cut.bin", 2}})
+        chunked.Get(route, [&body, pieces = pieces](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&body, pieces](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset >= body.size() / 4 * pieces) {
+                                                     if (pieces == 4) sink.done();
+                                                     return pieces == 4;  // false: the connection closes
+                                                 }
+                                                 sink.write(body.data() + offset, body.size() / 4);
+                                                 return true;
+                                             });
+        });
+    const int port = chunked.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { chunked.listen_after_bind(); });
+    while (!chunked.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    for (const auto& [name, whole] : {std::pair{"whole.bin", true}, std::pair{"cut.bin", false}}) {
+        SCOPED_TRACE(name);
+        const std::string path = Const::appDataStorePath + "/00TestData/" + name;
+        auto download = std::make_shared<FileDownload>(url + name, path);
+        runToEnd(runDownload(download));
+        EXPECT_EQ(download->succeeded(), whole);
+        EXPECT_EQ(fs::exists(path), whole);
+        if (whole) EXPECT_EQ(readFile(path), body);
+    }
+    chunked.stop();
+    listener.join();
+}
 }  // namespace

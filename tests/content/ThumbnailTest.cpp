@@ -82,6 +82,39 @@ TEST_F(ThumbnailTest, FailedDownloadShowsNothingAndTheNextShowingTriesAgain) {
     EXPECT_EQ(image->texture->width(), 4);
 }
 
+TEST_F(ThumbnailTest, AThumbnailNotDeliveredWholeIsNotCachedAndTheNextShowingFetchesItAgain) {
+    const std::string picture = png(64, 64, 120);
+    put("images/home_contents/half.png", picture);
+    const struct {
+        const char* what;
+        tools::ContentServer::Faults faults;
+    } cases[] = {
+        // 200 without Content-Length, the connection closed halfway.
+        {"cut without a length", {.getWithoutContentLength = true, .closeAfterBytes = picture.size() / 2}},
+        // A final 301 without Location: a short text body.
+        {"final redirect", {.statusFor = {{"half", 301}}}},
+    };
+    const std::string url = base + "images/home_contents/half.png";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setFaults(c.faults);
+        image->texture.reset();
+        apptest::LogCapture log;
+        controller->fetchImgHomeData(url, eng::Ref<eng::RawImage>(image), eng::Ref<HomeVideo_Data>(item));
+        ASSERT_TRUE(app.runUntil([&] { return !log.lines("half.png failed").empty(); }));
+        app.engine->run(3);
+        EXPECT_EQ(image->texture, nullptr);
+        EXPECT_FALSE(fs::exists(cache("half.png")));
+        EXPECT_TRUE(leftovers(Const::appDataStorePath).empty());
+
+        server->setFaults({});
+        show(url);
+        EXPECT_EQ(readFile(cache("half.png")), picture);
+        EXPECT_EQ(image->texture->width(), 64);
+        fs::remove(cache("half.png"));
+    }
+}
+
 struct IconTest : ThumbnailTest {
     Home_cat_button* addButton(const std::string& url) {
         auto* obj = app.engine->scene().createObject("CategoryButton");
