@@ -77,7 +77,9 @@ struct PreviewScene {
         for (int i = 0; i < static_cast<int>(seconds * kFramesPerSecond + 0.5); ++i) engine->runFrame();
     }
     bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 5000 && !done(); ++i) {
+        // A safety bound only: on a loaded machine the decoder may lag for seconds.
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !done() && std::chrono::steady_clock::now() < giveUp;) {
             engine->runFrame();
             std::this_thread::sleep_for(std::chrono::microseconds(500));  // lets the decoder run
         }

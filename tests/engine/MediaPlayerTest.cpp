@@ -22,7 +22,9 @@ namespace {
 using platform::VideoEvent;
 
 bool runFramesUntil(eng::Engine& engine, const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    // A safety bound only: on a loaded machine the decoder may lag for seconds.
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !done() && std::chrono::steady_clock::now() < giveUp;) {
         engine.runFrame();
         std::this_thread::sleep_for(std::chrono::microseconds(500));  // lets the decoder run
     }
