@@ -11,6 +11,7 @@
 #include "content/PackageUnpacker.h"
 #include "content/ThumbnailCache.h"
 #include "engine/ui/UiFieldCodecs.h"
+#include "platform/Toast.h"
 
 namespace fs = std::filesystem;
 
@@ -77,8 +78,22 @@ void HomeVideo_Data::onDisable() {
     if (auto* image = thumbnai_img.get()) image->texture.reset();
 }
 
+bool HomeVideo_Data::previewIsAFolder() const {
+    const auto local =
+        DataFolders::cacheFileFor(DataFolders::kHomeDataVideo, Const::home_video_previewPath + video_preview);
+    std::error_code ec;
+    return local && fs::is_directory(*local, ec);
+}
+
 void HomeVideo_Data::playOrDownload() {
     auto preview = [this] {
+        // Previews and installed templates share one folder: a template folder of the preview's
+        // name leaves no place for the video, which then is missing for good.
+        if (previewIsAFolder()) {
+            spdlog::warn("preview of '{}' not shown: a folder stands where its video belongs", video_name);
+            platform::Toast::show(kPreviewNotAvailable);
+            return;
+        }
         if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
         startRoutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };
