@@ -55,6 +55,9 @@ void HomeVideo_Data::fetchThumbnail() {
 
 void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
                              std::string video_dataZip_path, std::string video_preview_CRC_get) {
+    // Reused for another record: the old picture goes at once, not when the new one is decoded.
+    if (thumbnail_img_path != thumbnail_path)
+        if (auto* image = thumbnai_img.get()) image->texture.reset();
     thumbnail_path = std::move(thumbnail_img_path);
     video_name = std::move(video_name_str);
     video_preview = std::move(video_preview_path);

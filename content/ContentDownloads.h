@@ -28,7 +28,7 @@ struct DownloadDisplay {
     bool& isBackLoadingPreview;                         // true once the user left the preview loading screen
     // Whether the preview screen's loading overlay is on screen: while it is, the user waits for
     // the preview being downloaded; once it is not, the user has left and the download is dropped.
-    std::function<bool()> isPreviewLoadingShown;
+    bool (*isPreviewLoadingShown)();
 };
 
 class ContentDownloads {

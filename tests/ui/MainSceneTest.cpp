@@ -208,6 +208,7 @@ TEST_F(MainScene, GoldenScreens) {
     compareWithGolden(*ui, "search_results");
     home->searchExistingVideoNameInput->setText("");
     frames(1);
+    ASSERT_TRUE(thumbnailsShown());
 
     // The download popup at 42 %.
     at("Canvas/DownloadPopup").setActive(true);
