@@ -260,8 +260,20 @@ eng::Routine FetchServerData::fetchImageForCategory(std::string url, eng::Ref<en
 // ---- the preview screen and the open template --------------------------------------------------
 
 void FetchServerData::showPreviewScreen(const std::string& templateName) {
+    // A preview that an earlier opening still downloads is not what this one waits for.
+    downloads.previewLoadingVideoBackBtn();
     if (auto* screen = videoPreviewBG.get()) screen->setActive(true);
-    if (auto* screen = VideoPreviewScreen::instance()) screen->setTitle(templateName);
+    if (auto* text = DownloadVideoProgressText.get()) text->text.clear();
+    if (auto* screen = VideoPreviewScreen::instance()) {
+        screen->setTitle(templateName);
+        screen->showLoadingScreen();
+    }
+}
+
+bool FetchServerData::isPreviewLoadingShown() {
+    auto* screen = VideoPreviewScreen::instance();
+    auto* overlay = screen ? screen->loadingScreen.get() : nullptr;
+    return overlay && overlay->activeInHierarchy();
 }
 
 void FetchServerData::playPreview(const std::string& path) {

@@ -63,7 +63,7 @@ public:
     // handlers of the downloads in flight (dh, _dhVideo, _zipDownloadHandler, totalData, ...).
     ContentDownloads downloads{DownloadDisplay{downLoadVideoDataPopup, downloadPercentageText, downloadFiller,
                                                DownloadVideoProgressText, downloadBtnImg, playBtnImg,
-                                               isBackLoadingPreview}};
+                                               isBackLoadingPreview, isPreviewLoadingShown}};
     CatalogChain chain{*this, downloads};
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
@@ -137,6 +137,8 @@ public:
     }
     // Plays a preview video file on the template preview screen.
     static void playPreview(const std::string& path);
+    // Whether the template preview screen's loading overlay is on screen.
+    static bool isPreviewLoadingShown();
 
     // The open template: its folder (ending in "/"), the lyrics file's full path, the music's
     // file name in the folder, the asset package's name, and the number of photo buttons.

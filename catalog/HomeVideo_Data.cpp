@@ -12,6 +12,7 @@
 #include "content/SafePath.h"
 #include "content/ThumbnailCache.h"
 #include "engine/ui/UiFieldCodecs.h"
+#include "platform/Toast.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +67,9 @@ void HomeVideo_Data::fetchThumbnail() {
 
 void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
                              std::string video_dataZip_path, std::string video_preview_CRC_get) {
+    // Reused for another record: the old picture goes at once, not when the new one is decoded.
+    if (thumbnail_img_path != thumbnail_path)
+        if (auto* image = thumbnai_img.get()) image->texture.reset();
     thumbnail_path = std::move(thumbnail_img_path);
     video_name = std::move(video_name_str);
     video_preview = std::move(video_preview_path);
@@ -94,9 +98,23 @@ void HomeVideo_Data::onDisable() {
     if (auto* image = thumbnai_img.get()) image->texture.reset();
 }
 
+bool HomeVideo_Data::previewIsAFolder() const {
+    const auto local =
+        DataFolders::cacheFileFor(DataFolders::kHomeDataVideo, Const::home_video_previewPath + video_preview);
+    std::error_code ec;
+    return local && fs::is_directory(*local, ec);
+}
+
 void HomeVideo_Data::playOrDownload() {
     if (!offersSomething()) return;
     auto preview = [this] {
+        // Previews and installed templates share one folder: a template folder of the preview's
+        // name leaves no place for the video, which then is missing for good.
+        if (previewIsAFolder()) {
+            spdlog::warn("preview of '{}' not shown: a folder stands where its video belongs", video_name);
+            platform::Toast::show(kPreviewNotAvailable);
+            return;
+        }
         if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
         startRoutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };

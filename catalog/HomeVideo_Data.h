@@ -37,6 +37,9 @@ public:
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
+    // The toast when a template's preview cannot be shown at all.
+    static constexpr const char* kPreviewNotAvailable = "Preview Not Available";
+
     // Installed exactly when the template folder exists.
     bool isInstalled() const;
     // Empty when the record names no package, or names it with folders.
@@ -55,6 +58,8 @@ public:
 
 private:
     void showFace();
+    // A folder stands where the preview video is stored (a template installed under its name).
+    bool previewIsAFolder() const;
     void fetchThumbnail();
     // False, with a log line, for an item whose names were refused.
     bool offersSomething() const;

@@ -9,7 +9,9 @@
 #include "content/DataFolders.h"
 #include "content/DownloadRequest.h"
 #include "content/FileDownload.h"
+#include "content/ThumbnailCache.h"
 #include "engine/TextureLoader.h"
+#include "platform/ImageCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -109,14 +111,24 @@ eng::Routine Home_cat_button::FireWebRequest(DownloadBuffer buffer, std::string 
 eng::Routine Home_cat_button::fetchImageForCategory(std::string url) {
     const auto file = iconCacheFile(url);
     if (!file || !fs::exists(*file)) co_return;
-    auto load = eng::TextureLoader::loadAsync(*file);
+    const auto shown = ThumbnailCache::shownPixelSize(image.get());
+    auto load = eng::TextureLoader::loadCoveringAsync(*file, shown.width, shown.height);
     co_await load;
-    if (load->failed()) {
-        spdlog::warn("icon {} not shown: {}", *file, load->errorText());
+    std::shared_ptr<eng::Texture2D> texture;
+    try {
+        texture = load->get();
+    } catch (const platform::ImageError& e) {
+        // Kept, a damaged icon would be shown as nothing for good; removed, the next start fetches it.
+        spdlog::warn("icon {} does not decode ({}); removed from the cache", *file, e.what());
+        std::error_code ec;
+        fs::remove(*file, ec);
+        co_return;
+    } catch (const std::exception& e) {
+        spdlog::warn("icon {} not shown: {}", *file, e.what());
         co_return;
     }
     if (auto* raw = image.get()) {
         if (raw->texture) raw->texture->destroy();
-        raw->texture = load->get();
+        raw->texture = texture;
     }
 }

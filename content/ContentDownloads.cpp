@@ -85,7 +85,7 @@ eng::Routine ContentDownloads::DownloadVideoProgress(std::shared_ptr<HttpRequest
     totalData = 0;
     if (auto* text = display_.DownloadVideoProgressText.get()) text->text = "Buffering... " + NumberFormat::percent1(0);
     co_await CheckFileSize(url, storeProbedSize(probed));
-    while (!uwr->isDone() && !display_.isBackLoadingPreview) {
+    while (!uwr->isDone() && !userLeftPreview()) {
         if (totalData != 0)
             if (auto* text = display_.DownloadVideoProgressText.get())
                 text->text = "Buffering... " + NumberFormat::percent1(static_cast<double>(uwr->bytesReceived()) /
@@ -111,25 +111,31 @@ eng::Routine ContentDownloads::FireWebRequest(DownloadBuffer buffer, std::string
     if (download.succeeded() && onSuccess) onSuccess();
 }
 
+bool ContentDownloads::userLeftPreview() const {
+    return !display_.isPreviewLoadingShown || !display_.isPreviewLoadingShown();
+}
+
 eng::Routine ContentDownloads::FireWebRequestForVideoDownload(DownloadBuffer buffer, std::string path, std::string url,
                                                               std::shared_ptr<HttpRequest> www) {
     FileDownload download(url, path, std::move(www), std::move(buffer));
-    download.onStart = [this](const auto& handler, const auto&) {
+    download.onStart = [this](const auto& handler, const auto& request) {
+        // One preview is shown at a time: an older preview download still in flight is dropped.
+        previewLoadingVideoBackBtn();
         _dhVideo = handler;
+        _videoRequest = request;
         display_.isBackLoadingPreview = false;
     };
     download.waitWith = [this, url, &download](std::shared_ptr<HttpRequest> request) {
         return DownloadVideoProgress(std::move(request), url, &download.probedLength);
     };
     co_await download.run();
-    if (!download.succeeded()) {
-        // Only one preview download is tracked: whatever it names goes with this one.
-        if (_dhVideo) _dhVideo->Cancel();
-        _dhVideo.reset();
-        co_return;
-    }
-    if (!display_.isBackLoadingPreview) previewReady.raise(path);
+    // Still the tracked preview (no newer one replaced it) and its loading overlay still shown:
+    // the user waits for exactly this video.
+    const bool awaited = _dhVideo == download.handler() && !userLeftPreview();
     clearIfSame(_dhVideo, download.handler());
+    if (_videoRequest == download.request()) _videoRequest.reset();
+    if (!download.succeeded()) co_return;
+    if (awaited) previewReady.raise(path);
     co_await eng::EndOfFrame{};
 }
 
@@ -194,6 +200,9 @@ void ContentDownloads::cancelAllVideoData() {
 
 void ContentDownloads::previewLoadingVideoBackBtn() {
     if (_dhVideo) _dhVideo->Cancel();
+    _dhVideo.reset();
+    if (_videoRequest) _videoRequest->abort();
+    _videoRequest.reset();
     display_.isBackLoadingPreview = true;
 }
 

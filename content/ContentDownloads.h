@@ -26,6 +26,9 @@ struct DownloadDisplay {
     std::shared_ptr<eng::Sprite>& downloadBtnImg;       // a template item's "download" face
     std::shared_ptr<eng::Sprite>& playBtnImg;           // and its "play" face
     bool& isBackLoadingPreview;                         // true once the user left the preview loading screen
+    // Whether the preview screen's loading overlay is on screen: while it is, the user waits for
+    // the preview being downloaded; once it is not, the user has left and the download is dropped.
+    bool (*isPreviewLoadingShown)();
 };
 
 class ContentDownloads {
@@ -37,6 +40,8 @@ public:
     // The general download started last, the preview video, the package and its request.
     std::shared_ptr<ToFileDownloadHandler> dh, _dhVideo, _zipDownloadHandler;
     std::shared_ptr<platform::HttpRequest> _zipVeltoWebRequest;
+    // The request of the preview download in flight, aborted when the user leaves its screen.
+    std::shared_ptr<platform::HttpRequest> _videoRequest;
     // The body size the last size probe reported; 0 when none was reported.
     std::uint64_t totalData = 0;
 
@@ -62,6 +67,8 @@ public:
                                                    std::string url, std::shared_ptr<platform::HttpRequest> www,
                                                    eng::Ref<eng::Image> downloadBtnTxt);
     void cancelAllVideoData();
+    // The user left the preview loading screen: the preview download in flight is cancelled
+    // (its partial file deleted) and its request aborted.
     void previewLoadingVideoBackBtn();
     void openDownloadPopup();
     // Every download in flight is cancelled (its file deleted): the owner is going away.
@@ -71,6 +78,7 @@ private:
     void resetDownloadPopup();
     void showDownloadProgress(float fraction);
     std::function<void(std::optional<std::string>)> storeProbedSize(std::optional<std::uint64_t>* probed);
+    bool userLeftPreview() const;
 
     DownloadDisplay display_;
 };

@@ -2,8 +2,14 @@
 // Template thumbnails: fetched once into "/00TestData/" under the last path segment of their
 // address, then shown from there without any check. The items that show thumbnails reach the
 // registered controller's cache through instance().
+//
+// A cached picture is decoded on a worker, scaled down to the size its raw image is drawn at
+// (shownPixelSize), so that memory does not follow the size of what the server sends. A cached
+// file that does not decode is removed, so that the next showing fetches it again.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,6 +44,14 @@ public:
     // What a general download with the thumbnail hand-over does once its file is whole.
     std::function<void()> handOver(std::string path, eng::Ref<eng::RawImage> image, AtHand atHand);
 
+    // The size in screen pixels at which image is drawn, each side at most kMaxShownSide; the
+    // cap for a side that is not known (no rectangle, not laid out).
+    static constexpr int kMaxShownSide = 1024;
+    struct PixelSize {
+        int width, height;
+    };
+    static PixelSize shownPixelSize(const eng::RawImage* image);
+
     // Raised with a texture loaded for direct setting (the editor's selected photo button).
     eng::Event<std::shared_ptr<eng::Texture2D>> directSet;
 
@@ -46,6 +60,9 @@ private:
     ContentDownloads& downloads_;
     // The cache files being downloaded now: a second fetch of one waits for the first.
     std::set<std::string> inFlight_;
+    // The latest load started for each raw image: an older one that ends later is not shown.
+    std::map<const eng::RawImage*, std::uint64_t> latestLoad_;
+    std::uint64_t loads_ = 0;
 
     static inline ThumbnailCache* registered_ = nullptr;
     static inline eng::Ref<eng::Component> registeredHost_;

@@ -24,6 +24,8 @@ void VideoPreviewScreen::setTitle(const std::string& name) {
     if (auto* title = templateTitle.get()) title->text = name;
 }
 
+void VideoPreviewScreen::showLoadingScreen() { setActive(loadingScreen, true); }
+
 void VideoPreviewScreen::setupVideoPlayer() {
     setActive(mediaPlayerScreen, true);
     setActive(previewControlScreen, true);

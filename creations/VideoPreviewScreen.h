@@ -37,6 +37,8 @@ public:
     // Shows the previewed template's name, set by the item that opens the preview.
     void setTitle(const std::string& name);
 
+    // Shows the loading overlay, which stays until the first frame of the next video.
+    void showLoadingScreen();
     void setupVideoPlayer();
     void activateControlInPanel();
     void activateControlOutPanel();

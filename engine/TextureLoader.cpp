@@ -17,4 +17,12 @@ std::shared_ptr<BackgroundTask<std::shared_ptr<Texture2D>>> TextureLoader::loadA
     return BackgroundTask<std::shared_ptr<Texture2D>>::run([file] { return loadNow(file); });
 }
 
+std::shared_ptr<BackgroundTask<std::shared_ptr<Texture2D>>> TextureLoader::loadCoveringAsync(
+    const std::filesystem::path& file, int boxWidth, int boxHeight) {
+    return BackgroundTask<std::shared_ptr<Texture2D>>::run([file, boxWidth, boxHeight] {
+        platform::Image image = platform::decodeImageFileCovering(file, boxWidth, boxHeight);
+        return std::make_shared<Texture2D>(image.width, image.height, std::move(image.rgba), file.filename().string());
+    });
+}
+
 }  // namespace eng

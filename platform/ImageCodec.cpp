@@ -8,6 +8,8 @@
 #include <jerror.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +64,72 @@ void checkEncodable(const Image& image) {
                                     std::to_string(image.height) + " RGBA");
     }
 }
+
+// The size a picture is scaled down to so that it still covers a box: one factor for both sides,
+// never above 1, and at most kMaxCoveringPixels in all (a picture far more elongated than its box
+// gives up covering it).
+constexpr std::uint64_t kMaxCoveringPixels = 4ull * 1024 * 1024;
+constexpr int kMinCoveringBox = 16;
+
+struct CoveringSize {
+    int width, height;
+};
+
+CoveringSize coveringSize(int width, int height, int boxWidth, int boxHeight) {
+    const double bw = std::max(boxWidth, kMinCoveringBox), bh = std::max(boxHeight, kMinCoveringBox);
+    double scale = std::min(1.0, std::max(bw / width, bh / height));
+    const double pixels = scale * scale * width * height;
+    if (pixels > static_cast<double>(kMaxCoveringPixels)) scale *= std::sqrt(kMaxCoveringPixels / pixels);
+    auto side = [scale](int n) { return std::clamp(static_cast<int>(std::ceil(n * scale - 1e-9)), 1, n); };
+    return {side(width), side(height)};
+}
+
+// Folds decoded pixels into a smaller picture as they arrive: each pixel of the picture adds to
+// the one result pixel it falls in, and each result pixel is the mean of what it got (a box
+// filter). Memory is in proportion to the result, whatever the picture's size. The sums cannot
+// overflow: a result of at least 16 pixels from at most kMaxImagePixels gives cells of at most
+// 4 Mi pixels.
+class Downscaler {
+public:
+    Downscaler(int width, int height, CoveringSize out)
+        : out_(out),
+          columnOf_(static_cast<std::size_t>(width)),
+          rowOf_(static_cast<std::size_t>(height)),
+          sums_(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4),
+          counts_(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height)) {
+        for (int x = 0; x < width; ++x)
+            columnOf_[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<std::int64_t>(x) * out.width / width);
+        for (int y = 0; y < height; ++y)
+            rowOf_[static_cast<std::size_t>(y)] = static_cast<int>(static_cast<std::int64_t>(y) * out.height / height);
+    }
+
+    // Adds `count` RGBA pixels of picture row y, at columns firstColumn, firstColumn + step, ...
+    void add(std::uint32_t y, std::uint32_t firstColumn, std::uint32_t step, const std::uint8_t* rgba,
+             std::uint32_t count) noexcept {
+        const std::size_t rowStart = static_cast<std::size_t>(rowOf_[y]) * static_cast<std::size_t>(out_.width);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t cell = rowStart + static_cast<std::size_t>(columnOf_[firstColumn + i * step]);
+            std::uint32_t* sum = &sums_[cell * 4];
+            for (int c = 0; c < 4; ++c) sum[c] += rgba[i * 4 + static_cast<std::uint32_t>(c)];
+            ++counts_[cell];
+        }
+    }
+
+    Image finish() const {
+        Image image{out_.width, out_.height, std::vector<std::uint8_t>(sums_.size())};
+        for (std::size_t cell = 0; cell < counts_.size(); ++cell)
+            for (std::size_t c = 0; c < 4; ++c)
+                image.rgba[cell * 4 + c] =
+                    counts_[cell] ? static_cast<std::uint8_t>((sums_[cell * 4 + c] + counts_[cell] / 2) / counts_[cell])
+                                  : 0;
+        return image;
+    }
+
+private:
+    CoveringSize out_;
+    std::vector<int> columnOf_, rowOf_;
+    std::vector<std::uint32_t> sums_, counts_;
+};
 
 // A message written by a library handler just before it jumps.
 struct ErrorText {
@@ -133,8 +201,8 @@ private:
 
 // Reads the header and sets up the conversion to RGBA8. Under setjmp: nothing here has a
 // destructor. Returns false with the reason in `error`.
-bool readPngHeader(png_structp png, png_infop info, PngInput* input, std::uint32_t* width, std::uint32_t* height,
-                   ErrorText* error) {
+bool readPngHeader(png_structp png, png_infop info, PngInput* input, bool combinePasses, std::uint32_t* width,
+                   std::uint32_t* height, bool* interlaced, ErrorText* error) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
     png_set_chunk_cache_max(png, kPngChunkCount);
@@ -156,7 +224,8 @@ bool readPngHeader(png_structp png, png_infop info, PngInput* input, std::uint32
     if (bitDepth == 16) png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     if (!(colorType & PNG_COLOR_MASK_ALPHA) && !transparency) png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    *interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (combinePasses) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * 4) {
         error->set("unexpected row layout after conversion");
@@ -179,7 +248,8 @@ Image decodePng(std::span<const std::uint8_t> bytes) {
     PngReader reader;
     PngInput input{bytes.data(), bytes.size(), 0};
     std::uint32_t width = 0, height = 0;
-    if (!readPngHeader(reader.png(), reader.info(), &input, &width, &height, &reader.error())) {
+    bool interlaced = false;
+    if (!readPngHeader(reader.png(), reader.info(), &input, true, &width, &height, &interlaced, &reader.error())) {
         throw ImageError(std::string("PNG: ") + reader.error().text);
     }
     Image image;
@@ -190,6 +260,45 @@ Image decodePng(std::span<const std::uint8_t> bytes) {
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = image.rgba.data() + static_cast<std::size_t>(y) * width * 4;
     if (!readPngRows(reader.png(), rows.data())) throw ImageError(std::string("PNG: ") + reader.error().text);
     return image;
+}
+
+// Reads the rows one at a time into `out`: an interlaced picture pass by pass, each pass's
+// pixels at their places. Under setjmp, as above; `out` only adds, it never throws.
+bool readPngRowsInto(png_structp png, std::uint32_t width, std::uint32_t height, bool interlaced, png_bytep row,
+                     Downscaler* out) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t columns = interlaced ? PNG_PASS_COLS(width, pass) : width;
+        const std::uint32_t rows = interlaced ? PNG_PASS_ROWS(height, pass) : height;
+        if (columns == 0 || rows == 0) continue;  // libpng skips empty passes too
+        const std::uint32_t firstRow = interlaced ? PNG_PASS_START_ROW(pass) : 0;
+        const std::uint32_t rowStep = interlaced ? 1u << PNG_PASS_ROW_SHIFT(pass) : 1;
+        const std::uint32_t firstColumn = interlaced ? PNG_PASS_START_COL(pass) : 0;
+        const std::uint32_t columnStep = interlaced ? 1u << PNG_PASS_COL_SHIFT(pass) : 1;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            png_read_row(png, row, nullptr);
+            out->add(firstRow + r * rowStep, firstColumn, columnStep, row, columns);
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+Image decodePngCovering(std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight) {
+    PngReader reader;
+    PngInput input{bytes.data(), bytes.size(), 0};
+    std::uint32_t width = 0, height = 0;
+    bool interlaced = false;
+    if (!readPngHeader(reader.png(), reader.info(), &input, false, &width, &height, &interlaced, &reader.error())) {
+        throw ImageError(std::string("PNG: ") + reader.error().text);
+    }
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    Downscaler out(w, h, coveringSize(w, h, boxWidth, boxHeight));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    if (!readPngRowsInto(reader.png(), width, height, interlaced, row.data(), &out))
+        throw ImageError(std::string("PNG: ") + reader.error().text);
+    return out.finish();
 }
 
 class PngWriter {
@@ -312,8 +421,10 @@ struct JpegHeader {
 
 // Reads the header, checks the size and starts decompression. Under setjmp: nothing here has a
 // destructor.
+// With a box (boxWidth > 0), the decoder's own scaling (1/2, 1/4 or 1/8) makes the output as
+// small as it can while it still covers the box's covering size.
 bool startJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress_mgr* progress,
-               std::span<const std::uint8_t> bytes, JpegHeader* header) {
+               std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight, JpegHeader* header) {
     if (setjmp(manager->jump)) return false;
     jpeg_create_decompress(cinfo);
     cinfo->progress = progress;
@@ -330,9 +441,22 @@ bool startJpeg(jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_pr
     header->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     header->adobeInverted = cinfo->saw_Adobe_marker;
     cinfo->out_color_space = header->cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    unsigned denominator = 1;
+    if (boxWidth > 0) {
+        const CoveringSize goal = coveringSize(static_cast<int>(cinfo->image_width),
+                                               static_cast<int>(cinfo->image_height), boxWidth, boxHeight);
+        for (unsigned d : {8u, 4u, 2u})
+            if ((cinfo->image_width + d - 1) / d >= static_cast<unsigned>(goal.width) &&
+                (cinfo->image_height + d - 1) / d >= static_cast<unsigned>(goal.height)) {
+                denominator = d;
+                break;
+            }
+    }
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = denominator;
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_components != 4 || cinfo->output_width != cinfo->image_width ||
-        cinfo->output_height != cinfo->image_height) {
+    if (cinfo->output_components != 4 || cinfo->output_width != (cinfo->image_width + denominator - 1) / denominator ||
+        cinfo->output_height != (cinfo->image_height + denominator - 1) / denominator) {
         manager->error.set("unexpected output layout");
         return false;
     }
@@ -357,8 +481,8 @@ bool readJpegRows(jpeg_decompress_struct* cinfo, JpegErrorManager* manager, std:
 }
 
 // CMYK to RGB in place, alpha opaque. Adobe writes the channels inverted (0 = full ink).
-void cmykToRgba(std::vector<std::uint8_t>& pixels, bool inverted) {
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+void cmykToRgba(std::uint8_t* pixels, std::size_t size, bool inverted) {
+    for (std::size_t i = 0; i + 3 < size; i += 4) {
         unsigned c = pixels[i], m = pixels[i + 1], y = pixels[i + 2], k = pixels[i + 3];
         if (!inverted) {
             c = 255 - c;
@@ -377,7 +501,7 @@ void cmykToRgba(std::vector<std::uint8_t>& pixels, bool inverted) {
 Image decodeJpeg(std::span<const std::uint8_t> bytes) {
     JpegReader reader;
     JpegHeader header;
-    if (!startJpeg(reader.cinfo(), reader.manager(), reader.progress(), bytes, &header)) {
+    if (!startJpeg(reader.cinfo(), reader.manager(), reader.progress(), bytes, 0, 0, &header)) {
         throw ImageError(std::string("JPEG: ") + reader.manager()->error.text);
     }
     Image image;
@@ -387,8 +511,46 @@ Image decodeJpeg(std::span<const std::uint8_t> bytes) {
     if (!readJpegRows(reader.cinfo(), reader.manager(), image.rgba.data())) {
         throw ImageError(std::string("JPEG: ") + reader.manager()->error.text);
     }
-    if (header.cmyk) cmykToRgba(image.rgba, header.adobeInverted);
+    if (header.cmyk) cmykToRgba(image.rgba.data(), image.rgba.size(), header.adobeInverted);
     return image;
+}
+
+// Reads every row into `out`, one at a time, then up to the end-of-image marker. Under setjmp,
+// as above; `out` only adds, it never throws.
+bool readJpegRowsInto(jpeg_decompress_struct* cinfo, JpegErrorManager* manager, bool cmyk, bool adobeInverted,
+                      std::uint8_t* row, Downscaler* out) {
+    if (setjmp(manager->jump)) return false;
+    const std::size_t stride = static_cast<std::size_t>(cinfo->output_width) * 4;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION y = cinfo->output_scanline;
+        JSAMPROW rows = row;
+        if (jpeg_read_scanlines(cinfo, &rows, 1) != 1) {
+            manager->error.set("decoder stopped early");
+            return false;
+        }
+        if (cmyk) cmykToRgba(row, stride, adobeInverted);
+        out->add(y, 0, 1, row, cinfo->output_width);
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+Image decodeJpegCovering(std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight) {
+    JpegReader reader;
+    JpegHeader header;
+    if (!startJpeg(reader.cinfo(), reader.manager(), reader.progress(), bytes, boxWidth, boxHeight, &header)) {
+        throw ImageError(std::string("JPEG: ") + reader.manager()->error.text);
+    }
+    const int w = static_cast<int>(header.width), h = static_cast<int>(header.height);
+    // The covering size of the picture as declared, reached from the decoder's reduced output.
+    const CoveringSize goal = coveringSize(static_cast<int>(reader.cinfo()->image_width),
+                                           static_cast<int>(reader.cinfo()->image_height), boxWidth, boxHeight);
+    Downscaler out(w, h, {std::min(goal.width, w), std::min(goal.height, h)});
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(header.width) * 4);
+    if (!readJpegRowsInto(reader.cinfo(), reader.manager(), header.cmyk, header.adobeInverted, row.data(), &out)) {
+        throw ImageError(std::string("JPEG: ") + reader.manager()->error.text);
+    }
+    return out.finish();
 }
 
 class JpegWriter {
@@ -449,7 +611,17 @@ Image decodeImage(std::span<const std::uint8_t> bytes) {
                                          std::to_string(bytes.size()) + " bytes)");
 }
 
-Image decodeImageFile(const fs::path& file) {
+Image decodeImageCovering(std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight) {
+    if (boxWidth < 1 || boxHeight < 1)
+        throw std::invalid_argument("box of " + std::to_string(boxWidth) + " x " + std::to_string(boxHeight));
+    if (isPng(bytes)) return decodePngCovering(bytes, boxWidth, boxHeight);
+    if (isJpeg(bytes)) return decodeJpegCovering(bytes, boxWidth, boxHeight);
+    return decodeImage(bytes);  // which names what the data is not
+}
+
+namespace {
+
+std::vector<std::uint8_t> readPictureFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw fs::filesystem_error("cannot open picture", file, std::error_code(errno, std::generic_category()));
     const std::uintmax_t size = fs::file_size(file);  // throws filesystem_error itself
@@ -462,8 +634,24 @@ Image decodeImageFile(const fs::path& file) {
     if (static_cast<std::uintmax_t>(in.gcount()) != size) {
         throw fs::filesystem_error("cannot read picture", file, std::make_error_code(std::errc::io_error));
     }
+    return bytes;
+}
+
+}  // namespace
+
+Image decodeImageFile(const fs::path& file) {
+    const std::vector<std::uint8_t> bytes = readPictureFile(file);
     try {
         return decodeImage(bytes);
+    } catch (const ImageError& e) {
+        throw ImageError(file.string() + ": " + e.what());
+    }
+}
+
+Image decodeImageFileCovering(const fs::path& file, int boxWidth, int boxHeight) {
+    const std::vector<std::uint8_t> bytes = readPictureFile(file);
+    try {
+        return decodeImageCovering(bytes, boxWidth, boxHeight);
     } catch (const ImageError& e) {
         throw ImageError(file.string() + ": " + e.what());
     }

@@ -52,6 +52,16 @@ Image decodeImage(std::span<const std::uint8_t> bytes);
 // picture); a bad picture throws ImageError, as does a file over 256 MiB.
 Image decodeImageFile(const std::filesystem::path& file);
 
+// Decodes like decodeImage, scaled down (never up) by one factor for both sides to the smallest
+// size that still covers boxWidth x boxHeight (sides under 16 count as 16), so that drawing the
+// result over a rectangle of that size loses nothing; a picture so elongated that covering would
+// take more than 4 Mi pixels is made smaller still. Rows are folded into the result as they are
+// decoded (each result pixel the mean of the pixels it covers) and a JPEG is first reduced by the
+// decoder's own scaling, so memory while decoding is in proportion to the result, not to the
+// picture. The same caps and errors as decodeImage; a box side below 1 is std::invalid_argument.
+Image decodeImageCovering(std::span<const std::uint8_t> bytes, int boxWidth, int boxHeight);
+Image decodeImageFileCovering(const std::filesystem::path& file, int boxWidth, int boxHeight);
+
 // Encoders. An image whose size and pixel buffer disagree, that is empty, or whose dimensions
 // exceed the caps is the caller's bug: std::invalid_argument. quality: 1 to 100, else
 // std::invalid_argument. JPEG has no alpha: it is dropped (the colour is written as it is).

@@ -129,6 +129,38 @@ bool plainFilterPath(const fs::path& p) {
     return true;
 }
 
+// The folder an installed template package unpacks into: the zip name with every ".zip" removed.
+std::string templateFolderOf(std::string zipName) {
+    for (std::size_t at; (at = zipName.find(".zip")) != std::string::npos;) zipName.erase(at, 4);
+    return zipName;
+}
+
+// A template's package: "package", else the asset name + "_package.zip"; a plain file name
+// ending in ".zip" that leaves a folder name.
+std::string packageOf(const json& t) {
+    const std::string zipName =
+        plainName(t.value("package", t.at("asset").get<std::string>() + "_package.zip"), "template package");
+    if (!zipName.ends_with(".zip") || !SafePath::isSafeSegment(templateFolderOf(zipName)))
+        throw std::runtime_error("template package '" + zipName + "' is not a file name ending in .zip");
+    return zipName;
+}
+
+// Previews and installed templates share one folder on the device ("/00HomeData_Video/"): a
+// preview is stored under its asset name, a template under its package's folder name. A name used
+// for both would make installing the template delete the preview (or the preview download fail
+// on the folder), so such a site is refused before anything is written.
+void refuseSharedPreviewAndTemplateNames(const json& templates, const fs::path& sourceFile) {
+    std::map<std::string, std::string> previews;  // preview file name -> template name
+    for (auto& t : templates) previews.emplace(t.at("asset").get<std::string>(), t.at("name").get<std::string>());
+    for (auto& t : templates) {
+        const std::string folder = templateFolderOf(packageOf(t));
+        if (const auto clash = previews.find(folder); clash != previews.end())
+            throw std::runtime_error(sourceFile.string() + ": template '" + t.at("name").get<std::string>() +
+                                     "' installs into the folder '" + folder + "', which is the preview file of '" +
+                                     clash->second + "'");
+    }
+}
+
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -291,6 +323,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     } catch (const json::exception& e) {
         throw std::runtime_error(sourceFile.string() + ": " + e.what());
     }
+    refuseSharedPreviewAndTemplateNames(source.at("templates"), sourceFile);
     const ConstSettings keys;  // the app's own passwords
     auto field = [&](const std::string& plain) { return CryptoHelper::encipherWithPassword(plain, keys.test_pass); };
     // Intermediate files (the encoded tunes) live outside the site and go away at the end.
@@ -341,7 +374,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                           format = t.at("thumb");
         const auto tune = tunes.find(tuneName);
         if (tune == tunes.end()) throw std::runtime_error(sourceFile.string() + ": unknown tune " + tuneName);
-        const std::string thumb = asset + "." + format, zipName = asset + ".zip";
+        const std::string thumb = asset + "." + format, zipName = packageOf(t);
         const Rgb colour = colourOf(t.at("color"));
         writeAll(site / "images/home_contents" / thumb, encoded(drawThumbnail(colour, 240, 320, ++index), format));
 

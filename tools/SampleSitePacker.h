@@ -6,6 +6,12 @@
 // preview videos (MP4 made with FFmpeg), placeholder asset packages, and the other catalogs the
 // catalog chain fetches.
 //
+// A template's asset name names its asset package and its preview video (the app finds both by
+// the catalog's "android_asset" value); its package is "package" when the source gives one, else
+// the asset name + "_package.zip". On the device previews and installed templates share one
+// folder, so a site where a package's folder name (the zip name without ".zip") is some
+// template's preview name is refused.
+//
 // Tunes: "birthday" is the traditional birthday song's melody (in the public domain); the
 // "progression" tunes are original melodies arpeggiated over a I-V-vi-IV progression. Every tune
 // carries a kick on each beat, so the beat reactors have something to follow.

@@ -73,6 +73,7 @@ TEST_F(DownloadFaultTest, CancellingThePackageDownloadDeletesThePartAndResetsThe
 }
 
 TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNothing) {
+    app.engine->scene().find("Canvas/VideoPreviewBG")->setActive(true);  // the user waits on its loading overlay
     auto* progress = app.engine->scene().createObject("Progress")->addComponent<eng::Text>();
     controller->DownloadVideoProgressText = eng::Ref<eng::Text>(progress);
     put("uploads/previewvideo/home_contents/cake.mp4", bytesOf(4 << 20));
@@ -97,6 +98,7 @@ TEST_F(DownloadFaultTest, LeavingThePreviewLoadingScreenDeletesThePartAndPlaysNo
 }
 
 TEST_F(DownloadFaultTest, APreviewWithoutContentLengthCountsOnlyWithTheLengthItsProbeAnnounced) {
+    app.engine->scene().find("Canvas/VideoPreviewBG")->setActive(true);  // the user waits on its loading overlay
     const std::string body = bytesOf(300000);
     put("uploads/previewvideo/home_contents/nolength.mp4", body);
     const std::string url = base + "uploads/previewvideo/home_contents/nolength.mp4";
@@ -122,6 +124,7 @@ TEST_F(DownloadFaultTest, APreviewWithoutContentLengthCountsOnlyWithTheLengthIts
 }
 
 TEST_F(DownloadFaultTest, APreviewThatArrivesIsReadyToPlay) {
+    app.engine->scene().find("Canvas/VideoPreviewBG")->setActive(true);  // the user waits on its loading overlay
     const std::string body = bytesOf(300000);
     put("uploads/previewvideo/home_contents/ok.mp4", body);
     const std::string url = base + "uploads/previewvideo/home_contents/ok.mp4";

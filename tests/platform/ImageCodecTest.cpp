@@ -504,4 +504,79 @@ TEST(ImageCodecTest, DecodeFileTellsMissingFilesFromBadPictures) {
     }
 }
 
+// Left half red, right half blue, top to bottom a little lighter; 8-bit RGB rows for libpng.
+struct TwoHalves {
+    int width, height;
+    std::vector<Bytes> rows;
+    Bytes samples;  // the same, one buffer (for libjpeg)
+    TwoHalves(int w, int h) : width(w), height(h), rows(static_cast<std::size_t>(h)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool left = x < w / 2;
+                const auto shade = static_cast<std::uint8_t>(y * 40 / h);
+                for (std::uint8_t v : {static_cast<std::uint8_t>(left ? 220 : shade), shade,
+                                       static_cast<std::uint8_t>(left ? shade : 220)}) {
+                    rows[static_cast<std::size_t>(y)].push_back(v);
+                    samples.push_back(v);
+                }
+            }
+    }
+};
+
+TEST(ImageCodecTest, CoveringDecodeScalesDownToTheBoxWithTheMeanOfEachCell) {
+    const TwoHalves big(512, 256);
+    const auto png = [&](int interlace) {
+        return makePng({512, 256, 8, PNG_COLOR_TYPE_RGB, interlace, big.rows, {}, {}, {}});
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int boxWidth, boxHeight;
+        int width, height;  // the result: one factor for both sides, just covering the box
+        int tolerance;      // per channel, against the source's colours
+    };
+    const std::vector<Case> cases{
+        {"PNG", png(PNG_INTERLACE_NONE), 40, 40, 80, 40, 3},
+        {"PNG interlaced", png(PNG_INTERLACE_ADAM7), 40, 40, 80, 40, 3},
+        {"PNG, a wide box", png(PNG_INTERLACE_NONE), 300, 10, 300, 150, 3},
+        {"PNG, a box larger than the picture", png(PNG_INTERLACE_NONE), 900, 900, 512, 256, 0},
+        {"PNG, a box under 16 counts as 16", png(PNG_INTERLACE_NONE), 1, 1, 32, 16, 3},
+        {"JPEG (decoder scaled by 1/4)", makeJpeg({512, 256, 3, JCS_RGB, big.samples, JpegLayout::Sequential}), 50, 50,
+         100, 50, 12},
+        {"JPEG progressive", makeJpeg({512, 256, 3, JCS_RGB, big.samples, JpegLayout::Progressive}), 64, 64, 128, 64,
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Image image = platform::decodeImageCovering(c.bytes, c.boxWidth, c.boxHeight);
+        ASSERT_EQ(image.width, c.width);
+        ASSERT_EQ(image.height, c.height);
+        ASSERT_EQ(image.rgba.size(), static_cast<std::size_t>(c.width * c.height * 4));
+        // A pixel well inside each half keeps that half's colour.
+        for (int y : {c.height / 8, c.height / 2, c.height - 1 - c.height / 8})
+            for (int x : {c.width / 8, c.width - 1 - c.width / 8}) {
+                const std::uint8_t* p = &image.rgba[static_cast<std::size_t>((y * c.width + x) * 4)];
+                const bool left = x < c.width / 2;
+                const int shade = y * 256 / c.height * 40 / 256;
+                EXPECT_NEAR(p[0], left ? 220 : shade, c.tolerance + 2) << x << "," << y;
+                EXPECT_NEAR(p[2], left ? shade : 220, c.tolerance + 2) << x << "," << y;
+                EXPECT_EQ(p[3], 255);
+            }
+    }
+    // Not larger than the picture: the same pixels as the plain decode.
+    EXPECT_TRUE(platform::decodeImageCovering(cases[3].bytes, 900, 900).rgba ==
+                platform::decodeImage(cases[3].bytes).rgba);
+}
+
+TEST(ImageCodecTest, CoveringDecodeRefusesWhatThePlainDecodeRefuses) {
+    const TwoHalves small(64, 64);
+    Bytes cut = makePng({64, 64, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, small.rows, {}, {}, {}});
+    cut.resize(cut.size() / 2);
+    Bytes cutJpeg = makeJpeg({64, 64, 3, JCS_RGB, small.samples, JpegLayout::Sequential});
+    cutJpeg.resize(cutJpeg.size() / 2);
+    for (const Bytes& bad : {cut, cutJpeg, Bytes{'<', 'h', 't', 'm', 'l', '>'}})
+        EXPECT_THROW(platform::decodeImageCovering(bad, 32, 32), ImageError);
+    EXPECT_THROW(platform::decodeImageCovering(cut, 0, 32), std::invalid_argument);
+}
+
 }  // namespace

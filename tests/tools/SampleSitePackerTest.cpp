@@ -7,6 +7,9 @@
 
 #include <zip.h>
 
+#include <optional>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "content/Const.h"
@@ -77,6 +80,15 @@ TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
         EXPECT_FALSE(field(r.at("android_crc")).empty());
         ASSERT_TRUE(fs::exists(site / "uploads/music/music_contents" / field(r.at("audio")))) << name;
     }
+    // On the device previews and installed templates share one folder: no package unpacks into a
+    // folder named like a preview (installing it would delete the preview).
+    std::set<std::string> previews;
+    for (auto& r : home.at("HOME_CONTENT")) previews.insert(field(r.at("android_asset")));
+    for (auto& r : home.at("HOME_CONTENT")) {
+        std::string folder = field(r.at("audio"));
+        for (std::size_t at; (at = folder.find(".zip")) != std::string::npos;) folder.erase(at, 4);
+        EXPECT_FALSE(previews.count(folder)) << folder;
+    }
     // Every template of the source, names kept as written (brackets, one name twice).
     const TemplateCounts counts = countTemplates(home.at("HOME_CONTENT"), field);
     EXPECT_EQ(counts.perCategory.at("Birthday"), 2);
@@ -144,6 +156,38 @@ TEST(SampleSitePackerTest, NamesThatWouldLeaveTheSiteAreRefusedAndShellSyntaxIsJ
         }
         EXPECT_FALSE(fs::exists("pwned"));
         EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
+    }
+}
+
+TEST(SampleSitePackerTest, ASiteWhosePackageWouldUnpackOverAPreviewIsRefusedBeforeAnythingIsWritten) {
+    tooltest::ScratchDir dir;
+    const auto record = [](const std::string& name, const std::string& asset, std::optional<std::string> package) {
+        json t{{"name", name}, {"category", "Birthday"}, {"asset", asset},
+               {"tune", "t"},  {"thumb", "png"},         {"color", {1, 2, 3}}};
+        if (package) t["package"] = *package;
+        return t;
+    };
+    struct Case {
+        const char* what;
+        json templates;
+    };
+    const std::vector<Case> cases{
+        {"its own preview", json::array({record("A", "cake", "cake.zip")})},
+        {"its own preview, \".zip\" twice", json::array({record("A", "cake", "cake.zip.zip")})},
+        {"another template's preview",
+         json::array({record("A", "cake", std::nullopt), record("B", "pie", "cake.zip")})},
+        {"the default name of one is the preview of another",
+         json::array({record("A", "cake", std::nullopt), record("B", "cake_package", "pie.zip")})},
+        {"a package that is not a zip name", json::array({record("A", "cake", "cake.tar")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const json source{{"categories", json::array()},
+                          {"tunes", json::array({{{"name", "t"}, {"melody", "birthday"}, {"bpm", 100}}})},
+                          {"templates", c.templates}};
+        tooltest::writeFile(dir.path() / "site.json", source.dump());
+        EXPECT_THROW(tools::SampleSitePacker::pack(dir.path() / "site.json", dir.path() / "site"), std::runtime_error);
+        EXPECT_FALSE(fs::exists(dir.path() / "site"));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/AppHarness.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "catalog/HomeVideo_Data.h"
 #include "content/CryptoHelper.h"
 #include "creations/VideoPreviewScreen.h"
 #include "platform/VideoTestSupport.h"
@@ -54,6 +55,14 @@ struct MainScene : ::testing::Test {
         return *o;
     }
     eng::InputDriver input() { return eng::InputDriver(app.engine->scene()); }
+    // Thumbnails are decoded on workers: runs frames until every template item on screen shows one.
+    bool thumbnailsShown() {
+        return app.runUntil([&] {
+            for (auto* item : at("Canvas/MainScreen").getComponentsInChildren<HomeVideo_Data>())
+                if (!item->thumbnail_path.empty() && !item->thumbnai_img->texture) return false;
+            return true;
+        });
+    }
 };
 
 TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
@@ -186,16 +195,20 @@ TEST_F(MainScene, GoldenScreens) {
     seedHomeContent(app, 10);
     start(true);
     ASSERT_TRUE(app.runUntil([] { return HomeContent_Cat_Button_Handler::_instance->setButtonsCalls() > 0; }));
+    ASSERT_TRUE(thumbnailsShown());
     frames(3);
     compareWithGolden(*ui, "home");
 
     // The search results for "Birthday 1": the first and the tenth template.
     auto* home = HomeContent_Cat_Button_Handler::_instance.get();
     home->searchExistingVideoNameInput->setText("Birthday 1");
-    frames(3);
+    frames(1);
+    ASSERT_TRUE(thumbnailsShown());
+    frames(2);
     compareWithGolden(*ui, "search_results");
     home->searchExistingVideoNameInput->setText("");
     frames(1);
+    ASSERT_TRUE(thumbnailsShown());
 
     // The download popup at 42 %.
     at("Canvas/DownloadPopup").setActive(true);

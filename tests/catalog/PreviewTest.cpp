@@ -1,0 +1,179 @@
+// A template's preview through the real scene against the real content server, as a person uses
+// it: a tap on a thumbnail opens the preview screen, whose loading overlay (with the buffering
+// line) stays until the video's first frame; its close control abandons a download in flight;
+// and a template installed under its preview's name shows a toast instead of loading for ever.
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/HomeVideo_Data.h"
+#include "content/ContentTestSupport.h"
+#include "content/CryptoHelper.h"
+#include "creations/VideoPreviewScreen.h"
+#include "engine/ui/RecyclingListView.h"
+#include "engine/window/InputDriver.h"
+#include "engine/window/UiSystem.h"
+#include "platform/VideoTestSupport.h"
+
+using namespace contenttest;
+
+namespace {
+
+const std::string kPreviews = "uploads/previewvideo/home_contents/";
+const std::string kScreen = "Canvas/VideoPreviewBG";
+const std::string kOverlay = kScreen + "/PreviewCard/VideoFrame/Buffering";
+const std::string kClose = kScreen + "/PreviewCard/VideoFrame/CloseButton";
+
+// Two templates, "T cake" and "T pie", each with its own preview video and package.
+struct PreviewTest : ContentTest {
+    std::unique_ptr<eng::UiSystem> ui;
+    VideoPreviewScreen* screen = nullptr;
+    const std::string cakeVideo = readFile(videotest::silentVideo());
+    const std::string pieVideo = readFile(videotest::videoWithSound());
+
+    void SetUp() override {
+        const ConstSettings keys;
+        const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+        nlohmann::json records = nlohmann::json::array();
+        for (std::string asset : {"cake", "pie"})
+            records.push_back({{"category", enc("Birthday")},
+                               {"image", enc("")},
+                               {"name", enc("T " + asset)},
+                               {"audio", enc(asset + ".zip")},
+                               {"android_asset", enc(asset)},
+                               {"android_crc", enc("1")}});
+        tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
+                            CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
+                                                               keys.homeContent_json_DecriptPass));
+        ContentTest::SetUp();
+        Const::probeUrl = base;  // the network is up from now on
+        put(kPreviews + "cake", cakeVideo);
+        put(kPreviews + "pie", pieVideo);
+        eng::UiSystemOptions headless;
+        headless.render = false;
+        ui = std::make_unique<eng::UiSystem>(*app.engine, headless);
+        app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
+        app.engine->run(2);
+        screen = app.engine->scene().find(kScreen)->getComponent<VideoPreviewScreen>();
+    }
+    void TearDown() override {
+        ui.reset();
+        ContentTest::TearDown();
+    }
+
+    eng::GameObject& at(const std::string& path) { return *app.engine->scene().find(path); }
+    HomeVideo_Data* item(int index) {
+        auto* list = app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
+        auto* row = list->getComponent<eng::RecyclingListView>()->viewForRow(0);
+        return row->find(index == 0 ? "LeftItem" : "RightItem")->getComponent<HomeVideo_Data>();
+    }
+    void tap(const eng::GameObject& object) {
+        eng::InputDriver in(app.engine->scene());
+        in.tap(eng::InputDriver::centerOf(object));
+        settle();
+    }
+    // A tap on a thumbnail; the screen opens once the connectivity test has answered.
+    void tapThumbnail(int index) {
+        tap(*item(index)->thumbnai_img->gameObject());
+        ASSERT_TRUE(app.runUntil([&] { return at(kScreen).activeSelf(); }));
+    }
+    void tapClose() { tap(at(kClose)); }
+    void settle() {
+        while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
+        app.engine->runFrame();
+    }
+    std::string previewFile(const std::string& asset) const {
+        return Const::appDataStorePath + "/00HomeData_Video/" + asset;
+    }
+    bool overlayShown() { return at(kOverlay).activeInHierarchy(); }
+    const std::string& progressLine() { return at(kOverlay + "/Progress").getComponent<eng::Text>()->text; }
+    // The preview of `asset` on screen: its file in the player and its first frame shown.
+    bool playing(const std::string& asset) {
+        return screen->mediaPlayer->mediaPath == previewFile(asset) && screen->mediaPlayer->texture() != nullptr &&
+               !overlayShown();
+    }
+};
+
+TEST_F(PreviewTest, ClosingThePreviewWhileItDownloadsDropsItAndTheNextPreviewPlaysItsOwnVideo) {
+    apptest::LogCapture log;
+    server->setHold(tools::ContentServer::HoldFault{"home_contents/cake$", std::nullopt});
+    tapThumbnail(0);
+    ASSERT_TRUE(app.runUntil([&] { return server->heldCount() >= 1; }));
+    app.engine->run(3);
+    EXPECT_TRUE(overlayShown());
+    tapClose();
+    EXPECT_FALSE(at(kScreen).activeSelf());
+    server->releaseAll();
+    server->setHold(std::nullopt);
+    ASSERT_TRUE(
+        app.runUntil([&] { return !controller->downloads._dhVideo && leftovers(Const::appDataStorePath).empty(); }));
+    app.engine->run(30);
+    EXPECT_FALSE(fs::exists(previewFile("cake")));
+    EXPECT_TRUE(log.lines("preview video ready").empty());
+    EXPECT_EQ(screen->mediaPlayer->mediaPath, "");
+
+    tapThumbnail(1);
+    ASSERT_TRUE(app.runUntil([&] { return playing("pie"); }));
+    EXPECT_EQ(screen->templateTitle->text, "T pie");
+    EXPECT_EQ(readFile(previewFile("pie")), pieVideo);
+    EXPECT_FALSE(fs::exists(previewFile("cake")));
+    ASSERT_EQ(log.lines("preview video ready").size(), 1u);
+    EXPECT_NE(log.lines("preview video ready")[0].find(previewFile("pie")), std::string::npos);
+}
+
+TEST_F(PreviewTest, EveryPreviewShowsTheLoadingOverlayUntilItsFirstFrameAndTheBufferingLineWhileItDownloads) {
+    // The cake's video stops half way until released, so the buffering line can be read.
+    server->setHold(tools::ContentServer::HoldFault{"home_contents/cake$", cakeVideo.size() / 2});
+    tapThumbnail(0);
+    EXPECT_TRUE(overlayShown());
+    ASSERT_TRUE(app.runUntil([&] { return progressLine().find("Buffering... 50") == 0; })) << progressLine();
+    EXPECT_TRUE(overlayShown());
+    server->releaseAll();
+    server->setHold(std::nullopt);
+    ASSERT_TRUE(app.runUntil([&] { return playing("cake"); }));
+    tapClose();
+
+    struct Round {
+        int item;
+        const char* asset;
+        bool downloads;
+    };
+    for (const Round r : {Round{1, "pie", true}, Round{0, "cake", false}}) {
+        SCOPED_TRACE(r.asset);
+        tapThumbnail(r.item);
+        EXPECT_TRUE(overlayShown());
+        EXPECT_EQ(screen->templateTitle->text, std::string("T ") + r.asset);
+        bool sawBuffering = false;
+        ASSERT_TRUE(app.runUntil([&] {
+            sawBuffering = sawBuffering || progressLine().find("Buffering... ") == 0;
+            EXPECT_TRUE(playing(r.asset) || overlayShown());
+            return playing(r.asset);
+        }));
+        // A cached preview has no download to show, and no line left from an earlier one.
+        EXPECT_EQ(sawBuffering, r.downloads);
+        tapClose();
+    }
+}
+
+TEST_F(PreviewTest, ATemplateInstalledWhereItsPreviewWasShowsAToastInsteadOfLoadingForEver) {
+    // The catalog names the "cake" package after its preview: installing it puts the template
+    // folder where the preview video was.
+    writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"system_log.json", "{}"}});
+    put("uploads/android/magic_contents/cake", bytesOf(100));
+    tapThumbnail(0);
+    ASSERT_TRUE(app.runUntil([&] { return playing("cake"); }));
+    tapClose();
+    HomeVideo_Data* cake = item(0);
+    tap(*cake->downloadBtn->gameObject());
+    ASSERT_TRUE(app.runUntil([&] { return cake->downloadBtn->sprite == cake->playBtn; }));
+    ASSERT_TRUE(fs::is_directory(previewFile("cake")));
+
+    const std::size_t toasts = platform::Toast::history().size();
+    tap(*cake->thumbnai_img->gameObject());
+    app.engine->run(30);
+    ASSERT_EQ(platform::Toast::history().size(), toasts + 1);
+    EXPECT_EQ(platform::Toast::history().back().text, HomeVideo_Data::kPreviewNotAvailable);
+    EXPECT_FALSE(at(kScreen).activeSelf());
+    EXPECT_TRUE(fs::is_directory(previewFile("cake")));  // the installed template stays as it is
+}
+
+}  // namespace
