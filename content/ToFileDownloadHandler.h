@@ -4,10 +4,17 @@
 // only once the download has completed; a run killed mid-download therefore never leaves a file
 // that later counts as complete. Any older file of the target's name goes away when the handler
 // is made, so a failed download leaves neither the old nor a partial file.
+//
+// Threads: the body arrives on the HTTP client's transfer thread (ReceiveData,
+// ReceiveContentLength), while the main thread reads the progress and may cancel at any moment;
+// the counters and the flag are atomic and the file is reached under one lock, so a cancel never
+// meets a write half done. CompleteContent runs on the main thread, once the request is done.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,18 +50,19 @@ public:
     // Stops writing and deletes the file (partial or whole); harmless when it is already gone.
     void Cancel();
 
-    std::int64_t expected = -1;
-    std::int64_t received = 0;
+    std::atomic<std::int64_t> expected{-1};
+    std::atomic<std::int64_t> received{0};
     std::string filepath;
-    bool canceled = false;
+    std::atomic<bool> canceled{false};
 
-    bool isComplete() const { return complete_; }
+    bool isComplete() const { return complete_.load(); }
 
 private:
-    void closeFile();
+    void closeFile();  // with mutex_ held
     DownloadBuffer buffer_;
     std::string partPath_;
+    std::mutex mutex_;  // guards the file and writeFailed_
     std::FILE* fileStream_ = nullptr;
-    bool complete_ = false;
+    std::atomic<bool> complete_{false};
     bool writeFailed_ = false;
 };
