@@ -1,15 +1,19 @@
 // Downloading through the app's download path (standard request, ToFileDownloadHandler, the
-// HTTP client polled once per frame by the engine) against `curl -s -o /dev/null`, both from the
-// embedded content server running as its own process, side by side in one run. Prints the
-// throughput ratio and how much the process's peak memory grew between a 16 MiB and a 256 MiB
-// download. Goals: ratio >= 0.90, growth < 8 MiB.
+// HTTP client's transfer thread, the request seen done at the engine's frame step) against
+// `curl -s -o FILE`, which writes to a file too, both from the embedded content server running as
+// its own process, side by side in one run. The app runs paced at 30 frames a second, as a window
+// runs it, and unpaced (frames back to back, as headless runs do). Prints both throughput ratios
+// against curl and how much the process's peak memory grew between a 16 MiB and a 256 MiB
+// download. Goals: both ratios >= 0.90, growth < 8 MiB.
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,18 +76,31 @@ struct Server {
     }
 };
 
-double curlSeconds(const std::string& url) {
+constexpr double kFrameSeconds = 1.0 / 30;
+
+double curlSeconds(const std::string& url, const fs::path& target) {
     const double t0 = now();
-    const std::string cmd = "curl -s -o /dev/null '" + url + "'";
+    const std::string cmd = "curl -s -o '" + target.string() + "' '" + url + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("curl failed");
-    return now() - t0;
+    const double seconds = now() - t0;
+    fs::remove(target);
+    return seconds;
 }
 
-double appSeconds(eng::Engine& engine, FetchServerData& controller, const std::string& url, const fs::path& target) {
+// One download through the controller's general download routine, frames run until it ends:
+// back to back, or paced at 30 a second from the moment the download starts.
+double appSeconds(eng::Engine& engine, FetchServerData& controller, const std::string& url, const fs::path& target,
+                  bool paced) {
     const double t0 = now();
     auto handle = controller.startRoutine(controller.FireWebRequest(
         newDownloadBuffer(), target.string(), url, DownloadRequest::standard(url), false, false, {}, {}));
-    while (!handle.done()) engine.runFrame();
+    for (std::uint64_t frame = 1; !handle.done(); ++frame) {
+        engine.runFrame();
+        if (paced) {
+            const double wait = t0 + static_cast<double>(frame) * kFrameSeconds - now();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+    }
     const double seconds = now() - t0;
     if (!fs::exists(target)) throw std::runtime_error("the app's download failed");
     fs::remove(target);
@@ -120,23 +137,32 @@ int main(int, char** argv) {
         auto* controller = engine.scene().createObject("FetchServerData")->addComponent<FetchServerData>();
         const fs::path target = dir / "download.bin";
 
-        appSeconds(engine, *controller, server.url + "small.bin", target);  // warm-up
+        const std::string smallUrl = server.url + "small.bin", largeUrl = server.url + "large.bin";
+        appSeconds(engine, *controller, smallUrl, target, false);  // warm-up
         const long peakSmall = peakRssKiB();
-        const double app16 = appSeconds(engine, *controller, server.url + "small.bin", target);
-        const double appLarge = appSeconds(engine, *controller, server.url + "large.bin", target);
-        const long peakLarge = peakRssKiB();
-        const double curlLarge = curlSeconds(server.url + "large.bin");
-        const double appLarge2 = appSeconds(engine, *controller, server.url + "large.bin", target);
-        const double curlLarge2 = curlSeconds(server.url + "large.bin");
+        const double app16 = appSeconds(engine, *controller, smallUrl, target, false);
+        // Rounds interleave the three, so that a slower moment of the machine hits all alike;
+        // each takes its best round.
+        double paced = 1e9, unpaced = 1e9, curl = 1e9;
+        long peakLarge = 0;
+        for (int round = 0; round < 3; ++round) {
+            unpaced = std::min(unpaced, appSeconds(engine, *controller, largeUrl, target, false));
+            if (round == 0) peakLarge = peakRssKiB();
+            paced = std::min(paced, appSeconds(engine, *controller, largeUrl, target, true));
+            curl = std::min(curl, curlSeconds(largeUrl, target));
+        }
 
-        const double appBest = std::min(appLarge, appLarge2), curlBest = std::min(curlLarge, curlLarge2);
-        const double ratio = curlBest / appBest;
+        const double pacedRatio = curl / paced, unpacedRatio = curl / unpaced;
         const double growthMiB = static_cast<double>(peakLarge - peakSmall) / 1024.0;
-        std::printf("256 MiB: app %.3f s (%.0f MiB/s), curl %.3f s (%.0f MiB/s); 16 MiB: app %.3f s\n", appBest,
-                    256 / appBest, curlBest, 256 / curlBest, app16);
-        std::printf("throughput ratio app/curl: %.2f (goal >= 0.90)\n", ratio);
+        std::printf(
+            "256 MiB to a file: curl %.3f s (%.0f MiB/s); app paced at 30 fps %.3f s (%.0f MiB/s); "
+            "app unpaced %.3f s (%.0f MiB/s); 16 MiB unpaced: app %.3f s\n",
+            curl, 256 / curl, paced, 256 / paced, unpaced, 256 / unpaced, app16);
+        std::printf("throughput ratio app/curl, paced at 30 fps: %.2f (goal >= 0.90)\n", pacedRatio);
+        std::printf("throughput ratio app/curl, unpaced: %.2f (goal >= 0.90)\n", unpacedRatio);
         std::printf("peak memory growth 16 MiB -> 256 MiB: %.2f MiB (goal < 8 MiB)\n", growthMiB);
-        std::printf("goals %s\n", ratio >= 0.90 && growthMiB < 8 ? "met" : "NOT met");
+        const bool met = pacedRatio >= 0.90 && unpacedRatio >= 0.90 && growthMiB < 8;
+        std::printf("goals %s\n", met ? "met" : "NOT met");
         engine.scene().clear();
     }
     fs::remove_all(dir);

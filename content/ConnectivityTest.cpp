@@ -8,7 +8,11 @@
 #include "platform/NativeDialog.h"
 
 eng::Routine ConnectivityTest::run(std::function<void(bool)> onResult) {
-    auto request = eng::sendWebRequest(platform::HttpRequest::get(Const::probeUrl));
+    auto probe = platform::HttpRequest::get(Const::probeUrl);
+    // Besides the client's low-speed limit, a whole-request limit: a probe page that trickles in
+    // forever must still end in "offline".
+    probe->setTimeout(eng::Engine::current()->http().limits().probeTimeout);
+    auto request = eng::sendWebRequest(std::move(probe));
     eng::AbortUnlessDone abortIfStopped(request);
     co_await request;
     const bool online = !request->failed();

@@ -1,7 +1,8 @@
 #pragma once
 // The connectivity test: a plain GET of the probe page. Any error (no connection, name lookup,
-// TLS, an HTTP error status) means offline; the body is not looked at. No retry and no time-out
-// of its own: the fetch ends when the HTTP client ends it.
+// TLS, an HTTP error status, a time-out) means offline; the body is not looked at. No retry. The
+// fetch ends when the HTTP client ends it: a server that stops sending is cut off by the client's
+// low-speed limit, and the whole probe by the client's probe time-out (HttpClient::Limits).
 
 #include <functional>
 

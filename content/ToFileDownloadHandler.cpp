@@ -28,6 +28,7 @@ ToFileDownloadHandler::ToFileDownloadHandler(DownloadBuffer buffer, std::string 
 
 ToFileDownloadHandler::~ToFileDownloadHandler() {
     if (!complete_) {
+        std::lock_guard lock(mutex_);
         closeFile();
         std::error_code ec;
         fs::remove(partPath_, ec);
@@ -53,6 +54,7 @@ void ToFileDownloadHandler::attach(const std::shared_ptr<ToFileDownloadHandler>&
 bool ToFileDownloadHandler::ReceiveData(const std::uint8_t* data, std::int64_t dataLength) {
     if (!data || dataLength < 1) return false;
     received += dataLength;
+    std::lock_guard lock(mutex_);
     if (canceled) return true;
     if (writeFailed_ || std::fwrite(data, 1, static_cast<std::size_t>(dataLength), fileStream_) !=
                             static_cast<std::size_t>(dataLength)) {
@@ -66,8 +68,9 @@ bool ToFileDownloadHandler::ReceiveData(const std::uint8_t* data, std::int64_t d
 void ToFileDownloadHandler::ReceiveContentLength(std::int64_t contentLength) { expected = contentLength; }
 
 float ToFileDownloadHandler::GetProgress() const {
-    if (expected < 0) return 0;
-    return expected == 0 ? 1.0f : static_cast<float>(received) / static_cast<float>(expected);
+    const std::int64_t total = expected;
+    if (total < 0) return 0;
+    return total == 0 ? 1.0f : static_cast<float>(received) / static_cast<float>(total);
 }
 
 void ToFileDownloadHandler::closeFile() {
@@ -76,9 +79,13 @@ void ToFileDownloadHandler::closeFile() {
     fileStream_ = nullptr;
 }
 
-void ToFileDownloadHandler::CompleteContent() { closeFile(); }
+void ToFileDownloadHandler::CompleteContent() {
+    std::lock_guard lock(mutex_);
+    closeFile();
+}
 
 bool ToFileDownloadHandler::commit() {
+    std::lock_guard lock(mutex_);
     if (complete_) return true;
     if (canceled) return false;
     closeFile();
@@ -94,6 +101,7 @@ bool ToFileDownloadHandler::commit() {
 }
 
 void ToFileDownloadHandler::Cancel() {
+    std::lock_guard lock(mutex_);  // waits for a write in progress
     canceled = true;
     closeFile();
     std::error_code ec;

@@ -5,10 +5,18 @@
 // never leaves a file that later counts as complete. An older file of the target's name stays
 // until then: the download that judges the body not whole removes it, while a run that quits
 // or is killed mid-download keeps it for the next start.
+//
+// Threads: the body arrives on the HTTP client's transfer thread (ReceiveData,
+// ReceiveContentLength), while the main thread reads the progress and may cancel at any moment;
+// the counters and the flag are atomic and the file is reached under one lock, so a cancel never
+// meets a write half done. CompleteContent and commit run on the main thread, once the request
+// is done.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,18 +56,19 @@ public:
     // in place); an older file of the name is left to the download's verdict. Harmless twice.
     void Cancel();
 
-    std::int64_t expected = -1;
-    std::int64_t received = 0;
+    std::atomic<std::int64_t> expected{-1};
+    std::atomic<std::int64_t> received{0};
     std::string filepath;
-    bool canceled = false;
+    std::atomic<bool> canceled{false};
 
-    bool isComplete() const { return complete_; }
+    bool isComplete() const { return complete_.load(); }
 
 private:
-    void closeFile();
+    void closeFile();  // with mutex_ held
     DownloadBuffer buffer_;
     std::string partPath_;
+    std::mutex mutex_;  // guards the file and writeFailed_
     std::FILE* fileStream_ = nullptr;
-    bool complete_ = false;
+    std::atomic<bool> complete_{false};
     bool writeFailed_ = false;
 };

@@ -104,6 +104,8 @@ void Engine::runFrame() {
 
     inFrame_ = true;
     queue_.drain();
+    // The web-transfer step: transfers run on the client's thread; requests that finished since
+    // the last frame end here, so routines see them done when they resume below.
     http_->poll();
     platform::NativeDialog::poll();
     if (inputStep) inputStep();

@@ -1,8 +1,14 @@
 #pragma once
-// HTTP client on libcurl's multi interface. One client lives on the main thread; the frame loop
-// calls poll() once per frame, which moves every transfer forward without blocking and completes
-// the finished ones. A request is a plain object that callers (routines) poll with isDone().
+// HTTP client on libcurl's multi interface. The transfers run on the client's own thread, which
+// drives the multi handle and sleeps in curl_multi_poll between events, so a download moves at the
+// network's speed whatever the frame rate. The main thread sees a request end at poll(), which the
+// frame loop calls once per frame: done, status, headers and the completion handler all change
+// there, so a routine sees a request finish between frames. Only body handlers run on the
+// transfer thread (see setBodyHandler). A request is a plain object that callers (routines) poll
+// with isDone().
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,19 +40,29 @@ public:
     void setHeader(const std::string& name, const std::string& value);
     // Without a handler, the body collects in text(). An answer with status 400 or above never
     // reaches the handler, so a download never writes an error page into its file. The handler
-    // runs inside HttpClient::poll(); an exception from it fails the request (network error).
+    // runs on the client's transfer thread, as the bytes arrive: whatever it shares with the main
+    // thread must be safe to share (a file it alone writes, atomic counters). It may call abort()
+    // on its request and read contentLength(), status() and bytesReceived(); nothing else of the
+    // client. Once abort() has returned on the main thread the handler is not called again. An
+    // exception from it fails the request (network error).
     void setBodyHandler(BodyHandler handler);
-    // Called once when the request ends, whatever the outcome (after the state below is final).
+    // Called once when the request ends, whatever the outcome (after the state below is final),
+    // on the main thread: inside HttpClient::poll(), abort() or the client's destructor.
     void setCompletionHandler(std::function<void(const HttpRequest&)> handler);
     // How much curl hands to the body handler at most per call (curl's receive buffer).
     void setReceiveBufferSize(std::size_t bytes);
     std::size_t receiveBufferSize() const { return receiveBufferSize_; }
+    // A limit on the whole request, from sending to the last byte; the request then ends with a
+    // network error. Zero (the default): none, only the client's limits apply.
+    void setTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout() const { return timeout_; }
 
     const std::string& url() const { return url_; }
     Method method() const { return method_; }
     const std::vector<std::pair<std::string, std::string>>& requestHeaders() const { return requestHeaders_; }
 
-    // State, readable at any time on the main thread.
+    // State, readable at any time on the main thread. status(), contentLength() and
+    // bytesReceived() follow the transfer as it runs; the rest changes only inside poll().
     bool isSent() const { return sent_; }
     bool isDone() const { return done_; }
     // No answer (refused, name lookup, TLS, reset, aborted, malformed answer).
@@ -56,25 +72,27 @@ public:
     bool failed() const { return isNetworkError() || isHttpError(); }
     // Status of the final answer (0 while none arrived); it may be set on a network error
     // too, when the connection broke after the status line.
-    long status() const { return status_; }
+    long status() const { return status_.load(); }
     // Human-readable reason of a failure ("HTTP 404", curl's message, "aborted"); empty otherwise.
     const std::string& error() const { return error_; }
     // Response header by name, case-insensitive; empty when absent. Headers of the final
-    // answer only (after redirects).
+    // answer only (after redirects); in flight, those of the last poll().
     std::string responseHeader(const std::string& name) const;
     bool hasResponseHeader(const std::string& name) const;
     const std::map<std::string, std::string>& responseHeaders() const { return responseHeaders_; }
     // Body bytes received so far, including those of an error answer the handler did not get.
-    std::uint64_t bytesReceived() const { return bytesReceived_; }
+    std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
     // Content-Length of the final answer, or -1 when the server did not give one; known once
     // the headers arrived, so it can drive a progress display.
-    std::int64_t contentLength() const { return contentLength_; }
-    // Body as text, when no body handler was set.
+    std::int64_t contentLength() const { return contentLength_.load(); }
+    // Body as text, when no body handler was set; complete once the request is done.
     const std::string& text() const { return body_; }
 
     // Ends the transfer at once; the request is then done with a network error "aborted" and
-    // the body handler is not called again. Harmless on a finished request; a request aborted
-    // before send() stays done and send() leaves it alone. Safe after the client is gone.
+    // the body handler is not called again (a call in progress on the transfer thread is waited
+    // for). Harmless on a finished request; a request aborted before send() stays done and send()
+    // leaves it alone. Safe after the client is gone. From a body handler it ends the transfer
+    // with "aborted" too, and the request is done at the next poll().
     void abort();
 
 private:
@@ -85,38 +103,59 @@ private:
     BodyHandler bodyHandler_;
     std::function<void(const HttpRequest&)> completionHandler_;
     std::size_t receiveBufferSize_ = 0;  // 0: curl's default
+    std::chrono::milliseconds timeout_{0};
 
     bool sent_ = false;
     bool done_ = false;
     bool networkError_ = false;
-    long status_ = 0;
+    std::atomic<long> status_{0};
     std::string error_;
     std::map<std::string, std::string> responseHeaders_;  // keys lower-case
-    std::uint64_t bytesReceived_ = 0;
-    std::int64_t contentLength_ = -1;
+    std::atomic<std::uint64_t> bytesReceived_{0};
+    std::atomic<std::int64_t> contentLength_{-1};
+    std::atomic<bool> abortRequested_{false};  // abort() called on the transfer thread
     std::string body_;
 
     HttpClient* client_ = nullptr;  // set while in flight
-    void* easy_ = nullptr;          // CURL* while in flight
 
     void complete(bool networkError, std::string error);
 };
 
 class HttpClient {
 public:
+    // Limits every transfer of the client is held to. The defaults are what a phone's network
+    // stack does: a server that accepts the connection and then sends nothing (or next to
+    // nothing) does not keep a request open for ever. Tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds connectTimeout{30'000};
+        // A transfer that moves fewer than lowSpeedBytesPerSecond on average for lowSpeedTime
+        // (whole seconds) ends with a network error; waiting for an answer counts as 0 bytes/s.
+        long lowSpeedBytesPerSecond = 1;
+        std::chrono::seconds lowSpeedTime{30};
+        // The whole-request limit of the connectivity probe (see HttpRequest::setTimeout), so that
+        // a probe page trickling in above the low-speed limit still ends in "offline".
+        std::chrono::milliseconds probeTimeout{30'000};
+    };
+
     HttpClient();
-    ~HttpClient();  // aborts every transfer still in flight
+    ~HttpClient();  // aborts every transfer still in flight and joins the transfer thread
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts the transfer. The client keeps the request alive until it is done. Throws
-    // std::invalid_argument for a null request and std::logic_error for one already sent.
-    // May be called from a body handler; the transfer then starts on the next poll().
+    // For requests sent from now on (main thread). Throws std::invalid_argument for a negative
+    // value or a low-speed time under one second while the low-speed limit is on.
+    void setLimits(const Limits& limits);
+    const Limits& limits() const;
+
+    // Starts the transfer (main thread). The client keeps the request alive until it is done.
+    // Throws std::invalid_argument for a null request, std::logic_error for one already sent or
+    // when called from a body handler (the transfer thread).
     void send(std::shared_ptr<HttpRequest> request);
-    // Moves every transfer forward without blocking; completes finished ones. A call from
-    // inside a body handler does nothing.
+    // Hands what the transfer thread finished to the main thread: completes finished requests
+    // (status, headers, body, completion handler) and brings the headers of the others up to
+    // date. Never blocks on the network.
     void poll();
-    // Requests sent and not yet done.
+    // Requests sent and not yet done (as the main thread sees them).
     std::size_t inFlight() const;
 
     // The client of the running app (set by whoever owns it), for code that has no engine handy.
@@ -126,10 +165,9 @@ public:
 private:
     friend class HttpRequest;
     struct Transfer;
-    void cancel(HttpRequest& request, const std::string& reason);
-    void finish(void* easy, int curlCode);
-    void flushDeferred();
     struct Impl;
+    void cancel(HttpRequest& request, const std::string& reason);
+    void complete(Transfer& transfer, int curlCode);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -225,6 +225,11 @@ int ContentServer::start() {
         const int on = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
+    // An answer goes out in several writes (head, body pieces). With Nagle's algorithm, a small
+    // write waits for the client's delayed ACK of the one before (about 40 ms), which every
+    // second request on a kept-alive connection would pay. Set on the listening socket, the
+    // option passes to each accepted connection.
+    server_->set_tcp_nodelay(true);
     installRoutes();
 
     const int bound = options_.port == 0 ? server_->bind_to_any_port(options_.host)

@@ -24,9 +24,10 @@
 //
 // The listener runs on its own thread (with the HTTP library's worker pool behind it): start()
 // binds and returns the port, stop() (or the destructor) stops and joins. Idle keep-alive
-// connections are dropped after one second, so stop() does not wait long for them. SIGPIPE is
-// blocked in the server's threads, so a client that goes away in the middle of a body cannot end
-// the process.
+// connections are dropped after one second, so stop() does not wait long for them. Answers go
+// out without Nagle's delay (TCP_NODELAY), so a second request on a kept-alive connection is not
+// held up by the client's delayed acknowledgement. SIGPIPE is blocked in the server's threads, so
+// a client that goes away in the middle of a body cannot end the process.
 
 #include <chrono>
 #include <condition_variable>

@@ -5,6 +5,7 @@
 // starts like a new process.
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     fs::path pictures = scratch.path() / "pictures";
     fs::path persistent = scratch.path() / "persistent";
     std::unique_ptr<eng::Engine> engine;
+    // The HTTP client's limits for the next start (the client's defaults when unset).
+    std::optional<platform::HttpClient::Limits> httpLimits;
 
     AppHarness() { resetProcessState(); }
     ~AppHarness() {
@@ -102,6 +105,7 @@ public:
         o.paced = false;
         o.resourcesDir = GLIMMORA_SOURCE_RESOURCES;
         engine = std::make_unique<eng::Engine>(o);
+        if (httpLimits) engine->http().setLimits(*httpLimits);
         // In the engine's context, which the engine starts fresh.
         platform::HostFolders::setPersistentDataPath(persistent);
         platform::HostFolders::setPrivateDirOverride(dataRoot);

@@ -152,6 +152,59 @@ TEST_F(StartupTest, OfflineFirstRunAsksForAConnectionAndRetryReloadsTheScene) {
     EXPECT_FALSE(FetchServerData::isInternetAvailable);
 }
 
+// A server that accepts the connection and then sends nothing, or next to nothing. The HTTP
+// client's low-speed limit and the probe's time-out (both shortened here) end such requests, and
+// the app goes the way it goes when nothing listens: offline from the caches, or the
+// no-connection dialog; a catalog that never comes is a failed step of the chain.
+TEST_F(StartupTest, ServerThatNeverAnswersEndsInTheOfflinePath) {
+    enum class Stall { ProbeHeld, ProbeTrickles, CatalogHeld };
+    struct Case {
+        const char* name;
+        Stall stall;
+        bool cached;
+        std::chrono::milliseconds probeTimeout;
+        const char* endedBy;  // in the log line of the request that was cut off
+    } cases[] = {
+        {"probe held, catalogs cached", Stall::ProbeHeld, true, std::chrono::minutes(10), "too slow"},
+        {"probe held, nothing cached", Stall::ProbeHeld, false, std::chrono::minutes(10), "too slow"},
+        {"probe trickles above the low-speed limit", Stall::ProbeTrickles, true, std::chrono::seconds(1), "timed out"},
+        {"home content catalog held", Stall::CatalogHeld, true, std::chrono::minutes(10), "too slow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpSite site;
+        tooltest::writeFile(site.dir.path() / "index.html", std::string(1 << 20, 'x'));
+        if (c.stall == Stall::ProbeHeld) site.server.setHold(tools::ContentServer::HoldFault{"^/$"});
+        if (c.stall == Stall::ProbeTrickles) site.server.setBytesPerSecond(64);
+        if (c.stall == Stall::CatalogHeld) site.server.setHold(tools::ContentServer::HoldFault{"homecontents\\.json"});
+        platform::HttpClient::Limits limits;
+        limits.lowSpeedTime = std::chrono::seconds(1);
+        limits.probeTimeout = c.probeTimeout;
+        app.httpLimits = limits;
+        if (c.cached) app.seedHomeCategory();
+
+        LogCapture log;
+        app.start(site.server.baseUrl(), site.server.baseUrl());
+        eng::Ref<HomeContent_Cat_Button_Handler> home = HomeContent_Cat_Button_Handler::_instance;
+        ASSERT_TRUE(home);
+        const bool online = c.stall == Stall::CatalogHeld;
+        constexpr int kFrames = 60'000;  // a bound, not a measure: the limits end it in seconds
+        if (c.cached) {
+            ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }, kFrames));
+        } else {
+            ASSERT_TRUE(app.runUntil([] { return !platform::NativeDialog::history().empty(); }, kFrames));
+            EXPECT_EQ(platform::NativeDialog::history()[0].title, "No Internet Connection");
+        }
+        EXPECT_EQ(FetchServerData::isInternetAvailable, online);
+        EXPECT_EQ(log.lines("catalog chain done").size(), online ? 1u : 0u);
+        const auto cutOff = log.lines(online ? "homecontents.json failed" : "connectivity test: offline");
+        ASSERT_FALSE(cutOff.empty());
+        for (const auto& line : cutOff) EXPECT_NE(line.find(c.endedBy), std::string::npos) << line;
+        app.stop();
+        fs::remove_all(app.dataRoot);
+    }
+}
+
 TEST_F(StartupTest, ExitPopupConfirmQuitsAndLowMemoryReleasesAssets) {
     app.start(closedPortUrl());
     const int unloads = eng::Assets::unloadCount();

@@ -305,8 +305,9 @@ TEST_F(HttpClientTest, StoppingATransferMidBody) {
     for (const auto& [name, stop, expectedError] : cases) {
         SCOPED_TRACE(name);
         auto request = HttpRequest::get(url("/endless"));
-        std::size_t received = 0;
-        int calls = 0;
+        // The handler runs on the transfer thread; the test reads these between polls.
+        std::atomic<std::size_t> received = 0;
+        std::atomic<int> calls = 0;
         HttpRequest* raw = request.get();
         request->setBodyHandler([&, stop = stop](const char*, std::size_t size) {
             ++calls;
@@ -358,6 +359,36 @@ TEST_F(HttpClientTest, SeveralRequestsAreInFlightAtOnce) {
         EXPECT_EQ(i % 2 ? received[i].data : requests[i]->text(), "together " + std::to_string(i));
     }
     EXPECT_EQ(client_->inFlight(), 0u);
+}
+
+// Transfers run on the client's own thread: a body arrives whole without any poll(), and the
+// request ends, with its completion handler on the polling thread, only at the next poll().
+TEST_F(HttpClientTest, TransfersRunBetweenPollsAndEndAtAPoll) {
+    for (const bool withHandler : {false, true}) {
+        SCOPED_TRACE(withHandler ? "to handler" : "to text");
+        auto request = HttpRequest::get(url("/big"));
+        std::atomic<std::size_t> handed = 0;
+        if (withHandler)
+            request->setBodyHandler([&](const char*, std::size_t size) {
+                handed += size;
+                return true;
+            });
+        std::thread::id completedOn;
+        request->setCompletionHandler([&](const HttpRequest&) { completedOn = std::this_thread::get_id(); });
+        send(request);
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        while (request->bytesReceived() < bigBody().size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(request->bytesReceived(), bigBody().size());
+        EXPECT_EQ(request->contentLength(), std::int64_t(bigBody().size()));
+        EXPECT_EQ(handed, withHandler ? bigBody().size() : 0u);
+        EXPECT_FALSE(request->isDone());  // not before a poll
+        EXPECT_EQ(completedOn, std::thread::id());
+        ASSERT_TRUE(runUntilDone(request));
+        EXPECT_EQ(completedOn, std::this_thread::get_id());
+        EXPECT_EQ(request->status(), 200) << request->error();
+        EXPECT_TRUE(request->text() == (withHandler ? "" : bigBody()));
+    }
 }
 
 TEST_F(HttpClientTest, RequestsOutliveTheClient) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <netinet/tcp.h>
+
 #include <csignal>
 #include <random>
 #include <regex>
@@ -465,6 +467,40 @@ TEST_F(ContentServerTest, IdleKeepAliveConnectionsDoNotHoldUpStop) {
     server_->stop();
     EXPECT_FALSE(server_->isRunning());
     EXPECT_TRUE(idle.closedByServer());
+}
+
+// The server's end of one client connection, found among this process's sockets by its two
+// ports (the server runs in the test's process); -1 when there is none.
+int serverSocketOf(int serverPort, int clientPort) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || local.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (ntohs(local.sin_port) == serverPort && ntohs(peer.sin_port) == clientPort) return fd;
+    }
+    return -1;
+}
+
+// Answers go out in more than one write (head, then body pieces). With Nagle's algorithm on, a
+// write that follows one not yet acknowledged waits for the client's delayed ACK (40 ms on
+// Linux), so every second request on a kept-alive connection would be that much late. Timing it
+// would be flaky; the option on the server's accepted socket is what decides it, so that is read.
+TEST_F(ContentServerTest, AcceptedConnectionsSendWithoutNagleDelay) {
+    tooltest::RawConnection connection(port_);
+    for (const char* target : {"/uploads/json/homecontents.json", "/images/home_contents/cake.png"}) {
+        SCOPED_TRACE(target);
+        connection.send("GET", target);
+        EXPECT_EQ(connection.receive(false).status, 200);
+    }
+    const int accepted = serverSocketOf(port_, connection.localPort());
+    ASSERT_GE(accepted, 0) << "the server's end of the connection was not found";
+    int noDelay = 0;
+    socklen_t length = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+    EXPECT_NE(noDelay, 0);
 }
 
 TEST_F(ContentServerTest, MissingFilesAndDirectoriesWithoutIndexAre404) {

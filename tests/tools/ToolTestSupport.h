@@ -206,6 +206,15 @@ public:
         }
     }
 
+    // The connection's own port on 127.0.0.1, which the server sees as the peer's.
+    int localPort() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("getsockname failed");
+        return ntohs(address.sin_port);
+    }
+
     // Goes away at once with a reset, as a client that crashes or is killed does.
     void abort() {
         linger hard{1, 0};
