@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -12,6 +14,7 @@
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
 #include "content/DataFolders.h"
+#include "engine/JsonReader.h"
 #include "engine/Scene.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/ui/Text.h"
@@ -45,12 +48,71 @@ void HomeContent_Cat_Button_Handler::awake() {
 }
 
 namespace {
+
 std::optional<std::string> readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (static_cast<std::size_t>(in.gcount()) != text.size()) return std::nullopt;
+    return text;
 }
+
+// A text value of a category record: missing is empty, any other kind is unreadable.
+std::optional<std::string> textValue(const json& record, const char* key) {
+    const auto it = record.find(key);
+    if (it == record.end()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// ASCII only: deciphered catalog text is ASCII ('?' stands for anything else).
+void toLowerInto(const std::string& from, std::string& to) {
+    to.assign(from);
+    for (char& c : to)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+void toUpperInto(const std::string& from, std::string& to) {
+    to.assign(from);
+    for (char& c : to)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
 }  // namespace
+
+// The templates of the app's category in a home content catalog, deciphered, up to the first
+// fault (error says what it was). Reads nothing but its arguments, so it may run on a worker.
+struct HomeContent_Cat_Button_Handler::ContentRead {
+    struct Entry {
+        std::string image, name, zip, asset, crc;
+    };
+    std::vector<Entry> entries;
+    std::string error;
+
+    static ContentRead of(const std::string& text, const std::string& catalogPass, const std::string& fieldPass,
+                          const std::string& category) {
+        ContentRead read;
+        try {
+            const json doc = eng::parseJsonLimited(CryptoHelper::encryptName(text, catalogPass));
+            const json& records = doc.at("HOME_CONTENT");
+            const auto field = [&](const json& r, const char* key) {
+                return CryptoHelper::encryptName(r.at(key).get_ref<const std::string&>(), fieldPass);
+            };
+            read.entries.reserve(records.size());
+            for (const auto& r : records) {
+                if (field(r, "category") != category) continue;
+                read.entries.push_back({field(r, "image"), field(r, "name"), field(r, "audio"),
+                                        field(r, "android_asset"), field(r, "android_crc")});
+            }
+        } catch (const std::exception& e) {
+            read.error = e.what();
+        }
+        return read;
+    }
+};
 
 void HomeContent_Cat_Button_Handler::setButtons() {
     ++setButtonsCalls_;
@@ -66,8 +128,10 @@ void HomeContent_Cat_Button_Handler::setButtons() {
     }
     json categories;
     try {
-        categories = json::parse(*categoryText).at("HOME_CATEGORY");
-    } catch (const json::exception& e) {
+        json doc = eng::parseJsonLimited(*categoryText);
+        categories = std::move(doc.at("HOME_CATEGORY"));
+        if (!categories.is_array()) throw std::runtime_error("HOME_CATEGORY is not a list");
+    } catch (const std::exception& e) {
         spdlog::warn("home category catalog {} unreadable: {}", categoryFile.string(), e.what());
         return;
     }
@@ -85,20 +149,29 @@ void HomeContent_Cat_Button_Handler::setButtons() {
         }
     }
 
-    for (auto& record : categories) {
-        const std::string name = record.value("name", "");
-        if (name != Const::categoryApp) continue;
+    for (std::size_t index = 0; index < categories.size(); ++index) {
+        const json& record = categories[index];
+        const auto name = record.is_object() ? textValue(record, "name") : std::nullopt;
+        const auto image = record.is_object() ? textValue(record, "image") : std::nullopt;
+        if (!name || !image) {
+            // One unreadable record is left out; the others are still built.
+            spdlog::warn("home category catalog {}: record {} skipped: not an object with text \"name\" and "
+                         "\"image\"",
+                         categoryFile.string(), index);
+            continue;
+        }
+        if (*name != Const::categoryApp) continue;
         if (!catButton || !toggleGroup || !catScrollPrefab || !catScrollParent) break;
         eng::GameObject* button = scene->instantiate(*catButton, toggleGroup->gameObject());
-        button->name = name;
+        button->name = *name;
         if (auto* label = button->find("Label"))
-            if (auto* text = label->getComponent<eng::Text>()) text->text = name;
+            if (auto* text = label->getComponent<eng::Text>()) text->text = *name;
         button->setActive(true);
         eng::GameObject* list = scene->instantiate(*catScrollPrefab, catScrollParent.get());
-        list->name = name + "_ContentScroll";
+        list->name = *name + "_ContentScroll";
         list->setActive(true);
         if (auto* cat = button->getComponent<Home_cat_button>()) {
-            cat->catImg_path = Const::home_cat_icon_apiLink + record.value("image", "");
+            cat->catImg_path = Const::home_cat_icon_apiLink + *image;
             cat->cat_ScrollerObject = eng::Ref<eng::GameObject>(list);
         }
         if (auto* toggle = button->getComponent<eng::Toggle>()) {
@@ -119,29 +192,52 @@ void HomeContent_Cat_Button_Handler::setButtons() {
 void HomeContent_Cat_Button_Handler::readContentCatalog(HomeContent_ScrollData* firstList) {
     const fs::path contentFile =
         DataFolders::cacheFileFor(DataFolders::kHomeData, Const::home_content_data_json).value_or(std::string());
-    const auto text = contentFile.empty() ? std::nullopt : readText(contentFile);
+    auto text = contentFile.empty() ? std::nullopt : readText(contentFile);
     if (!text) return;
-    try {
-        const json records =
-            json::parse(CryptoHelper::encryptName(*text, Const::homeContent_json_DecriptPass)).at("HOME_CONTENT");
-        const auto field = [](const json& r, const char* key) {
-            return CryptoHelper::encryptName(r.at(key).get<std::string>(), Const::test_pass);
-        };
-        for (const auto& r : records) {
-            if (field(r, "category") != Const::categoryApp) continue;
-            const std::string image = field(r, "image"), name = field(r, "name"), zip = field(r, "audio"),
-                              asset = field(r, "android_asset"), crc = field(r, "android_crc");
-            homeContent_imgThumbnaiPath.push_back(image);
-            homeContent_videoName.push_back(name);
-            homeContent_videodataZip.push_back(zip);
-            homeContent_VeltoBundle.push_back(asset);
-            homeContent_VeltoBundle_CRC.push_back(crc);
-            if (firstList) firstList->append(image, name, asset, crc, zip);
-        }
-    } catch (const std::exception& e) {
-        // What was read before the fault stays listed.
-        spdlog::warn("home content catalog {} stopped: {}", contentFile.string(), e.what());
+    if (text->size() <= kInlineContentBytes) {
+        ContentRead read =
+            ContentRead::of(*text, Const::homeContent_json_DecriptPass, Const::test_pass, Const::categoryApp);
+        listContent(read, firstList);
+        return;
     }
+    // The worker gets its own copies of the settings it needs.
+    auto task = eng::BackgroundTask<ContentRead>::run(
+        [text = std::move(*text), catalogPass = Const::homeContent_json_DecriptPass, fieldPass = Const::test_pass,
+         category = Const::categoryApp] { return ContentRead::of(text, catalogPass, fieldPass, category); });
+    ++contentReadsInFlight_;
+    startRoutine(listWhenRead(std::move(task), eng::Ref<HomeContent_ScrollData>(firstList)), "home content catalog");
+}
+
+eng::Routine HomeContent_Cat_Button_Handler::listWhenRead(std::shared_ptr<eng::BackgroundTask<ContentRead>> task,
+                                                          eng::Ref<HomeContent_ScrollData> firstList) {
+    co_await task;
+    --contentReadsInFlight_;
+    listContent(task->get(), firstList.get());
+    // The category list loaded its rows when it started, before these entries were there.
+    if (auto* list = firstList.get()) list->reloadRows();
+    // A search typed meanwhile ran on part of the catalog.
+    if (auto* field = searchExistingVideoNameInput.get(); field && !field->text.empty()) searchVideoSong();
+}
+
+void HomeContent_Cat_Button_Handler::listContent(ContentRead& read, HomeContent_ScrollData* firstList) {
+    const std::size_t total = homeContent_videoName.size() + read.entries.size();
+    for (auto* list : {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_videodataZip,
+                       &homeContent_VeltoBundle, &homeContent_VeltoBundle_CRC})
+        list->reserve(total);
+    if (firstList) firstList->reserve(firstList->entryCount() + read.entries.size());
+    for (auto& e : read.entries) {
+        if (firstList) firstList->append(e.image, e.name, e.asset, e.crc, e.zip);
+        homeContent_imgThumbnaiPath.push_back(std::move(e.image));
+        homeContent_videoName.push_back(std::move(e.name));
+        homeContent_videodataZip.push_back(std::move(e.zip));
+        homeContent_VeltoBundle.push_back(std::move(e.asset));
+        homeContent_VeltoBundle_CRC.push_back(std::move(e.crc));
+    }
+    // What was read before the fault stays listed.
+    if (!read.error.empty())
+        spdlog::warn("home content catalog {} stopped: {}",
+                     DataFolders::cacheFileFor(DataFolders::kHomeData, Const::home_content_data_json).value_or(""),
+                     read.error);
 }
 
 void HomeContent_Cat_Button_Handler::searchVideoSong() {
@@ -156,26 +252,32 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
     }
     if (auto* icon = searchIcon.get()) icon->setActive(false);
     onInputFieldSelectForSearch(false);
-    const auto upper = [](std::string s) {
-        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const auto lower = [](std::string s) {
-        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    for (std::size_t i = 0; i < homeContent_videoName.size() && results; ++i) {
-        const std::string& name = homeContent_videoName[i];
-        if (name.find(query) == std::string::npos && lower(name).find(query) == std::string::npos &&
-            upper(name).find(query) == std::string::npos)
-            continue;
-        std::string cleaned;
-        for (char c : name)
-            if (c != '[' && c != ']') cleaned += c;
-        const auto& found = results->homeContent_videoName;
-        if (std::find(found.begin(), found.end(), cleaned) != found.end()) continue;
-        results->append(homeContent_imgThumbnaiPath[i], cleaned, homeContent_VeltoBundle[i],
-                        homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
+    if (results) {
+        // The names listed so far, as views into the results' names: reserving room for every
+        // template keeps those strings where they are while the results grow.
+        results->reserve(homeContent_videoName.size());
+        std::unordered_set<std::string_view> listed;
+        std::string lower, upper, cleaned;
+        for (std::size_t i = 0; i < homeContent_videoName.size(); ++i) {
+            const std::string& name = homeContent_videoName[i];
+            bool matches = name.find(query) != std::string::npos;
+            if (!matches) {
+                toLowerInto(name, lower);
+                matches = lower.find(query) != std::string::npos;
+            }
+            if (!matches) {
+                toUpperInto(name, upper);
+                matches = upper.find(query) != std::string::npos;
+            }
+            if (!matches) continue;
+            cleaned.clear();
+            for (char c : name)
+                if (c != '[' && c != ']') cleaned += c;
+            if (listed.count(cleaned)) continue;
+            results->append(homeContent_imgThumbnaiPath[i], cleaned, homeContent_VeltoBundle[i],
+                            homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
+            listed.insert(results->homeContent_videoName.back());
+        }
     }
     if (auto* grid = GridWithNameElements2.get()) {
         grid->setActive(true);

@@ -2,10 +2,12 @@
 // The home catalog: builds the category buttons and the template lists from the cached home
 // catalogs, and filters the templates by the search text.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/HomeContent_ScrollData.h"
+#include "engine/BackgroundTask.h"
 #include "engine/Reflection.h"
 #include "engine/Subscription.h"
 #include "engine/ui/InputField.h"
@@ -35,12 +37,23 @@ public:
     void rateUs();
     void shareApp();
     int setButtonsCalls() const { return setButtonsCalls_; }
+    // Home content catalogs still being read on a worker (a big catalog is listed when read).
+    int contentReadsInFlight() const { return contentReadsInFlight_; }
 
     void awake() override;
     static void reflect(eng::TypeBuilder<HomeContent_Cat_Button_Handler>& t);
 
+    // A home content catalog up to this size is read and listed at once; a bigger one would hold
+    // up its frame and is read on a worker thread, then listed in one later frame.
+    static constexpr std::size_t kInlineContentBytes = 256 * 1024;
+
 private:
+    struct ContentRead;
     void readContentCatalog(HomeContent_ScrollData* firstList);
+    void listContent(ContentRead& read, HomeContent_ScrollData* firstList);
+    eng::Routine listWhenRead(std::shared_ptr<eng::BackgroundTask<ContentRead>> task,
+                              eng::Ref<HomeContent_ScrollData> firstList);
     int setButtonsCalls_ = 0;
+    int contentReadsInFlight_ = 0;
     eng::Subscription searchTextChanged_;
 };

@@ -17,7 +17,15 @@ void HomeContent_ScrollData::append(const std::string& image, const std::string&
     homeContent_videodataZip.push_back(zip);
 }
 
-void HomeContent_ScrollData::start() {
+void HomeContent_ScrollData::reserve(std::size_t count) {
+    for (auto* list : {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_VeltoBundle,
+                       &homeContent_VeltoBundle_CRC, &homeContent_videodataZip})
+        list->reserve(count);
+}
+
+void HomeContent_ScrollData::start() { reloadRows(); }
+
+void HomeContent_ScrollData::reloadRows() {
     if (auto* list = getComponent<eng::RecyclingListView>()) {
         list->rowHeight = kRowHeight;
         list->setRowSource(this);

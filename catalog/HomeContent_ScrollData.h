@@ -20,6 +20,10 @@ public:
     std::size_t entryCount() const { return homeContent_videoName.size(); }
     int rowsNeeded() const { return static_cast<int>((entryCount() + 1) / 2); }
     void clear();
+    // Room for this many entries in each list.
+    void reserve(std::size_t count);
+    // Has the list view on this object show the current entries.
+    void reloadRows();
     // Appends one template's values.
     void append(const std::string& image, const std::string& name, const std::string& asset, const std::string& crc,
                 const std::string& zip);

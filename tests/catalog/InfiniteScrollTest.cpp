@@ -34,8 +34,9 @@ TEST(InfiniteScrollTest, WrapsTheLeadingChildOnlyPastTheThreshold) {
     ASSERT_FLOAT_EQ(content->child(0)->transform.localPosition.y, -100);  // child 0 lowest
     ASSERT_FLOAT_EQ(content->child(2)->transform.localPosition.y, 100);
 
-    endless->OnBeginDrag({.position = {0, 0}});
-    endless->OnDrag({.position = {0, 40}});  // upwards
+    eng::PointerEventData press{.position = {0, 0}}, moved{.position = {0, 40}};
+    endless->onBeginDrag(press);
+    endless->onDrag(moved);  // upwards
     ASSERT_TRUE(endless->positiveDrag);
     content->transform.localPosition.y = 100;  // "C" at 200: its lower edge 150 is not past 160
     endless->OnViewScroll();
