@@ -2,12 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <string_view>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "catalog/HomeContentCatalog.h"
 #include "catalog/Home_cat_button.h"
 #include "catalog/SeachContentElemetn.h"
 #include "content/ConnectivityTest.h"
@@ -81,38 +80,19 @@ void toUpperInto(const std::string& from, std::string& to) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
+// A name as the search results show it.
+void withoutBracketsInto(const std::string& name, std::string& cleaned) {
+    cleaned.clear();
+    for (char c : name)
+        if (c != '[' && c != ']') cleaned += c;
+}
+std::string withoutBrackets(const std::string& name) {
+    std::string cleaned;
+    withoutBracketsInto(name, cleaned);
+    return cleaned;
+}
+
 }  // namespace
-
-// The templates of the app's category in a home content catalog, deciphered, up to the first
-// fault (error says what it was). Reads nothing but its arguments, so it may run on a worker.
-struct HomeContent_Cat_Button_Handler::ContentRead {
-    struct Entry {
-        std::string image, name, zip, asset, crc;
-    };
-    std::vector<Entry> entries;
-    std::string error;
-
-    static ContentRead of(const std::string& text, const std::string& catalogPass, const std::string& fieldPass,
-                          const std::string& category) {
-        ContentRead read;
-        try {
-            const json doc = eng::parseJsonLimited(CryptoHelper::encryptName(text, catalogPass));
-            const json& records = doc.at("HOME_CONTENT");
-            const auto field = [&](const json& r, const char* key) {
-                return CryptoHelper::encryptName(r.at(key).get_ref<const std::string&>(), fieldPass);
-            };
-            read.entries.reserve(records.size());
-            for (const auto& r : records) {
-                if (field(r, "category") != category) continue;
-                read.entries.push_back({field(r, "image"), field(r, "name"), field(r, "audio"),
-                                        field(r, "android_asset"), field(r, "android_crc")});
-            }
-        } catch (const std::exception& e) {
-            read.error = e.what();
-        }
-        return read;
-    }
-};
 
 void HomeContent_Cat_Button_Handler::setButtons() {
     ++setButtonsCalls_;
@@ -155,9 +135,10 @@ void HomeContent_Cat_Button_Handler::setButtons() {
         const auto image = record.is_object() ? textValue(record, "image") : std::nullopt;
         if (!name || !image) {
             // One unreadable record is left out; the others are still built.
-            spdlog::warn("home category catalog {}: record {} skipped: not an object with text \"name\" and "
-                         "\"image\"",
-                         categoryFile.string(), index);
+            spdlog::warn(
+                "home category catalog {}: record {} skipped: not an object with text \"name\" and "
+                "\"image\"",
+                categoryFile.string(), index);
             continue;
         }
         if (*name != Const::categoryApp) continue;
@@ -195,20 +176,20 @@ void HomeContent_Cat_Button_Handler::readContentCatalog(HomeContent_ScrollData* 
     auto text = contentFile.empty() ? std::nullopt : readText(contentFile);
     if (!text) return;
     if (text->size() <= kInlineContentBytes) {
-        ContentRead read =
-            ContentRead::of(*text, Const::homeContent_json_DecriptPass, Const::test_pass, Const::categoryApp);
+        HomeContentCatalog read =
+            HomeContentCatalog::read(*text, Const::homeContent_json_DecriptPass, Const::test_pass, Const::categoryApp);
         listContent(read, firstList);
         return;
     }
     // The worker gets its own copies of the settings it needs.
-    auto task = eng::BackgroundTask<ContentRead>::run(
+    auto task = eng::BackgroundTask<HomeContentCatalog>::run(
         [text = std::move(*text), catalogPass = Const::homeContent_json_DecriptPass, fieldPass = Const::test_pass,
-         category = Const::categoryApp] { return ContentRead::of(text, catalogPass, fieldPass, category); });
+         category = Const::categoryApp] { return HomeContentCatalog::read(text, catalogPass, fieldPass, category); });
     ++contentReadsInFlight_;
     startRoutine(listWhenRead(std::move(task), eng::Ref<HomeContent_ScrollData>(firstList)), "home content catalog");
 }
 
-eng::Routine HomeContent_Cat_Button_Handler::listWhenRead(std::shared_ptr<eng::BackgroundTask<ContentRead>> task,
+eng::Routine HomeContent_Cat_Button_Handler::listWhenRead(std::shared_ptr<eng::BackgroundTask<HomeContentCatalog>> task,
                                                           eng::Ref<HomeContent_ScrollData> firstList) {
     co_await task;
     --contentReadsInFlight_;
@@ -219,7 +200,7 @@ eng::Routine HomeContent_Cat_Button_Handler::listWhenRead(std::shared_ptr<eng::B
     if (auto* field = searchExistingVideoNameInput.get(); field && !field->text.empty()) searchVideoSong();
 }
 
-void HomeContent_Cat_Button_Handler::listContent(ContentRead& read, HomeContent_ScrollData* firstList) {
+void HomeContent_Cat_Button_Handler::listContent(HomeContentCatalog& read, HomeContent_ScrollData* firstList) {
     const std::size_t total = homeContent_videoName.size() + read.entries.size();
     for (auto* list : {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_videodataZip,
                        &homeContent_VeltoBundle, &homeContent_VeltoBundle_CRC})
@@ -233,6 +214,7 @@ void HomeContent_Cat_Button_Handler::listContent(ContentRead& read, HomeContent_
         homeContent_VeltoBundle.push_back(std::move(e.asset));
         homeContent_VeltoBundle_CRC.push_back(std::move(e.crc));
     }
+    numberSearchNames();
     // What was read before the fault stays listed.
     if (!read.error.empty())
         spdlog::warn("home content catalog {} stopped: {}",
@@ -253,11 +235,9 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
     if (auto* icon = searchIcon.get()) icon->setActive(false);
     onInputFieldSelectForSearch(false);
     if (results) {
-        // The names listed so far, as views into the results' names: reserving room for every
-        // template keeps those strings where they are while the results grow.
-        results->reserve(homeContent_videoName.size());
-        std::unordered_set<std::string_view> listed;
-        std::string lower, upper, cleaned;
+        numberSearchNames();
+        searchNameListed_.assign(searchNameNumbers_.size(), false);
+        std::string lower, upper, shown;
         for (std::size_t i = 0; i < homeContent_videoName.size(); ++i) {
             const std::string& name = homeContent_videoName[i];
             bool matches = name.find(query) != std::string::npos;
@@ -269,14 +249,11 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
                 toUpperInto(name, upper);
                 matches = upper.find(query) != std::string::npos;
             }
-            if (!matches) continue;
-            cleaned.clear();
-            for (char c : name)
-                if (c != '[' && c != ']') cleaned += c;
-            if (listed.count(cleaned)) continue;
-            results->append(homeContent_imgThumbnaiPath[i], cleaned, homeContent_VeltoBundle[i],
+            if (!matches || searchNameListed_[searchNameOf_[i]]) continue;
+            searchNameListed_[searchNameOf_[i]] = true;
+            withoutBracketsInto(name, shown);
+            results->append(homeContent_imgThumbnaiPath[i], shown, homeContent_VeltoBundle[i],
                             homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
-            listed.insert(results->homeContent_videoName.back());
         }
     }
     if (auto* grid = GridWithNameElements2.get()) {
@@ -285,6 +262,14 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
             list->setRowSource(results);
             list->reload(results->rowsNeeded());
         }
+    }
+}
+
+void HomeContent_Cat_Button_Handler::numberSearchNames() {
+    for (std::size_t i = searchNameOf_.size(); i < homeContent_videoName.size(); ++i) {
+        const auto number = static_cast<std::uint32_t>(searchNameNumbers_.size());
+        searchNameOf_.push_back(
+            searchNameNumbers_.try_emplace(withoutBrackets(homeContent_videoName[i]), number).first->second);
     }
 }
 

@@ -2,10 +2,13 @@
 // The home catalog: builds the category buttons and the template lists from the cached home
 // catalogs, and filters the templates by the search text.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "catalog/HomeContentCatalog.h"
 #include "catalog/HomeContent_ScrollData.h"
 #include "engine/BackgroundTask.h"
 #include "engine/Reflection.h"
@@ -48,11 +51,16 @@ public:
     static constexpr std::size_t kInlineContentBytes = 256 * 1024;
 
 private:
-    struct ContentRead;
     void readContentCatalog(HomeContent_ScrollData* firstList);
-    void listContent(ContentRead& read, HomeContent_ScrollData* firstList);
-    eng::Routine listWhenRead(std::shared_ptr<eng::BackgroundTask<ContentRead>> task,
+    void listContent(HomeContentCatalog& read, HomeContent_ScrollData* firstList);
+    eng::Routine listWhenRead(std::shared_ptr<eng::BackgroundTask<HomeContentCatalog>> task,
                               eng::Ref<HomeContent_ScrollData> firstList);
+    // Gives each listed name the number of its search name (the name without brackets), so that a
+    // search keeps the first template of each name by a look-up in a table of flags.
+    void numberSearchNames();
+    std::vector<std::uint32_t> searchNameOf_;
+    std::unordered_map<std::string, std::uint32_t> searchNameNumbers_;
+    std::vector<bool> searchNameListed_;
     int setButtonsCalls_ = 0;
     int contentReadsInFlight_ = 0;
     eng::Subscription searchTextChanged_;

@@ -72,9 +72,9 @@ std::string CryptoHelper::toAscii(const std::string& utf8) {
 }
 
 std::string CryptoHelper::fromAsciiBytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) out += b < 0x80 ? static_cast<char>(b) : '?';
+    std::string out(bytes.begin(), bytes.end());
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
     return out;
 }
 

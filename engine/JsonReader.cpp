@@ -33,11 +33,14 @@ std::size_t findTooDeepNesting(std::string_view text, int maxDepth) {
     return std::string_view::npos;
 }
 
+void throwJsonTooDeep(std::size_t offset, int maxDepth) {
+    throw nlohmann::json::parse_error::create(kJsonTooDeepErrorId, offset + 1,
+                                              "nested deeper than " + std::to_string(maxDepth) + " levels", nullptr);
+}
+
 nlohmann::json parseJsonLimited(std::string_view text, int maxDepth) {
     if (const std::size_t at = findTooDeepNesting(text, maxDepth); at != std::string_view::npos)
-        throw nlohmann::json::parse_error::create(kJsonTooDeepErrorId, at + 1,
-                                                  "nested deeper than " + std::to_string(maxDepth) + " levels",
-                                                  nullptr);
+        throwJsonTooDeep(at, maxDepth);
     return nlohmann::json::parse(text);
 }
 

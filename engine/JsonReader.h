@@ -25,8 +25,22 @@ nlohmann::json parseJsonLimited(std::string_view text, int maxDepth = kJsonMaxDe
 // The whole stream, read first.
 nlohmann::json parseJsonLimited(std::istream& in, int maxDepth = kJsonMaxDepth);
 
+// Parses text into a SAX handler (nlohmann::json_sax) after the same nesting check; returns what
+// nlohmann::json::sax_parse returns (false when the handler stopped or met a syntax error).
+template <class Sax>
+bool saxParseJsonLimited(std::string_view text, Sax& sax, int maxDepth = kJsonMaxDepth);
+
 // The byte offset of the first "[" or "{" that opens level maxDepth + 1, or npos. Brackets
 // inside strings (with their escapes) do not count; unbalanced text is left to the parser.
 std::size_t findTooDeepNesting(std::string_view text, int maxDepth);
+
+[[noreturn]] void throwJsonTooDeep(std::size_t offset, int maxDepth);
+
+template <class Sax>
+bool saxParseJsonLimited(std::string_view text, Sax& sax, int maxDepth) {
+    if (const std::size_t at = findTooDeepNesting(text, maxDepth); at != std::string_view::npos)
+        throwJsonTooDeep(at, maxDepth);
+    return nlohmann::json::sax_parse(text, &sax);
+}
 
 }  // namespace eng

@@ -148,8 +148,8 @@ Bytes Aes256Cbc::run(Direction direction, std::span<const std::uint8_t> iv, std:
     const int enc = direction == Direction::Encrypt ? 1 : 0;
     const bool keyed = keyedFor_ == direction;
     keyedFor_ = Direction::None;  // until this init succeeds
-    if (EVP_CipherInit_ex2(ctx, keyed ? nullptr : algorithms().aes256Cbc, keyed ? nullptr : key_.data(), iv.data(),
-                           enc, nullptr) != 1) {
+    if (EVP_CipherInit_ex2(ctx, keyed ? nullptr : algorithms().aes256Cbc, keyed ? nullptr : key_.data(), iv.data(), enc,
+                           nullptr) != 1) {
         fail("cannot initialise AES-256-CBC");
     }
     keyedFor_ = direction;
@@ -202,12 +202,30 @@ std::string base64Encode(std::span<const std::uint8_t> data) {
 }
 
 Bytes base64Decode(std::string_view text) {
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
+    // Written by index into a buffer sized for the whole text: catalogs are megabytes.
+    Bytes out(text.size() / 4 * 3 + 3);
+    std::size_t written = 0;
     std::uint32_t group = 0;  // bits of the current 4-character group
     int inGroup = 0;          // characters of the current group seen so far
     int padding = 0;          // '=' seen; once non-zero only '=' and white space may follow
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        // Whole groups of four alphabet characters, the common case, in one step.
+        if (inGroup == 0 && padding == 0) {
+            while (pos + 4 <= text.size()) {
+                const std::int8_t a = kDecodeTable[static_cast<unsigned char>(text[pos])],
+                                  b = kDecodeTable[static_cast<unsigned char>(text[pos + 1])],
+                                  c = kDecodeTable[static_cast<unsigned char>(text[pos + 2])],
+                                  d = kDecodeTable[static_cast<unsigned char>(text[pos + 3])];
+                if ((a | b | c | d) < 0) break;
+                const std::uint32_t n =
+                    (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+                out[written++] = static_cast<std::uint8_t>(n >> 16);
+                out[written++] = static_cast<std::uint8_t>(n >> 8);
+                out[written++] = static_cast<std::uint8_t>(n);
+                pos += 4;
+            }
+            if (pos >= text.size()) break;
+        }
         const auto c = static_cast<unsigned char>(text[pos]);
         const std::int8_t value = kDecodeTable[c];
         if (value == kSpace) continue;
@@ -229,9 +247,9 @@ Bytes base64Decode(std::string_view text) {
         if (inGroup == 4) {
             const int dataChars = 4 - padding;
             group <<= 6 * padding;
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            if (dataChars >= 3) out.push_back(static_cast<std::uint8_t>(group >> 8));
-            if (dataChars == 4) out.push_back(static_cast<std::uint8_t>(group));
+            out[written++] = static_cast<std::uint8_t>(group >> 16);
+            if (dataChars >= 3) out[written++] = static_cast<std::uint8_t>(group >> 8);
+            if (dataChars == 4) out[written++] = static_cast<std::uint8_t>(group);
             group = 0;
             inGroup = 0;
             if (padding > 0) padding = 3;  // a padded group ends the text: nothing may follow
@@ -240,6 +258,7 @@ Bytes base64Decode(std::string_view text) {
     if (inGroup != 0) {
         throw CryptoError("invalid Base64: length is not a whole number of 4-character groups");
     }
+    out.resize(written);
     return out;
 }
 
