@@ -185,19 +185,21 @@ void HomeContent_Cat_Button_Handler::readContentCatalog(HomeContent_ScrollData* 
     auto task = eng::BackgroundTask<HomeContentCatalog>::run(
         [text = std::move(*text), catalogPass = Const::homeContent_json_DecriptPass, fieldPass = Const::test_pass,
          category = Const::categoryApp] { return HomeContentCatalog::read(text, catalogPass, fieldPass, category); });
-    ++contentReadsInFlight_;
-    startRoutine(listWhenRead(std::move(task), eng::Ref<HomeContent_ScrollData>(firstList)), "home content catalog");
+    pendingReads_.push_back({std::move(task), eng::Ref<HomeContent_ScrollData>(firstList)});
 }
 
-eng::Routine HomeContent_Cat_Button_Handler::listWhenRead(std::shared_ptr<eng::BackgroundTask<HomeContentCatalog>> task,
-                                                          eng::Ref<HomeContent_ScrollData> firstList) {
-    co_await task;
-    --contentReadsInFlight_;
-    listContent(task->get(), firstList.get());
-    // The category list loaded its rows when it started, before these entries were there.
-    if (auto* list = firstList.get()) list->reloadRows();
-    // A search typed meanwhile ran on part of the catalog.
-    if (auto* field = searchExistingVideoNameInput.get(); field && !field->text.empty()) searchVideoSong();
+// Polled each frame rather than awaited in a routine: a routine would end for good if the home
+// screen were hidden meanwhile, while this picks the catalog up whenever the screen is back.
+void HomeContent_Cat_Button_Handler::update() {
+    while (!pendingReads_.empty() && pendingReads_.front().task->isDone()) {
+        const PendingRead read = std::move(pendingReads_.front());
+        pendingReads_.erase(pendingReads_.begin());
+        listContent(read.task->get(), read.firstList.get());
+        // The category list loaded its rows when it started, before these entries were there.
+        if (auto* list = read.firstList.get()) list->reloadRows();
+        // A search typed meanwhile ran on part of the catalog.
+        if (auto* field = searchExistingVideoNameInput.get(); field && !field->text.empty()) searchVideoSong();
+    }
 }
 
 void HomeContent_Cat_Button_Handler::listContent(HomeContentCatalog& read, HomeContent_ScrollData* firstList) {

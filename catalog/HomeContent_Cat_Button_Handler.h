@@ -41,9 +41,10 @@ public:
     void shareApp();
     int setButtonsCalls() const { return setButtonsCalls_; }
     // Home content catalogs still being read on a worker (a big catalog is listed when read).
-    int contentReadsInFlight() const { return contentReadsInFlight_; }
+    int contentReadsInFlight() const { return static_cast<int>(pendingReads_.size()); }
 
     void awake() override;
+    void update() override;
     static void reflect(eng::TypeBuilder<HomeContent_Cat_Button_Handler>& t);
 
     // A home content catalog up to this size is read and listed at once; a bigger one would hold
@@ -53,8 +54,6 @@ public:
 private:
     void readContentCatalog(HomeContent_ScrollData* firstList);
     void listContent(HomeContentCatalog& read, HomeContent_ScrollData* firstList);
-    eng::Routine listWhenRead(std::shared_ptr<eng::BackgroundTask<HomeContentCatalog>> task,
-                              eng::Ref<HomeContent_ScrollData> firstList);
     // Gives each listed name the number of its search name (the name without brackets), so that a
     // search keeps the first template of each name by a look-up in a table of flags.
     void numberSearchNames();
@@ -62,6 +61,11 @@ private:
     std::unordered_map<std::string, std::uint32_t> searchNameNumbers_;
     std::vector<bool> searchNameListed_;
     int setButtonsCalls_ = 0;
-    int contentReadsInFlight_ = 0;
+    // Big catalogs being read on a worker, listed in the order they were asked for.
+    struct PendingRead {
+        std::shared_ptr<eng::BackgroundTask<HomeContentCatalog>> task;
+        eng::Ref<HomeContent_ScrollData> firstList;
+    };
+    std::vector<PendingRead> pendingReads_;
     eng::Subscription searchTextChanged_;
 };
