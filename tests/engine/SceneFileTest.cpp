@@ -98,6 +98,16 @@ TEST_F(SceneFileTest, ErrorsNameTheFileAndThePlaceAndLeaveNothing) {
     }
 }
 
+// The nesting limit counts arrays and objects only: brackets in text, after escaped quotes too,
+// are characters like any other.
+TEST_F(SceneFileTest, BracketsInTextAreNotNesting) {
+    // In the file: 600 "[", an escaped backslash, an escaped quote, 601 "{".
+    const std::string text = std::string(600, '[') + R"(\\\"{)" + std::string(600, '{');
+    eng::SceneFile::loadText(scene, R"({"objects": [ {"name": ")" + text + R"("} ]})", "brackets.json");
+    ASSERT_EQ(scene.hiddenRoot()->childCount(), 1u);
+    EXPECT_EQ(scene.hiddenRoot()->child(0)->name, std::string(600, '[') + "\\\"" + std::string(601, '{'));
+}
+
 TEST_F(SceneFileTest, LoadsScenesByNameAndReloadsThemAtTheEndOfTheFrame) {
     const auto dir = std::filesystem::temp_directory_path() / ("scenes-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "scenes");
