@@ -126,14 +126,18 @@ int main() {
         }
     }
     std::sort(perTemplate.begin(), perTemplate.end());
+    // The first search fills the results' strings for the first time; later ones copy into them.
+    const double firstKeystroke = keystrokes.front();
+    keystrokes.erase(keystrokes.begin());
     std::sort(keystrokes.begin(), keystrokes.end());
     std::printf(
         "build, %d starts: %.2f us a template (median; fastest %.2f, slowest %.2f; goal <= %.0f us), "
         "longest frame %.1f ms (goal <= %.0f ms)\n",
         kStarts, perTemplate[kStarts / 2], perTemplate.front(), perTemplate.back(), kPerTemplateGoalUs,
         *std::max_element(longest.begin(), longest.end()), kFrameGoalMs);
-    std::printf("search keystroke, %zu results: median %.2f ms, slowest %.2f ms (goal <= %.0f ms)\n", results,
-                keystrokes[keystrokes.size() / 2], keystrokes.back(), kKeystrokeGoalMs);
+    std::printf(
+        "search keystroke, %zu results: first %.2f ms, then median %.2f ms, slowest %.2f ms (goal <= %.0f ms)\n",
+        results, firstKeystroke, keystrokes[keystrokes.size() / 2], keystrokes.back(), kKeystrokeGoalMs);
     int status = 0;
     if (listed != static_cast<std::size_t>(kTemplates) || results != static_cast<std::size_t>(kTemplates)) {
         std::printf("listed %zu templates and found %zu, not %d: these figures are not the catalog's\n", listed,
