@@ -21,6 +21,7 @@
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
+#include "engine/JsonReader.h"
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"
 #include "music/AudioManager.h"
@@ -305,7 +306,7 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
     std::string lyricsFile, musicFile;
     try {
         std::ifstream in(manifestPath, std::ios::binary);
-        const nlohmann::json manifest = nlohmann::json::parse(in);
+        const nlohmann::json manifest = eng::parseJsonLimited(in);
         const nlohmann::json& first = manifest.at("MUSIC_CONTENT").at(0);
         lyricsFile = CryptoHelper::encryptName(first.at("music_json_file").get<std::string>(), Const::test_pass);
         musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);

@@ -2,22 +2,46 @@
 
 #include "catalog/HomeVideo_Data.h"
 
+std::array<std::vector<std::string>*, 5> HomeContent_ScrollData::lists() {
+    return {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_VeltoBundle,
+            &homeContent_VeltoBundle_CRC, &homeContent_videodataZip};
+}
+
 void HomeContent_ScrollData::clear() {
-    for (auto* list : {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_VeltoBundle,
-                       &homeContent_VeltoBundle_CRC, &homeContent_videodataZip})
-        list->clear();
+    const auto all = lists();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (auto& value : *all[i]) spare_[i].push_back(std::move(value));
+        all[i]->clear();
+    }
+}
+
+void HomeContent_ScrollData::put(std::vector<std::string>& list, std::vector<std::string>& spare,
+                                 const std::string& value) {
+    if (spare.empty()) {
+        list.push_back(value);
+        return;
+    }
+    list.push_back(std::move(spare.back()));
+    spare.pop_back();
+    list.back().assign(value);
 }
 
 void HomeContent_ScrollData::append(const std::string& image, const std::string& name, const std::string& asset,
                                     const std::string& crc, const std::string& zip) {
-    homeContent_imgThumbnaiPath.push_back(image);
-    homeContent_videoName.push_back(name);
-    homeContent_VeltoBundle.push_back(asset);
-    homeContent_VeltoBundle_CRC.push_back(crc);
-    homeContent_videodataZip.push_back(zip);
+    put(homeContent_imgThumbnaiPath, spare_[0], image);
+    put(homeContent_videoName, spare_[1], name);
+    put(homeContent_VeltoBundle, spare_[2], asset);
+    put(homeContent_VeltoBundle_CRC, spare_[3], crc);
+    put(homeContent_videodataZip, spare_[4], zip);
 }
 
-void HomeContent_ScrollData::start() {
+void HomeContent_ScrollData::reserve(std::size_t count) {
+    for (auto* list : lists()) list->reserve(count);
+}
+
+void HomeContent_ScrollData::start() { reloadRows(); }
+
+void HomeContent_ScrollData::reloadRows() {
     if (auto* list = getComponent<eng::RecyclingListView>()) {
         list->rowHeight = kRowHeight;
         list->setRowSource(this);

@@ -3,6 +3,7 @@
 // lists, and the row source of the list view on the same object: row k shows entries 2k (left)
 // and 2k + 1 (right), with a spacer in place of a missing right entry.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ public:
     std::size_t entryCount() const { return homeContent_videoName.size(); }
     int rowsNeeded() const { return static_cast<int>((entryCount() + 1) / 2); }
     void clear();
+    // Room for this many entries in each list.
+    void reserve(std::size_t count);
+    // Has the list view on this object show the current entries.
+    void reloadRows();
     // Appends one template's values.
     void append(const std::string& image, const std::string& name, const std::string& asset, const std::string& crc,
                 const std::string& zip);
@@ -27,4 +32,11 @@ public:
     void start() override;
     void bindRow(eng::GameObject& rowView, int row) override;
     static void reflect(eng::TypeBuilder<HomeContent_ScrollData>&) {}
+
+private:
+    // The five lists, each with the strings of its cleared entries (buffers kept): the search
+    // results are refilled on every keystroke, and copying into these allocates nothing.
+    std::array<std::vector<std::string>*, 5> lists();
+    std::array<std::vector<std::string>, 5> spare_;
+    static void put(std::vector<std::string>& list, std::vector<std::string>& spare, const std::string& value);
 };

@@ -15,7 +15,7 @@ void InfiniteScroll::start() {
     }
 }
 
-void InfiniteScroll::OnDrag(const eng::PointerEventData& e) {
+void InfiniteScroll::onDrag(eng::PointerEventData& e) {
     if (auto* content = scrollContent.get()) {
         if (content->Vertical())
             positiveDrag = e.position.y > lastDragPosition.y;
@@ -25,7 +25,7 @@ void InfiniteScroll::OnDrag(const eng::PointerEventData& e) {
     lastDragPosition = e.position;
 }
 
-void InfiniteScroll::OnScroll(const eng::PointerEventData& e) {
+void InfiniteScroll::onScroll(eng::PointerEventData& e) {
     if (auto* content = scrollContent.get())
         positiveDrag = content->Vertical() ? e.scrollDelta.y > 0 : e.scrollDelta.y < 0;
 }

@@ -8,7 +8,9 @@
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/ScrollRect.h"
 
-class InfiniteScroll : public eng::Component {
+// It hears the drags and wheel steps that reach its scroll view (the event system hands them to
+// every handler on the object), to know which way the content is going.
+class InfiniteScroll : public eng::Component, public eng::DragHandler, public eng::ScrollHandler {
     GLIMMORA_COMPONENT(InfiniteScroll)
 public:
     eng::Ref<ScrollContent> scrollContent;
@@ -18,9 +20,10 @@ public:
     bool positiveDrag = false;
 
     void start() override;
-    void OnBeginDrag(const eng::PointerEventData& e) { lastDragPosition = e.position; }
-    void OnDrag(const eng::PointerEventData& e);
-    void OnScroll(const eng::PointerEventData& e);
+    void onBeginDrag(eng::PointerEventData& e) override { lastDragPosition = e.position; }
+    void onDrag(eng::PointerEventData& e) override;
+    void onEndDrag(eng::PointerEventData&) override {}
+    void onScroll(eng::PointerEventData& e) override;
     void OnViewScroll();
     // Whether a child has passed the view's edge by the threshold in the current direction.
     bool ReachedThreshold(const eng::GameObject& child) const;

@@ -1,5 +1,7 @@
 #include "content/CryptoHelper.h"
 
+#include <array>
+#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -70,9 +72,9 @@ std::string CryptoHelper::toAscii(const std::string& utf8) {
 }
 
 std::string CryptoHelper::fromAsciiBytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::uint8_t b : bytes) out += b < 0x80 ? static_cast<char>(b) : '?';
+    std::string out(bytes.begin(), bytes.end());
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) >= 0x80) c = '?';
     return out;
 }
 
@@ -98,10 +100,38 @@ std::string CryptoHelper::DecryptString(const std::string& cipherText, const std
     }
 }
 
+namespace {
+
+constexpr std::array<std::uint8_t, platform::kAesBlockSize> kZeroIv{};
+
+// A catalog reader deciphers thousands of values with two or three passwords: each thread keeps
+// the cipher of its last few passwords, so a key is derived and scheduled once, not per value.
+platform::Aes256Cbc& cipherFor(const std::string& password) {
+    struct Entry {
+        explicit Entry(const std::string& p) : password(p), cipher(CryptoHelper::keyFromPassword(p)) {}
+        std::string password;
+        platform::Aes256Cbc cipher;
+    };
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::unique_ptr<Entry>> recent;
+    for (auto& entry : recent)
+        if (entry->password == password) return entry->cipher;
+    if (recent.size() == kKept) recent.erase(recent.begin());
+    recent.push_back(std::make_unique<Entry>(password));
+    return recent.back()->cipher;
+}
+
+}  // namespace
+
 std::string CryptoHelper::encryptName(const std::string& msg, const std::string& myKey) {
-    return DecryptString(msg, keyFromPassword(myKey), zeroIv());
+    try {
+        return fromAsciiBytes(cipherFor(myKey).decrypt(kZeroIv, platform::base64Decode(msg)));
+    } catch (const platform::CryptoError& e) {
+        throw DecryptError(e.what());
+    }
 }
 
 std::string CryptoHelper::encipherWithPassword(const std::string& plainText, const std::string& password) {
-    return EncryptString(plainText, keyFromPassword(password), zeroIv());
+    const std::string ascii = toAscii(plainText);
+    return platform::base64Encode(cipherFor(password).encrypt(kZeroIv, asBytes(ascii)));
 }

@@ -14,7 +14,9 @@
 // ever returned instead. A key shorter than 32 bytes or an IV that is not 16 bytes is a
 // programming error and throws std::invalid_argument.
 //
-// All methods are static, keep no state and may run on any thread.
+// All methods are static and may run on any thread. Each thread keeps the ciphers of the last
+// few passwords it used (encryptName, encipherWithPassword), so that a reader of many values
+// derives each key once.
 
 #include "platform/Crypto.h"
 

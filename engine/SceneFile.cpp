@@ -8,6 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/JsonReader.h"
+
 namespace eng {
 
 using nlohmann::json;
@@ -100,9 +102,12 @@ std::string readWhole(const std::filesystem::path& file) {
 
 json parseScene(const std::string& text, const std::string& label) {
     try {
-        return json::parse(text);
+        return parseJsonLimited(text);
     } catch (const json::parse_error& e) {
-        throw SceneFileError(label, lineAndColumn(text, e.byte), "not valid JSON");
+        const bool tooDeep = e.id == kJsonTooDeepErrorId;
+        throw SceneFileError(label, lineAndColumn(text, e.byte),
+                             tooDeep ? "not valid JSON: nested deeper than " + std::to_string(kJsonMaxDepth) + " levels"
+                                     : std::string("not valid JSON"));
     }
 }
 

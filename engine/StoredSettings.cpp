@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "engine/JsonReader.h"
 #include "platform/AtomicFile.h"
 
 namespace eng {
@@ -22,7 +23,7 @@ void StoredSettings::open(const std::filesystem::path& file) {
     std::ifstream in(file);
     if (!in) return;
     try {
-        json doc = json::parse(in);
+        json doc = parseJsonLimited(in);
         if (!doc.is_object()) throw std::runtime_error("not an object");
         state().values = std::move(doc);
     } catch (const std::exception& e) {

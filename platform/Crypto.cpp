@@ -1,5 +1,6 @@
 #include "platform/Crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -35,17 +36,6 @@ const Algorithms& algorithms() {
     return algs;
 }
 
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-
-CipherCtx newCipherCtx() {
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    if (!ctx) throw CryptoError("cannot allocate an OpenSSL cipher context");
-    return ctx;
-}
-
 // OpenSSL keeps a per-thread error queue; drop what a failed call left there so that it does not
 // surface in some later, unrelated OpenSSL user on this thread.
 [[noreturn]] void fail(const std::string& message) {
@@ -62,39 +52,11 @@ void checkKeyAndIv(std::span<const std::uint8_t> key, std::span<const std::uint8
     }
 }
 
-enum class Direction { Encrypt, Decrypt };
-
-// Runs the whole input through a freshly initialised AES-256-CBC context with PKCS#7 padding.
-Bytes runCipher(Direction direction, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
-                std::span<const std::uint8_t> input) {
-    CipherCtx ctx = newCipherCtx();
-    const int enc = direction == Direction::Encrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(ctx.get(), algorithms().aes256Cbc, key.data(), iv.data(), enc, nullptr) != 1) {
-        fail("cannot initialise AES-256-CBC");
+void checkCipherText(std::span<const std::uint8_t> cipher) {
+    if (cipher.empty()) fail("cipher text is empty");
+    if (cipher.size() % kAesBlockSize != 0) {
+        fail("cipher text is " + std::to_string(cipher.size()) + " bytes, not a whole number of 16-byte blocks");
     }
-
-    // Update may write up to one block more than it reads; Final writes at most one block.
-    Bytes out(input.size() + 2 * kAesBlockSize);
-    std::size_t written = 0;
-    constexpr std::size_t kChunk = std::size_t{1} << 20;  // EVP takes int lengths
-    for (std::size_t offset = 0; offset < input.size(); offset += kChunk) {
-        const int inLen = static_cast<int>(std::min(kChunk, input.size() - offset));
-        int outLen = 0;
-        if (EVP_CipherUpdate(ctx.get(), out.data() + written, &outLen, input.data() + offset, inLen) != 1) {
-            fail("AES-256-CBC failed");
-        }
-        written += static_cast<std::size_t>(outLen);
-    }
-    int finalLen = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &finalLen) != 1) {
-        if (direction == Direction::Decrypt) {
-            fail("bad padding after deciphering: wrong key or damaged cipher text");
-        }
-        fail("AES-256-CBC failed");
-    }
-    written += static_cast<std::size_t>(finalLen);
-    out.resize(written);
-    return out;
 }
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -145,17 +107,75 @@ Bytes sha256(std::string_view data) {
 Bytes aes256CbcEncrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                        std::span<const std::uint8_t> plain) {
     checkKeyAndIv(key, iv);
-    return runCipher(Direction::Encrypt, key, iv, plain);
+    return Aes256Cbc(key).encrypt(iv, plain);
 }
 
 Bytes aes256CbcDecrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                        std::span<const std::uint8_t> cipher) {
     checkKeyAndIv(key, iv);
-    if (cipher.empty()) fail("cipher text is empty");
-    if (cipher.size() % kAesBlockSize != 0) {
-        fail("cipher text is " + std::to_string(cipher.size()) + " bytes, not a whole number of 16-byte blocks");
+    return Aes256Cbc(key).decrypt(iv, cipher);
+}
+
+Aes256Cbc::Aes256Cbc(std::span<const std::uint8_t> key) : key_(key.begin(), key.end()) {
+    if (key.size() != kAes256KeySize) {
+        throw std::invalid_argument("AES-256 key must be 32 bytes, got " + std::to_string(key.size()));
     }
-    return runCipher(Direction::Decrypt, key, iv, cipher);
+    ctx_ = EVP_CIPHER_CTX_new();
+    if (!ctx_) throw CryptoError("cannot allocate an OpenSSL cipher context");
+}
+
+Aes256Cbc::~Aes256Cbc() {
+    EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_));
+    OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+Bytes Aes256Cbc::encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plain) {
+    checkKeyAndIv(key_, iv);
+    return run(Direction::Encrypt, iv, plain);
+}
+
+Bytes Aes256Cbc::decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> cipher) {
+    checkKeyAndIv(key_, iv);
+    checkCipherText(cipher);
+    return run(Direction::Decrypt, iv, cipher);
+}
+
+// Runs the whole input through the context with PKCS#7 padding. The key schedule is kept while
+// the direction stays the same (enciphering and deciphering schedule the key differently); a new
+// IV restarts the chain and drops whatever a failed run left buffered.
+Bytes Aes256Cbc::run(Direction direction, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input) {
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+    const int enc = direction == Direction::Encrypt ? 1 : 0;
+    const bool keyed = keyedFor_ == direction;
+    keyedFor_ = Direction::None;  // until this init succeeds
+    if (EVP_CipherInit_ex2(ctx, keyed ? nullptr : algorithms().aes256Cbc, keyed ? nullptr : key_.data(), iv.data(), enc,
+                           nullptr) != 1) {
+        fail("cannot initialise AES-256-CBC");
+    }
+    keyedFor_ = direction;
+
+    // Update may write up to one block more than it reads; Final writes at most one block.
+    Bytes out(input.size() + 2 * kAesBlockSize);
+    std::size_t written = 0;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;  // EVP takes int lengths
+    for (std::size_t offset = 0; offset < input.size(); offset += kChunk) {
+        const int inLen = static_cast<int>(std::min(kChunk, input.size() - offset));
+        int outLen = 0;
+        if (EVP_CipherUpdate(ctx, out.data() + written, &outLen, input.data() + offset, inLen) != 1) {
+            fail("AES-256-CBC failed");
+        }
+        written += static_cast<std::size_t>(outLen);
+    }
+    int finalLen = 0;
+    if (EVP_CipherFinal_ex(ctx, out.data() + written, &finalLen) != 1) {
+        if (direction == Direction::Decrypt) {
+            fail("bad padding after deciphering: wrong key or damaged cipher text");
+        }
+        fail("AES-256-CBC failed");
+    }
+    written += static_cast<std::size_t>(finalLen);
+    out.resize(written);
+    return out;
 }
 
 std::string base64Encode(std::span<const std::uint8_t> data) {
@@ -182,12 +202,30 @@ std::string base64Encode(std::span<const std::uint8_t> data) {
 }
 
 Bytes base64Decode(std::string_view text) {
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
+    // Written by index into a buffer sized for the whole text: catalogs are megabytes.
+    Bytes out(text.size() / 4 * 3 + 3);
+    std::size_t written = 0;
     std::uint32_t group = 0;  // bits of the current 4-character group
     int inGroup = 0;          // characters of the current group seen so far
     int padding = 0;          // '=' seen; once non-zero only '=' and white space may follow
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        // Whole groups of four alphabet characters, the common case, in one step.
+        if (inGroup == 0 && padding == 0) {
+            while (pos + 4 <= text.size()) {
+                const std::int8_t a = kDecodeTable[static_cast<unsigned char>(text[pos])],
+                                  b = kDecodeTable[static_cast<unsigned char>(text[pos + 1])],
+                                  c = kDecodeTable[static_cast<unsigned char>(text[pos + 2])],
+                                  d = kDecodeTable[static_cast<unsigned char>(text[pos + 3])];
+                if ((a | b | c | d) < 0) break;
+                const std::uint32_t n =
+                    (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+                out[written++] = static_cast<std::uint8_t>(n >> 16);
+                out[written++] = static_cast<std::uint8_t>(n >> 8);
+                out[written++] = static_cast<std::uint8_t>(n);
+                pos += 4;
+            }
+            if (pos >= text.size()) break;
+        }
         const auto c = static_cast<unsigned char>(text[pos]);
         const std::int8_t value = kDecodeTable[c];
         if (value == kSpace) continue;
@@ -209,9 +247,9 @@ Bytes base64Decode(std::string_view text) {
         if (inGroup == 4) {
             const int dataChars = 4 - padding;
             group <<= 6 * padding;
-            out.push_back(static_cast<std::uint8_t>(group >> 16));
-            if (dataChars >= 3) out.push_back(static_cast<std::uint8_t>(group >> 8));
-            if (dataChars == 4) out.push_back(static_cast<std::uint8_t>(group));
+            out[written++] = static_cast<std::uint8_t>(group >> 16);
+            if (dataChars >= 3) out[written++] = static_cast<std::uint8_t>(group >> 8);
+            if (dataChars == 4) out[written++] = static_cast<std::uint8_t>(group);
             group = 0;
             inGroup = 0;
             if (padding > 0) padding = 3;  // a padded group ends the text: nothing may follow
@@ -220,6 +258,7 @@ Bytes base64Decode(std::string_view text) {
     if (inGroup != 0) {
         throw CryptoError("invalid Base64: length is not a whole number of 4-character groups");
     }
+    out.resize(written);
     return out;
 }
 

@@ -40,6 +40,29 @@ Bytes aes256CbcEncrypt(std::span<const std::uint8_t> key, std::span<const std::u
 Bytes aes256CbcDecrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
                        std::span<const std::uint8_t> cipher);
 
+// AES-256-CBC with PKCS#7 padding under one key, for many texts: the context and its key
+// schedule are set up once and only the IV is set per text. One object is for one thread.
+class Aes256Cbc {
+public:
+    // key: exactly 32 bytes.
+    explicit Aes256Cbc(std::span<const std::uint8_t> key);
+    ~Aes256Cbc();
+    Aes256Cbc(const Aes256Cbc&) = delete;
+    Aes256Cbc& operator=(const Aes256Cbc&) = delete;
+
+    // As aes256CbcEncrypt and aes256CbcDecrypt with this key.
+    Bytes encrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> plain);
+    Bytes decrypt(std::span<const std::uint8_t> iv, std::span<const std::uint8_t> cipher);
+
+private:
+    enum class Direction { None, Encrypt, Decrypt };
+    Bytes run(Direction direction, std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input);
+
+    Bytes key_;
+    void* ctx_ = nullptr;  // EVP_CIPHER_CTX
+    Direction keyedFor_ = Direction::None;
+};
+
 // Standard Base64 (RFC 4648 alphabet with '+' and '/', '=' padding), no line breaks.
 std::string base64Encode(std::span<const std::uint8_t> data);
 // Skips white space (space, tab, CR, LF, VT, FF) anywhere. Throws CryptoError on any other

@@ -20,6 +20,7 @@
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
 #include "content/SafePath.h"
+#include "engine/JsonReader.h"
 #include "platform/ImageCodec.h"
 
 namespace tools {
@@ -319,7 +320,7 @@ SampleSitePacker::Tune SampleSitePacker::progressionTune(double bpm, int rootNot
 void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     json source;
     try {
-        source = json::parse(readAll(sourceFile));
+        source = eng::parseJsonLimited(readAll(sourceFile));
     } catch (const json::exception& e) {
         throw std::runtime_error(sourceFile.string() + ": " + e.what());
     }

@@ -13,6 +13,8 @@
 #include "engine/ui/RecyclingListView.h"
 #include "engine/window/UiSystem.h"
 #include "engine/window/InputDriver.h"
+#include "music/AudioManager.h"
+#include "tools/ContentServer.h"
 
 using namespace apptest;
 
@@ -27,6 +29,14 @@ struct HomeCatalogTest : ::testing::Test {
     HomeContent_Cat_Button_Handler* home = nullptr;
 
     void start(const std::vector<Template>& templates) {
+        writeContentCatalog(templates);
+        app.seedHomeCategory();
+        app.start(closedPortUrl());
+        home = HomeContent_Cat_Button_Handler::_instance.get();
+        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
+        app.engine->run(2);
+    }
+    void writeContentCatalog(const std::vector<Template>& templates) {
         const ConstSettings keys;
         const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
         nlohmann::json records = nlohmann::json::array();
@@ -43,11 +53,6 @@ struct HomeCatalogTest : ::testing::Test {
         tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
                             CryptoHelper::encipherWithPassword(nlohmann::json{{"HOME_CONTENT", records}}.dump(),
                                                                keys.homeContent_json_DecriptPass));
-        app.seedHomeCategory();
-        app.start(closedPortUrl());
-        home = HomeContent_Cat_Button_Handler::_instance.get();
-        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
-        app.engine->run(2);
     }
     eng::GameObject* categoryList() {
         return app.engine->scene().find("Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll");
@@ -187,6 +192,153 @@ TEST_F(HomeCatalogTest, AReusedItemShowsTheNewRecordAndTeardownRemovesWhatItLeft
     EXPECT_FALSE(fs::exists(app.dataRoot / "00TestData/new.png"));
     EXPECT_FALSE(fs::exists(app.dataRoot / "00HomeData_Video/new_asset"));
     EXPECT_TRUE(fs::is_directory(app.dataRoot / "00HomeData_Video/installed"));
+}
+
+}  // namespace
+
+namespace {
+
+// A catalog too big to read in one frame is read on a worker and listed when read: the same
+// entries in the same order, the category list's rows, and a search typed meanwhile.
+TEST_F(HomeCatalogTest, ABigCatalogReadOverSeveralFramesListsTheSame) {
+    std::vector<Template> templates;
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000; ++i)
+        names.push_back(templates.emplace_back(Template{"Template " + std::to_string(i)}).name);
+    writeContentCatalog(templates);
+    ASSERT_GT(fs::file_size(app.dataRoot / "00HomeData/homecontents.json"),
+              HomeContent_Cat_Button_Handler::kInlineContentBytes);
+    app.seedHomeCategory();
+    app.start(closedPortUrl());
+    home = HomeContent_Cat_Button_Handler::_instance.get();
+    ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
+    ASSERT_EQ(home->contentReadsInFlight(), 1);
+    home->searchExistingVideoNameInput->setText("Template 99");  // typed before the list is there
+    EXPECT_TRUE(results().empty());
+    ASSERT_TRUE(app.runUntil([&] { return home->contentReadsInFlight() == 0; }));
+    app.engine->run(2);
+    EXPECT_EQ(home->homeContent_videoName, names);
+    auto* list = categoryList()->getComponent<eng::RecyclingListView>();
+    EXPECT_EQ(list->rowCount(), 500);
+    EXPECT_EQ(list->viewForRow(0)->find("RightItem")->getComponent<HomeVideo_Data>()->video_name, "Template 1");
+    std::vector<std::string> expected{"Template 99"};
+    for (int i = 990; i < 1000; ++i) expected.push_back("Template " + std::to_string(i));
+    EXPECT_EQ(results(), expected);
+}
+
+// Category records that are not objects with text values are left out one by one, with a log
+// line; the rest of the start-up goes on (the template list and the music library are built).
+TEST_F(HomeCatalogTest, CategoryRecordsOfTheWrongKindAreSkippedAndTheRestBuilt) {
+    LogCapture log;
+    writeContentCatalog({{"A"}, {"B"}});
+    tooltest::writeFile(app.dataRoot / "00TestData/homecategory.json",
+                        R"({"HOME_CATEGORY": [{"name": 5}, {"name": "Birthday", "image": 7}, 3, ["Birthday"],
+                            {"name": "Birthday", "image": "birthday.png"}]})");
+    app.start(closedPortUrl());
+    home = HomeContent_Cat_Button_Handler::_instance.get();
+    ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
+    app.engine->run(2);
+    EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), 1);
+    EXPECT_EQ(home->homeContentScrollingObject.size(), 1u);
+    EXPECT_EQ(home->homeContent_videoName, (std::vector<std::string>{"A", "B"}));
+    ASSERT_NE(categoryList(), nullptr);
+    EXPECT_EQ(categoryList()->getComponent<eng::RecyclingListView>()->rowCount(), 1);
+    const auto skipped = log.lines("skipped");
+    ASSERT_EQ(skipped.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(skipped[i].find("record " + std::to_string(i)), std::string::npos);
+}
+
+// A catalog nested 100,000 levels deep, from the server and then from the cache at the next
+// offline start, is refused like any other unreadable catalog; the app goes on.
+TEST(HomeCatalogDeepTest, ADeeplyNestedCatalogIsRefusedOnlineAndFromTheCache) {
+    const ConstSettings keys;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string goodCategory = R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})";
+    const struct {
+        const char* what;
+        std::string category, content;
+        const char* logged;
+        std::size_t buttons;
+    } cases[] = {
+        {"category catalog", R"({"HOME_CATEGORY": )" + deep + "}", "", "home category catalog", 0},
+        {"content catalog", goodCategory,
+         CryptoHelper::encipherWithPassword(R"({"HOME_CONTENT": )" + deep + "}", keys.homeContent_json_DecriptPass),
+         "home content catalog", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness app;
+        tooltest::ScratchDir site;
+        tooltest::writeFile(site.path() / "index.html", "up");
+        tooltest::writeFile(site.path() / "uploads/json/homecategory.json", c.category);
+        if (!c.content.empty()) tooltest::writeFile(site.path() / "uploads/json/homecontents.json", c.content);
+        tools::ContentServer server({site.path(), "127.0.0.1", 0});
+        server.start();
+        for (const bool online : {true, false}) {
+            SCOPED_TRACE(online ? "online" : "offline, from the cache");
+            LogCapture log;
+            app.start(online ? server.baseUrl() : closedPortUrl(), server.baseUrl());
+            auto* home = HomeContent_Cat_Button_Handler::_instance.get();
+            ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0 && home->contentReadsInFlight() == 0; }));
+            app.engine->run(2);
+            EXPECT_EQ(FetchServerData::isInternetAvailable, online);
+            EXPECT_EQ(home->homeContentScrollingObject.size(), c.buttons);
+            EXPECT_TRUE(home->homeContent_videoName.empty());
+            EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), 1);
+            const auto refused = log.lines(c.logged);
+            ASSERT_EQ(refused.size(), 1u);
+            EXPECT_NE(refused[0].find("nested deeper than 512 levels"), std::string::npos) << refused[0];
+            app.stop();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A record that cannot be read stops the list there: the templates before it stay listed. A
+// record of another category is passed over without reading its other values.
+TEST(HomeContentFaultTest, AnUnreadableRecordStopsTheListThere) {
+    const ConstSettings keys;
+    const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+    const auto record = [&](const std::string& name, const std::string& category = "Birthday") {
+        return nlohmann::json{{"category", enc(category)},   {"image", enc(name + ".png")}, {"name", enc(name)},
+                              {"audio", enc(name + ".zip")}, {"android_asset", enc(name)},  {"android_crc", enc("1")}};
+    };
+    auto notEnciphered = record("X"), wrongKind = record("X"), missing = record("X"),
+         otherCategory = record("Y", "Wedding");
+    notEnciphered["name"] = "plain text";
+    wrongKind["name"] = 5;
+    missing.erase("android_crc");
+    otherCategory["image"] = 7;
+    const struct {
+        const char* what;
+        nlohmann::json middle;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"a value that does not decipher", notEnciphered, {"A"}},
+        {"a value that is not text", wrongKind, {"A"}},
+        {"a value missing", missing, {"A"}},
+        {"a record that is not an object", 3, {"A"}},
+        {"another category with a bad value", otherCategory, {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness app;
+        LogCapture log;
+        const nlohmann::json catalog{{"HOME_CONTENT", {record("A"), c.middle, record("B")}}};
+        tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json",
+                            CryptoHelper::encipherWithPassword(catalog.dump(), keys.homeContent_json_DecriptPass));
+        app.seedHomeCategory();
+        app.start(closedPortUrl());
+        auto* home = HomeContent_Cat_Button_Handler::_instance.get();
+        ASSERT_TRUE(app.runUntil([&] { return home->setButtonsCalls() > 0; }));
+        app.engine->run(2);
+        EXPECT_EQ(home->homeContent_videoName, c.listed);
+        EXPECT_EQ(log.lines("home content catalog").size(), c.listed.size() == 1 ? 1u : 0u);
+        app.stop();
+    }
 }
 
 }  // namespace

@@ -197,6 +197,9 @@ TEST(CryptoHelperTest, FailuresThrowDecryptError) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(CryptoHelper::encryptName(c.cipher, kFieldPassword), CryptoHelper::DecryptError);
         EXPECT_THROW(CryptoHelper::DecryptString(c.cipher, key, CryptoHelper::zeroIv()), platform::CryptoError);
+        // The password's cipher is kept for the next values: a failure leaves nothing behind in it.
+        EXPECT_EQ(CryptoHelper::encryptName(good, kFieldPassword), "exactly16chars!!");
+        EXPECT_EQ(CryptoHelper::encipherWithPassword("exactly16chars!!", kFieldPassword), good);
     }
 }
 

@@ -59,8 +59,11 @@ TEST_F(SceneFileTest, BuildsObjectsSetsFieldsResolvesReferencesAndBindsEvents) {
 }
 
 TEST_F(SceneFileTest, ErrorsNameTheFileAndThePlaceAndLeaveNothing) {
+    // Nesting far beyond the limit: refused before it reaches the parser, whose copies and
+    // destruction would otherwise recurse 100,000 levels deep.
+    const std::string deep = R"({"objects": [ {"name": "A", "children": )" + std::string(100000, '[');
     struct Case {
-        const char* text;
+        std::string text;
         const char* expected;
     } cases[] = {
         {R"({"objects": [ {"name": "A", "components": [ {"type": "Nope"} ] } ]})",
@@ -79,9 +82,10 @@ TEST_F(SceneFileTest, ErrorsNameTheFileAndThePlaceAndLeaveNothing) {
          "bad.json: /objects/2/components/0/target: the path 'A' names more than one object"},
         {R"({"objects": [ {"name": "A", "childs": []} ]})", "bad.json: /objects/0/childs: unknown key 'childs'"},
         {"{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "bad.json: line 2, column 16: not valid JSON"},
+        {deep, "bad.json: line 1, column 550: not valid JSON: nested deeper than 512 levels"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 200));
         lifecycleLog().clear();
         try {
             eng::SceneFile::loadText(scene, c.text, "bad.json");
@@ -92,6 +96,16 @@ TEST_F(SceneFileTest, ErrorsNameTheFileAndThePlaceAndLeaveNothing) {
         EXPECT_EQ(scene.objectCount(), 0u);
         EXPECT_TRUE(lifecycleLog().empty());
     }
+}
+
+// The nesting limit counts arrays and objects only: brackets in text, after escaped quotes too,
+// are characters like any other.
+TEST_F(SceneFileTest, BracketsInTextAreNotNesting) {
+    // In the file: 600 "[", an escaped backslash, an escaped quote, 601 "{".
+    const std::string text = std::string(600, '[') + R"(\\\"{)" + std::string(600, '{');
+    eng::SceneFile::loadText(scene, R"({"objects": [ {"name": ")" + text + R"("} ]})", "brackets.json");
+    ASSERT_EQ(scene.hiddenRoot()->childCount(), 1u);
+    EXPECT_EQ(scene.hiddenRoot()->child(0)->name, std::string(600, '[') + "\\\"" + std::string(601, '{'));
 }
 
 TEST_F(SceneFileTest, LoadsScenesByNameAndReloadsThemAtTheEndOfTheFrame) {
