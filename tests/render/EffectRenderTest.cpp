@@ -319,72 +319,77 @@ std::pair<int, int> inkColumns(const Frame& f, int x0, int y0, int w, int h) {
 }
 
 TEST(EffectRender, LettersComeInOneAfterAnotherAndRestartAndStop) {
-    struct Case {
-        const char* look;  // the animation's fields besides the timing
-    };
-    const Case cases[] = {
-        {R"("fade": true)"}, {R"("fade": false, "fromScale": 0)"}, {R"("fade": false, "fromOffset": [0, -200])"}};
+    // The ways of coming in, one label each, all started together.
+    const char* looks[] = {R"("fade": true)", R"("fade": false, "fromScale": 0)",
+                           R"("fade": false, "fromOffset": [0, -200])"};
     const std::string word = "ABCDEFGH";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.look);
-        RenderScene r;
-        auto label = [](const std::string& name, int y, const std::string& more) {
-            return box(name, 100, y, 600, 60,
-                       R"({"type": "Text", "text": "ABCDEFGH", "fontSize": 40, "alignment": "MiddleLeft"})" + more);
-        };
-        r.load(canvasWith(
-            "[" + label("Reference", 900, "") + "," +
-            label("Letters", 700,
-                  std::string(R"(, {"type": "LetterAnimation", "delayPerLetter": 0.1, "letterDuration": 0.05, )") +
-                      R"("playOnEnable": false, )" + c.look + "}") +
-            "]"));
-        // Where the first k letters end, from the same text cut after k letters.
-        auto& reference = r.get<eng::Text>("Canvas/Reference");
-        std::vector<std::pair<int, int>> upTo(word.size() + 1);
-        Frame f;
-        for (std::size_t k = 1; k <= word.size(); ++k) {
-            reference.text = word.substr(0, k);
-            f = r.frame();
-            upTo[k] = inkColumns(f, 100, 900, 600, 60);
-        }
-        auto letters = [&] { return inkColumns(f, 100, 700, 600, 60); };
-        EXPECT_EQ(letters(), upTo[8]);  // not started: drawn as usual
-
-        auto& anim = r.get<eng::LetterAnimation>("Canvas/Letters");
-        anim.restart();
-        EXPECT_TRUE(anim.isPlaying());
-        // Letter i starts at 0.1 i s and is in place 0.05 s later; frames are 1/30 s.
-        int frame = 0;
-        auto runTo = [&](int n) {
-            for (; frame < n; ++frame) f = r.frame();
-        };
-        for (auto [n, k] : {std::pair{5, 2}, std::pair{8, 3}, std::pair{14, 5}, std::pair{20, 7}}) {
-            runTo(n);
-            EXPECT_EQ(letters(), upTo[static_cast<std::size_t>(k)]) << "at frame " << n;
-        }
-        runTo(23);  // 0.767 s: the last letter arrived at 0.75 s
-        EXPECT_TRUE(anim.isFinished());
-        EXPECT_FALSE(anim.isPlaying());
-        EXPECT_EQ(letters(), upTo[8]);
-        EXPECT_TRUE(r.get<eng::Text>("Canvas/Letters").letterLooks.empty());
-
-        // A restart hides them all again; stop holds them where they are.
-        anim.restart();
-        frame = 0;
-        runTo(5);
-        EXPECT_EQ(letters(), upTo[2]) << "after the restart";
-        runTo(8);
-        EXPECT_EQ(letters(), upTo[3]);
-        anim.stop();
-        EXPECT_FALSE(anim.isPlaying());
-        runTo(40);
-        EXPECT_EQ(letters(), upTo[3]) << "held while stopped";
-        EXPECT_FALSE(anim.isFinished());
-        // The text changed under a held animation: the held time applies to the new letters.
-        r.get<eng::Text>("Canvas/Letters").text = "ABCDEFGHABCDEFGH";
+    auto label = [](const std::string& name, int y, const std::string& more) {
+        return box(name, 100, y, 600, 60,
+                   R"({"type": "Text", "text": "ABCDEFGH", "fontSize": 40, "alignment": "MiddleLeft"})" + more);
+    };
+    auto rowOf = [](int i) { return 700 - i * 200; };
+    std::string children = label("Reference", 900, "");
+    for (int i = 0; i < 3; ++i)
+        children += "," + label("Letters" + std::to_string(i), rowOf(i),
+                                std::string(R"(, {"type": "LetterAnimation", "delayPerLetter": 0.1, )") +
+                                    R"("letterDuration": 0.05, "playOnEnable": false, )" + looks[i] + "}");
+    RenderScene r;
+    r.load(canvasWith("[" + children + "]"));
+    // Where the first k letters end, from the same text cut after k letters.
+    auto& reference = r.get<eng::Text>("Canvas/Reference");
+    std::vector<std::pair<int, int>> upTo(word.size() + 1);
+    Frame f;
+    for (std::size_t k = 1; k <= word.size(); ++k) {
+        reference.text = word.substr(0, k);
         f = r.frame();
-        EXPECT_EQ(letters(), upTo[3]);
+        upTo[k] = inkColumns(f, 100, 900, 600, 60);
     }
+    auto name = [](int i) { return "Canvas/Letters" + std::to_string(i); };
+    // Every label shows its first k letters.
+    auto expectLetters = [&](std::size_t k, const std::string& when) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(inkColumns(f, 100, rowOf(i), 600, 60), upTo[k]) << looks[i] << ", " << when;
+    };
+    expectLetters(8, "not started: drawn as usual");
+
+    auto forEach = [&](auto&& act) {
+        for (int i = 0; i < 3; ++i) act(r.get<eng::LetterAnimation>(name(i)));
+    };
+    forEach([](eng::LetterAnimation& a) { a.restart(); });
+    forEach([](eng::LetterAnimation& a) { EXPECT_TRUE(a.isPlaying()); });
+    // Letter i starts at 0.1 i s and is in place 0.05 s later; frames are 1/30 s.
+    int frame = 0;
+    auto runTo = [&](int n) {
+        for (; frame < n; ++frame) f = r.frame();
+    };
+    for (auto [n, k] : {std::pair{5, 2}, std::pair{8, 3}, std::pair{14, 5}, std::pair{20, 7}}) {
+        runTo(n);
+        expectLetters(static_cast<std::size_t>(k), "at frame " + std::to_string(n));
+    }
+    runTo(23);  // 0.767 s: the last letter arrived at 0.75 s
+    forEach([](eng::LetterAnimation& a) {
+        EXPECT_TRUE(a.isFinished());
+        EXPECT_FALSE(a.isPlaying());
+    });
+    expectLetters(8, "finished");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(r.get<eng::Text>(name(i)).letterLooks.empty());
+
+    // A restart hides them all again; stop holds them where they are.
+    forEach([](eng::LetterAnimation& a) { a.restart(); });
+    frame = 0;
+    runTo(5);
+    expectLetters(2, "after the restart");
+    runTo(8);
+    expectLetters(3, "after the restart");
+    forEach([](eng::LetterAnimation& a) { a.stop(); });
+    forEach([](eng::LetterAnimation& a) { EXPECT_FALSE(a.isPlaying()); });
+    runTo(40);
+    expectLetters(3, "held while stopped");
+    forEach([](eng::LetterAnimation& a) { EXPECT_FALSE(a.isFinished()); });
+    // The text changed under a held animation: the held time applies to the new letters.
+    for (int i = 0; i < 3; ++i) r.get<eng::Text>(name(i)).text = "ABCDEFGHABCDEFGH";
+    f = r.frame();
+    expectLetters(3, "held, new text");
 }
 
 TEST(EffectRender, FadingLettersAreHalfWayThroughTheirFade) {
