@@ -11,6 +11,7 @@
 
 #include "engine/Scene.h"
 #include "engine/Screen.h"
+#include "engine/render/EffectShaders.h"
 #include "engine/render/TextMesh.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -200,6 +201,7 @@ Renderer::Program& Renderer::programFor(const Material* material, bool clip) {
     if (material) {
         if (auto it = programs_.find(material->shader); it != programs_.end())
             return clip ? it->second.clip : it->second.plain;
+        if (Shader* built = compileEffectShader(material->shader)) return clip ? built->clip : built->plain;
         if (lastMissingShader_ != material->shader) {
             spdlog::warn("no shader '{}'; drawing with {}", material->shader, Material::DefaultShader);
             lastMissingShader_ = material->shader;
@@ -207,6 +209,23 @@ Renderer::Program& Renderer::programFor(const Material* material, bool clip) {
     }
     Shader& fallback = programs_.find(Material::DefaultShader)->second;
     return clip ? fallback.clip : fallback.plain;
+}
+
+Renderer::Shader* Renderer::compileEffectShader(const std::string& name) {
+    if (name == lastMissingShader_) return nullptr;
+    const std::optional<EffectShader> effect = EffectShaders::find(name);
+    if (!effect) return nullptr;
+    try {
+        Shader& s = programs_.emplace(name, compileBoth(effect->source)).first->second;
+        for (Program* p : {&s.plain, &s.clip})
+            for (const EffectShader::Default& d : effect->defaults)
+                p->defaults.push_back({d.name, p->uniform(d.name), d.size, d.value});
+        return &s;
+    } catch (const RenderError& e) {
+        spdlog::error("effect shader '{}': {}", name, e.what());
+        lastMissingShader_ = name;
+        return nullptr;
+    }
 }
 
 void Renderer::ensureTarget(int w, int h) {
@@ -391,7 +410,10 @@ Rect fitAspect(const Rect& r, float textureAspect) {
     return out;
 }
 
-bool plainShader(const Graphic& g) { return !g.material || g.material->shader == Material::DefaultShader; }
+bool plainShader(const Graphic& g) {
+    const Material* m = g.drawnMaterial();
+    return !m || m->shader == Material::DefaultShader;
+}
 
 // Whether a graphic draws nothing at all: no alpha left under the default shader (a material's
 // shader need not use the vertex colour).
@@ -445,7 +467,7 @@ void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
         frameVertices_.resize(first);
         return;
     }
-    addElement(first, e.texture, g.material.get(), e.opaque);
+    addElement(first, e.texture, g.drawnMaterial(), e.opaque);
     // One opaque upright quad over the whole target, unclipped: nothing drawn before shows.
     const Element& el = elements_.back();
     if (e.opaque && el.count == 4 && upright(world) && !scissor_.on && stencilDepth_ == 0 && el.x0 <= 0 && el.y0 <= 0 &&
@@ -601,18 +623,35 @@ void Renderer::emitText(Text& t, const Affine2D& world, Color c) {
     if (mesh.quads.empty()) return;
     QuadWriter w{world, toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
     const auto& pages = mesh.font->pages();
-    // One element per run of glyphs on the same atlas page.
+    const Material* material = t.drawnMaterial();
+    // One element per run of glyphs on the same atlas page (letters hidden by their looks leave
+    // a run without vertices, which adds nothing).
     int page = mesh.quads.front().page;
     auto first = static_cast<std::uint32_t>(frameVertices_.size());
+    auto endRun = [&] {
+        if (frameVertices_.size() > first)
+            addElement(first, textureFor(*pages[static_cast<std::size_t>(page)]).id, material, false);
+    };
     for (const GlyphQuad& q : mesh.quads) {
         if (q.page != page) {
-            addElement(first, textureFor(*pages[static_cast<std::size_t>(page)]).id, t.material.get(), false);
+            endRun();
             page = q.page;
             first = static_cast<std::uint32_t>(frameVertices_.size());
         }
-        w.quad(frameVertices_, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1);
+        if (q.letter < 0 || static_cast<std::size_t>(q.letter) >= t.letterLooks.size()) {
+            w.quad(frameVertices_, q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1);
+            continue;
+        }
+        // A letter with a look of its own: faded, scaled about its centre and moved.
+        const LetterLook& look = t.letterLooks[static_cast<std::size_t>(q.letter)];
+        const std::uint8_t a = toByte(c.a * look.alpha);
+        if (a == 0) continue;
+        const float cx = (q.x0 + q.x1) / 2 + look.offset.x, cy = (q.y0 + q.y1) / 2 + look.offset.y;
+        const float hw = (q.x1 - q.x0) / 2 * look.scale, hh = (q.y1 - q.y0) / 2 * look.scale;
+        QuadWriter{world, w.r, w.g, w.b, a}.quad(frameVertices_, cx - hw, cy - hh, cx + hw, cy + hh, q.u0, q.v0, q.u1,
+                                                 q.v1);
     }
-    addElement(first, textureFor(*pages[static_cast<std::size_t>(page)]).id, t.material.get(), false);
+    endRun();
 }
 
 bool Renderer::clipsToRectangle(const Graphic* g, const Affine2D& world) const {
@@ -629,7 +668,7 @@ void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, floa
     if (static_cast<int>(masks_.size()) <= maskCount_) masks_.emplace_back();
     MaskState& m = masks_[static_cast<std::size_t>(maskCount_++)];
     m.scissor = clipsToRectangle(g, world);
-    m.material = g ? g->material.get() : nullptr;
+    m.material = g ? g->drawnMaterial() : nullptr;
     m.first = static_cast<std::uint32_t>(frameVertices_.size());
     Emitted e;
     const bool drawn = g && emitGraphic(*g, world, alpha, frameVertices_, e);
@@ -878,6 +917,14 @@ void Renderer::drawVertices(std::uint32_t first, std::uint32_t count, unsigned t
         blending_ = blend;
     }
     glUniform1i(p.mainTex, 0);  // a material's texture may have taken the name
+    // Uniforms keep their values between draws: a property this material lacks takes its default.
+    for (const Program::Default& d : p.defaults) {
+        if (material && material->hasProperty(d.name)) continue;
+        if (d.size == 1)
+            glUniform1f(d.location, d.value[0]);
+        else
+            glUniform4f(d.location, d.value[0], d.value[1], d.value[2], d.value[3]);
+    }
     if (material) {
         for (auto& [name, value] : material->floats()) glUniform1f(p.uniform(name), value);
         for (auto& [name, col] : material->colors()) glUniform4f(p.uniform(name), col.r, col.g, col.b, col.a);

@@ -18,6 +18,7 @@
 // - fully transparent default-shader graphics are skipped, a draw of only opaque quads does
 //   without blending, and a frame's vertices are uploaded only when they changed.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,7 +70,7 @@ public:
     // A shader for materials: a GLSL ES 3.00 fragment shader that reads `in vec2 v_uv;
     // in vec4 v_color;` and `uniform sampler2D _MainTex;`, writes `out vec4 fragColor;`, and
     // declares the material's properties as uniforms of the same names. Throws RenderError with
-    // the compiler's message.
+    // the compiler's message. The built-in effect shaders (EffectShaders.h) need no registering.
     void registerShader(const std::string& name, const std::string& fragmentSource);
 
     Color clearColor{0, 0, 0, 1};
@@ -93,6 +94,13 @@ private:
         int screen = -1, mainTex = -1, alphaClip = -1;
         int screenWidth = 0, screenHeight = 0;  // what u_screen was last set to
         std::unordered_map<std::string, int> uniforms;
+        // A built-in shader's uniforms that materials may leave out, and their values.
+        struct Default {
+            std::string name;
+            int location, size;  // size: 1 (float) or 4 (vec4)
+            std::array<float, 4> value;
+        };
+        std::vector<Default> defaults;
         int uniform(const std::string& name);
     };
     struct GpuTexture {
@@ -176,6 +184,9 @@ private:
         Program plain, clip;
     };
     Program& programFor(const Material* material, bool clip);
+    // The built-in effect shader of that name (EffectShaders), compiled on first use; null if
+    // there is none.
+    Shader* compileEffectShader(const std::string& name);
     Program compile(const std::string& fragmentSource, bool clip);
     Shader compileBoth(const std::string& fragmentSource);
 

@@ -52,6 +52,7 @@ struct ShapedText {
         Line line;
     };
     std::vector<std::vector<ShapedGlyph>> paragraphs;
+    std::vector<std::size_t> starts;  // byte offset of each paragraph in the text
     std::vector<Placed> lines;
     bool brokeWord = false;
     float widest = 0;  // pixels
@@ -63,6 +64,7 @@ struct ShapedText {
             const std::size_t nl = all.find('\n', from);
             std::string_view para = all.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
             paragraphs.emplace_back();
+            starts.push_back(from);
             font.shape(para, pixelSize, paragraphs.back());
             broken.clear();
             brokeWord = breakLines(paragraphs.back(), para, maxWidth, t.wrap, broken) || brokeWord;
@@ -139,6 +141,12 @@ void TextLayout::build(TextMesh& mesh, const Text& t, const Rect& rect, int pixe
     const LineMetrics m = font.metrics(pixelSize);
     const float lineHeight = m.height * t.lineSpacing;
     const ShapedText shaped(font, t, pixelSize, rect.width / unitsPerPixel);
+    // Which letter (code point) each byte of the text belongs to, for per-letter looks.
+    std::vector<int> letterAt(t.text.size());
+    for (std::size_t b = 0, letter = 0; b < t.text.size(); ++b) {
+        if (b > 0 && (static_cast<unsigned char>(t.text[b]) & 0xC0) != 0x80) ++letter;
+        letterAt[b] = static_cast<int>(letter);
+    }
 
     const int column = static_cast<int>(t.alignment) % 3, row = static_cast<int>(t.alignment) / 3;
     const float blockHeight = shaped.height(m, t.lineSpacing);
@@ -150,6 +158,7 @@ void TextLayout::build(TextMesh& mesh, const Text& t, const Rect& rect, int pixe
     for (std::size_t k = 0; k < shaped.lines.size(); ++k) {
         const Line& line = shaped.lines[k].line;
         const auto& glyphs = shaped.paragraphs[shaped.lines[k].paragraph];
+        const std::size_t start = shaped.starts[shaped.lines[k].paragraph];
         mesh.preferredWidth = std::max(mesh.preferredWidth, line.width * unitsPerPixel);
         float penX = rect.xMin() / unitsPerPixel;
         if (column == 1) penX = (rect.xMin() / unitsPerPixel + rect.xMax() / unitsPerPixel - line.width) / 2;
@@ -164,7 +173,8 @@ void TextLayout::build(TextMesh& mesh, const Text& t, const Rect& rect, int pixe
                 const float y1 = baseline + g.yOffset + static_cast<float>(s.bearingY);
                 mesh.quads.push_back({x0 * unitsPerPixel, (y1 - static_cast<float>(s.height)) * unitsPerPixel,
                                       (x0 + static_cast<float>(s.width)) * unitsPerPixel, y1 * unitsPerPixel, s.u0,
-                                      s.v1, s.u1, s.v0, s.page});
+                                      s.v1, s.u1, s.v0, s.page,
+                                      letterAt[std::min(start + g.cluster, letterAt.size() - 1)]});
             }
             penX += g.advance;
         }

@@ -18,6 +18,7 @@ struct GlyphQuad {
     float x0, y0, x1, y1;  // own units, y up
     float u0, v0, u1, v1;
     int page;
+    int letter;  // the code point of the text it shows, counted from 0 (line breaks included)
 };
 
 struct TextMesh {

@@ -18,8 +18,12 @@ public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
     std::shared_ptr<Material> material;
+    // What an effect component (UIEffect) draws the graphic with while it is enabled, in place
+    // of material, which stays as the scene set it. Runtime only: not saved, not cloned.
+    std::shared_ptr<Material> effectMaterial;
 
     RectTransform* rectTransform() const { return RectTransform::of(gameObject()); }
+    const Material* drawnMaterial() const { return effectMaterial ? effectMaterial.get() : material.get(); }
 
 protected:
     template <class T>

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Math.h"
 #include "engine/Reflection.h"
@@ -40,6 +41,13 @@ struct FieldCodec<TextAnchor> : NamedEnumCodec<TextAnchor, TextAnchorNames> {};
 template <>
 struct FieldCodec<FontStyle> : NamedEnumCodec<FontStyle, FontStyleNames> {};
 
+// How one letter is drawn on top of the text's own look (a letter animation sets these).
+struct LetterLook {
+    float alpha = 1;  // times the text's alpha; 0 draws nothing of the letter
+    float scale = 1;  // about the centre of the letter's glyph
+    Vec2 offset;      // own units
+};
+
 class Text : public Graphic {
     GLIMMORA_COMPONENT(Text)
 public:
@@ -53,6 +61,10 @@ public:
     bool resizeTextForBestFit = false;
     int resizeTextMinSize = 10;
     int resizeTextMaxSize = 40;
+
+    // One look per letter, letters counted as code points of text (line breaks included); letters
+    // past its end, and all of them while it is empty, are drawn as usual. Runtime only.
+    std::vector<LetterLook> letterLooks;
 
     // The renderer's cache of laid-out glyphs; rebuilt when anything above changes.
     std::shared_ptr<TextMesh> mesh;

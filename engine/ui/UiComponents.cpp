@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/LetterAnimation.h"
 #include "engine/ui/RangeSlider.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RecyclingListView.h"
@@ -16,6 +17,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/ToastOverlay.h"
 #include "engine/ui/Toggle.h"
+#include "engine/ui/UIEffect.h"
 
 namespace eng {
 
@@ -41,6 +43,8 @@ void registerUiComponents() {
     types.add<EventTrigger>();
     types.add<HorizontalLayoutGroup>();
     types.add<VerticalLayoutGroup>();
+    types.add<UIEffect>();
+    types.add<LetterAnimation>();
 }
 
 }  // namespace eng
