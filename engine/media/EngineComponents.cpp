@@ -1,5 +1,6 @@
 #include "engine/media/EngineComponents.h"
 
+#include "engine/effects/EffectComponents.h"
 #include "engine/media/AudioComponents.h"
 #include "engine/ui/Button.h"
 #include "engine/media/MediaPlayer.h"
@@ -21,6 +22,7 @@ void registerEngineComponents() {
     types.add<ScreenCapture>();
     registerUiComponents();
     registerAudioComponents();
+    registerEffectComponents();
 }
 
 }  // namespace eng

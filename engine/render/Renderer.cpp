@@ -526,7 +526,32 @@ bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::
         w.quad(out, r.xMin(), r.yMin(), r.xMax(), r.yMax(), uv.x, 1 - uv.y, uv.x + uv.width, 1 - (uv.y + uv.height));
         return true;
     }
-    return false;
+    return emitMesh(g, world, c, out, emitted);
+}
+
+bool Renderer::emitMesh(Graphic& g, const Affine2D& world, Color c, std::vector<Vertex>& out, Emitted& emitted) {
+    mesh_.clear();
+    if (!g.populateMesh(mesh_)) return false;
+    const bool textured = mesh_.texture && !mesh_.texture->isDestroyed() && mesh_.texture->width() > 0;
+    emitted.texture = textureFor(textured ? *mesh_.texture : *white_).id;
+    emitted.opaque = false;  // its corners' colours are its own
+    // Untextured quads sample the white sprite's opaque middle.
+    const float wu = (static_cast<float>(whiteSprite_->rect.x) + static_cast<float>(whiteSprite_->rect.width) / 2) /
+                     static_cast<float>(white_->width());
+    const float wv = (static_cast<float>(whiteSprite_->rect.y) + static_cast<float>(whiteSprite_->rect.height) / 2) /
+                     static_cast<float>(white_->height());
+    // One element is one draw call at most (16-bit indices): the quads past that are left out.
+    const std::size_t count = std::min(mesh_.quadCount(), static_cast<std::size_t>(MaxQuadsPerDraw)) * 4;
+    const float tr = std::clamp(c.r, 0.0f, 1.0f), tg = std::clamp(c.g, 0.0f, 1.0f), tb = std::clamp(c.b, 0.0f, 1.0f),
+                ta = std::clamp(c.a, 0.0f, 1.0f);
+    auto tint = [](std::uint8_t v, float t) { return static_cast<std::uint8_t>(std::lround(v * t)); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const MeshVertex& v = mesh_.vertices[i];
+        out.push_back(Vertex{world.a * v.x + world.c * v.y + world.tx, world.b * v.x + world.d * v.y + world.ty,
+                             textured ? v.u : wu, textured ? 1 - v.v : wv, tint(v.r, tr), tint(v.g, tg), tint(v.b, tb),
+                             tint(v.a, ta)});
+    }
+    return count > 0;
 }
 
 void Renderer::emitImage(Image& img, const Sprite& sprite, const Affine2D& world, Color c, std::vector<Vertex>& out) {

@@ -1,10 +1,10 @@
 #pragma once
 // Draws the scene's canvases with OpenGL ES 3 into an offscreen target of the screen's size
 // (eng::Screen::width/height). What is drawn: raw images, images (simple, sliced, filled, radial),
-// texts, under canvas groups' alpha and masks' clipping, as in hierarchy order. Textures are
-// uploaded on first draw and again when their version changes; a destroyed texture's GPU copy is
-// freed at once. The frame can be read back (screenshots, screen capture, recording); nothing
-// reads it unless asked.
+// texts, graphics that build their own quads (Graphic::populateMesh), under canvas groups' alpha
+// and masks' clipping, as in hierarchy order. Textures are uploaded on first draw and again when
+// their version changes; a destroyed texture's GPU copy is freed at once. The frame can be read
+// back (screenshots, screen capture, recording); nothing reads it unless asked.
 //
 // On software rasterisers every draw call and every filled pixel costs, so a frame is first
 // gathered (each graphic's quads with their texture, material and screen bounds, and the masks'
@@ -32,6 +32,7 @@
 #include "engine/Math.h"
 #include "engine/Texture2D.h"
 #include "engine/render/GlContext.h"
+#include "engine/ui/MeshBuilder.h"
 
 namespace eng {
 
@@ -162,6 +163,8 @@ private:
     bool emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::vector<Vertex>& out, Emitted& emitted);
     void emitImage(Image& img, const Sprite& sprite, const Affine2D& world, Color c, std::vector<Vertex>& out);
     void emitText(Text& t, const Affine2D& world, Color c);
+    // A graphic that builds its own quads (Graphic::populateMesh).
+    bool emitMesh(Graphic& g, const Affine2D& world, Color c, std::vector<Vertex>& out, Emitted& emitted);
     void drawGraphic(Graphic& g, const Affine2D& world, float alpha);
     void addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque);
     void pushMask(Graphic* g, GameObject& obj, const Affine2D& world, float alpha, bool showGraphic);
@@ -222,6 +225,7 @@ private:
     std::vector<std::uint32_t> order_;
     std::vector<std::pair<unsigned, const Material*>> keys_;
     std::vector<MaskState> masks_;
+    MeshBuilder mesh_;      // what the graphic being gathered built, reused
     int maskCount_ = 0;     // masks open, of either kind
     int stencilDepth_ = 0;  // stencil masks open: the stencil value inside all of them
     ScissorBox scissor_;
