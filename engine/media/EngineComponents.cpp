@@ -1,6 +1,7 @@
 #include "engine/media/EngineComponents.h"
 
 #include "engine/media/AudioComponents.h"
+#include "engine/animation/AnimationComponents.h"
 #include "engine/ui/Button.h"
 #include "engine/media/MediaPlayer.h"
 #include "engine/media/ScreenCapture.h"
@@ -21,6 +22,7 @@ void registerEngineComponents() {
     types.add<ScreenCapture>();
     registerUiComponents();
     registerAudioComponents();
+    registerAnimationComponents();
 }
 
 }  // namespace eng
