@@ -155,6 +155,17 @@ int AnimationBindings::bindCurve(const FieldCurve& c, const std::string& clipNam
                       : t.count == 1 ? now.is_number() && !now.is_boolean()
                                      : now.is_array() && static_cast<int>(now.size()) == t.count;
     if (!fits) return fail("the values do not fit the field (" + now.dump() + ")");
+    if (t.channel < 0 && t.count == 1) {
+        // A number field says whether it takes fractions only by reading one (floats are
+        // written as whole numbers when they are); its value is put back as it was.
+        const nlohmann::json was = nlohmann::json::parse(now.dump());
+        try {
+            t.field->read(*comp, 0.5, none);
+        } catch (const FieldError&) {
+            t.integral = true;
+        }
+        t.field->read(*comp, was, none);
+    }
     t.key = keyOf(comp) + "." + c.field;
     return findOrAdd(std::move(t));
 }
@@ -219,23 +230,19 @@ void AnimationBindings::write(const Target& t, const std::array<float, 4>& v) co
     if (!comp) return;
     NoReferences none;
     try {
-        // A whole number field takes the nearest whole number.
-        auto number = [](float x, const OrderedJson& like) -> nlohmann::json {
-            if (like.is_number_integer()) return std::lround(x);
-            return x;
-        };
-        const OrderedJson now = t.field->write(*comp, none);
         nlohmann::json value;
         if (t.channel < 0 && t.count == 1) {
-            value = number(v[0], now);
-        } else {
+            // A whole-number field takes the nearest whole number.
+            value = t.integral ? nlohmann::json(std::lround(v[0])) : nlohmann::json(v[0]);
+        } else if (t.channel < 0) {
             value = nlohmann::json::array();
-            for (std::size_t i = 0; i < now.size(); ++i) {
-                const int c = static_cast<int>(i);
-                value.push_back(t.channel < 0    ? number(v[i], now[i])
-                                : c == t.channel ? number(v[0], now[i])
-                                                 : nlohmann::json(now[i].get<double>()));
-            }
+            for (int c = 0; c < t.count; ++c) value.push_back(v[c]);
+        } else {
+            // One channel: the others keep the values the field has now.
+            const OrderedJson now = t.field->write(*comp, none);
+            value = nlohmann::json::array();
+            for (std::size_t i = 0; i < now.size(); ++i)
+                value.push_back(static_cast<int>(i) == t.channel ? v[0] : now[i].get<float>());
         }
         t.field->read(*comp, value, none);
     } catch (const FieldError& e) {

@@ -63,9 +63,10 @@ private:
         Ref<Component> component;  // empty for the transform and the active state
         const FieldInfo* field = nullptr;
         enum class Kind { Field, Position, Rotation, Scale, Active } kind = Kind::Field;
-        int channel = -1;  // one channel of a vector or colour field, or -1 for the whole value
-        int count = 1;     // values the curve gives
-        std::string key;   // what makes two curves the same target
+        int channel = -1;       // one channel of a vector or colour field, or -1 for the whole value
+        int count = 1;          // values the curve gives
+        bool integral = false;  // a whole-number field
+        std::string key;        // what makes two curves the same target
     };
     int findOrAdd(Target t);
     int bindCurve(const FieldCurve& c, const std::string& clipName);
