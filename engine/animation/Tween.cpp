@@ -1,5 +1,7 @@
 #include "engine/animation/Tween.h"
 
+#include <algorithm>
+
 namespace eng {
 
 void TweenHandle::stop() {
@@ -16,6 +18,25 @@ void TweenHandle::complete() {
 
 // A tween whose owner is gone (or deactivated) has ended, even though it never completed.
 bool TweenHandle::isPlaying() const { return state_ && !state_->done && !state_->routine.done(); }
+
+Routine Tween::run(std::shared_ptr<TweenHandle::State> state, std::function<void()> begin,
+                   std::function<void(float)> apply, float duration, TweenOptions options) {
+    double elapsed = 0;
+    while (elapsed < options.delay) {
+        co_await NextFrame{};
+        elapsed += frameTime(options.unscaledTime);
+    }
+    elapsed -= options.delay;
+    begin();
+    for (;;) {
+        const float progress = duration > 0 ? static_cast<float>(std::min(1.0, elapsed / duration)) : 1.0f;
+        if (progress >= 1) break;
+        apply(ease(options.ease, progress));
+        co_await NextFrame{};
+        elapsed += frameTime(options.unscaledTime);
+    }
+    state->finish();
+}
 
 TweenHandle Tween::anchoredPosition(RectTransform& rt, Vec2 end, float duration, TweenOptions options) {
     RectTransform* p = &rt;

@@ -11,7 +11,6 @@
 // On an object that is not active a tween cannot run: it writes its end value at once and
 // completes, so a value is never left halfway.
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -79,25 +78,10 @@ private:
     }
     static double frameTime(bool unscaled) { return unscaled ? Time::unscaledDeltaTime() : Time::deltaTime(); }
 
-    template <class T>
-    static Routine run(std::shared_ptr<TweenHandle::State> state, std::function<T()> get, std::function<void(T)> set,
-                       T end, float duration, TweenOptions options) {
-        double elapsed = 0;
-        while (elapsed < options.delay) {
-            co_await NextFrame{};
-            elapsed += frameTime(options.unscaledTime);
-        }
-        elapsed -= options.delay;
-        const T start = get();
-        for (;;) {
-            const float progress = duration > 0 ? static_cast<float>(std::min(1.0, elapsed / duration)) : 1.0f;
-            if (progress >= 1) break;
-            set(lerp(start, end, ease(options.ease, progress)));
-            co_await NextFrame{};
-            elapsed += frameTime(options.unscaledTime);
-        }
-        state->finish();
-    }
+    // Not a template: one routine for every value type, which only sees the eased share.
+    // begin takes the start value once the delay is over; apply writes the value at a share.
+    static Routine run(std::shared_ptr<TweenHandle::State> state, std::function<void()> begin,
+                       std::function<void(float)> apply, float duration, TweenOptions options);
 };
 
 template <class T>
@@ -118,8 +102,11 @@ TweenHandle Tween::to(Component& owner, std::function<T()> get, std::function<vo
         state->finish();
         return TweenHandle(state);
     }
+    auto start = std::make_shared<T>();
+    std::function<void()> begin = [start, get = std::move(get)] { *start = get(); };
+    std::function<void(float)> apply = [start, set, end](float share) { set(lerp(*start, end, share)); };
     state->routine =
-        owner.startRoutine(run<T>(state, std::move(get), std::move(set), end, duration, std::move(options)), "tween");
+        owner.startRoutine(run(state, std::move(begin), std::move(apply), duration, std::move(options)), "tween");
     return TweenHandle(state);
 }
 
