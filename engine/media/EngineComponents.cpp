@@ -2,6 +2,7 @@
 
 #include "engine/effects/EffectComponents.h"
 #include "engine/media/AudioComponents.h"
+#include "engine/animation/AnimationComponents.h"
 #include "engine/ui/Button.h"
 #include "engine/media/MediaPlayer.h"
 #include "engine/media/ScreenCapture.h"
@@ -23,6 +24,7 @@ void registerEngineComponents() {
     registerUiComponents();
     registerAudioComponents();
     registerEffectComponents();
+    registerAnimationComponents();
 }
 
 }  // namespace eng
