@@ -1,7 +1,8 @@
-// A 720 × 1280 frame with 2,000 live particles, rendered headless: a full-screen photo behind
-// one particle system (soft round sprite, sizes 16 to 48, fading over their lifetime, emitted
+// A 720 × 1280 frame with 2,000 live particles and a running animator, rendered headless: a
+// full-screen photo behind one particle system (soft round sprite, sizes 16 to 48, fading over their lifetime, emitted
 // over the whole screen), timed per frame with the read-back as the recorder does and drawn to
-// completion without it, beside the same frame with the system hidden. Prints the medians beside
+// completion without it, beside the same frame with the system hidden. In front, a title card whose
+// animator moves, scales and recolours it every frame. Prints the medians beside
 // the 12 ms goal; it asserts nothing, but exits with 1 when the system did not reach 2,000
 // particles.
 
@@ -14,10 +15,12 @@
 #include "engine/Engine.h"
 #include "engine/SceneFile.h"
 #include "engine/Screen.h"
+#include "engine/animation/Animator.h"
 #include "engine/effects/ParticleSystem.h"
 #include "engine/media/EngineComponents.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/window/UiSystem.h"
 
 namespace {
@@ -69,7 +72,22 @@ const char* Scene = R"({"objects": [{"name": "Canvas", "components": [{"type": "
        "shape": {"shape": "Box", "boxSize": [720, 1280]},
        "colorOverLifetime": {"enabled": true, "color": [{"time": 0, "color": [1, 1, 1, 0]},
                              {"time": 0.2, "color": [1, 1, 1, 1]}, {"time": 1, "color": [1, 1, 1, 0]}]},
-       "sizeOverLifetime": {"enabled": true, "size": [[0, 0.5], [1, 1]]}}]}
+       "sizeOverLifetime": {"enabled": true, "size": [[0, 0.5], [1, 1]]}}]},
+    {"name": "Title", "components": [
+      {"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "sizeDelta": [600, 160]},
+      {"type": "Image", "color": [1, 1, 1, 0.8]},
+      {"type": "Animator", "controller": {
+        "clips": [{"name": "Pulse", "length": 2, "wrapMode": "Loop", "curves": [
+          {"component": "RectTransform", "field": "anchoredPosition",
+           "keys": [{"time": 0, "value": [0, -300], "mode": "Smooth"}, {"time": 1, "value": [0, 300], "mode": "Smooth"},
+                    {"time": 2, "value": [0, -300]}]},
+          {"component": "Transform", "field": "localScale",
+           "keys": [{"time": 0, "value": [1, 1, 1], "mode": "Smooth"}, {"time": 1, "value": [1.3, 1.3, 1], "mode": "Smooth"},
+                    {"time": 2, "value": [1, 1, 1]}]},
+          {"component": "Image", "field": "color",
+           "keys": [{"time": 0, "value": [1, 0.4, 0.7, 0.8]}, {"time": 1, "value": [0.4, 0.8, 1, 0.8]},
+                    {"time": 2, "value": [1, 0.4, 0.7, 0.8]}]}]}],
+        "layers": [{"name": "Base", "defaultState": "Pulse", "states": [{"name": "Pulse", "clip": "Pulse"}]}]}}]}
   ]}]})";
 
 }  // namespace
@@ -113,13 +131,19 @@ int main() {
         const auto& st = ui.renderer()->stats();
         return Timing{median(withRead), median(drawn), st.drawCalls, st.quads};
     };
+    const eng::Vec2 titleBefore =
+        engine.scene().find("Canvas/Title")->getComponent<eng::RectTransform>()->anchoredPosition;
     const Timing fx = measure();
+    if (engine.scene().find("Canvas/Title")->getComponent<eng::RectTransform>()->anchoredPosition.y == titleBefore.y) {
+        std::printf("the title's animator did not move it\n");
+        return 1;
+    }
     const int live = ps->particleCount();
     engine.scene().find("Canvas/Fx")->setActive(false);
     const Timing plain = measure();
 
     std::printf(
-        "720 x 1280, %d live particles over a photo: median %.2f ms per frame with the read-back, "
+        "720 x 1280, %d live particles over a photo, an animator running: median %.2f ms per frame with the read-back, "
         "%.2f ms drawn to completion (%d draw calls, %d quads; goal: <= 12 ms)\n",
         live, fx.readBack, fx.drawn, fx.drawCalls, fx.quads);
     std::printf(
