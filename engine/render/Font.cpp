@@ -43,6 +43,21 @@ std::shared_ptr<Font> Font::load(const std::filesystem::path& file) {
     return font;
 }
 
+std::shared_ptr<Font> Font::loadFromMemory(std::string bytes, const std::string& label) {
+    std::shared_ptr<Font> font(new Font());
+    font->file_ = label;
+    font->bytes_ = std::move(bytes);
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(font->bytes_.data()),
+                           static_cast<FT_Long>(font->bytes_.size()), 0, &face) != 0)
+        throw FontError("'" + label + "' is not a font");
+    font->face_ = face;
+    if (!FT_IS_SCALABLE(face)) throw FontError("'" + label + "' is not a scalable font");
+    font->hbFont_ = hb_ft_font_create_referenced(face);
+    font->hbBuffer_ = hb_buffer_create();
+    return font;
+}
+
 Font::~Font() {
     if (hbBuffer_) hb_buffer_destroy(static_cast<hb_buffer_t*>(hbBuffer_));
     if (hbFont_) hb_font_destroy(asHb(hbFont_));

@@ -45,6 +45,9 @@ class Font {
 public:
     // Throws FontError for a file that is missing or not a font.
     static std::shared_ptr<Font> load(const std::filesystem::path& file);
+    // A font from the bytes of a font file (kept by the font); `label` names it in errors and
+    // stands for its file. Throws FontError.
+    static std::shared_ptr<Font> loadFromMemory(std::string bytes, const std::string& label);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -63,6 +66,7 @@ private:
     GlyphSlot rasterize(std::uint32_t glyphIndex);
 
     std::filesystem::path file_;
+    std::string bytes_;       // the font file when it came from memory (FreeType reads it from here)
     void* face_ = nullptr;    // FT_Face
     void* hbFont_ = nullptr;  // hb_font_t*
     void* hbBuffer_ = nullptr;
@@ -80,6 +84,14 @@ public:
     // family stands in; throws FontError only when not even that loads.
     static std::shared_ptr<Font> get(const std::string& nameOrFile, FontStyle style = FontStyle::Normal);
     static void clear() { state().fonts.clear(); }
+    // A font that get() answers for `name` in both styles (asset packages register theirs), and
+    // its removal.
+    static void add(const std::string& name, std::shared_ptr<Font> font) {
+        for (FontStyle style : {FontStyle::Normal, FontStyle::Bold}) state().fonts[{name, style}] = font;
+    }
+    static void remove(const std::string& name) {
+        for (FontStyle style : {FontStyle::Normal, FontStyle::Bold}) state().fonts.erase({name, style});
+    }
 
 private:
     static std::filesystem::path findFamily(const std::string& family, FontStyle style);

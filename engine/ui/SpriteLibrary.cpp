@@ -235,6 +235,11 @@ bool SpriteLibrary::pack(Sprite& sprite, const Texture2D& picture, int inset) {
 }
 
 std::shared_ptr<Sprite> SpriteLibrary::get(const std::string& name) {
+    if (name.starts_with("package:")) {
+        auto sprite = state().packageSprites ? state().packageSprites(name) : nullptr;
+        if (!sprite) spdlog::error("unknown sprite '{}' (no loaded package holds it)", name);
+        return sprite;
+    }
     if (auto it = state().cache.find(name); it != state().cache.end()) return it->second;
     auto sprite = make(name);
     if (sprite) state().cache[name] = sprite;
@@ -321,6 +326,7 @@ std::shared_ptr<Sprite> SpriteLibrary::make(const std::string& name) {
 }
 
 std::string SpriteLibrary::nameOf(const Texture2D& t) {
+    if (t.name().starts_with("package:")) return t.name();
     for (auto& [name, cut] : state().textures)
         if (cut.get() == &t) return name;
     for (auto& [name, sprite] : state().cache)

@@ -10,12 +10,15 @@
 //                    photo, music, check, share, trash, star, download, text, magic, beat, home,
 //                    video, mail, info
 //   "gradient:up"    white, fading to transparent towards the top ("gradient:down": the bottom)
+//   "package:P/N"    the texture N of the loaded asset package P (engine/packages answers these;
+//                    they are not cached here, so they go with their package)
 //   anything else    a PNG or JPEG file below the resources folder (e.g. "ui/logo.png")
 //
 // The drawn sprites share one atlas texture, so that a screen of them goes out in few draw calls.
 // Unknown names and unreadable files give a clear log line and no sprite.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +36,9 @@ public:
     static std::string nameOf(const Texture2D& t);
     // Where file sprites are looked up when no engine runs (tests); normally the engine's.
     static void setResourcesDir(std::filesystem::path dir) { state().resourcesOverride = std::move(dir); }
+    // Answers the "package:" names (installed by the asset packages; null: none are known).
+    using PackageSprites = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
+    static void setPackageSprites(PackageSprites answer) { state().packageSprites = std::move(answer); }
     static void clear() {
         State& s = state();
         s.cache.clear();
@@ -51,6 +57,7 @@ private:
         std::map<std::string, std::shared_ptr<Sprite>> cache;
         std::map<std::string, std::shared_ptr<Texture2D>> textures;
         std::filesystem::path resourcesOverride;
+        PackageSprites packageSprites;
     };
     static State& state() { return EngineContext::currentState<State>(); }
 };
