@@ -438,9 +438,9 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
 
         // The asset package: the template object in the scene-file format, data only.
         const json object{{"objects", json::array({json{{"name", asset}}})}};
-        writeZip(
-            site / "uploads/android/magic_contents" / asset,
-            {{"manifest.json", json{{"objects", json::array({asset})}}.dump()}, {asset + ".json", object.dump(2)}});
+        const json packageManifest{{"format", 1}, {"name", asset}, {"objects", {{asset, asset + ".json"}}}};
+        writeZip(site / "uploads/android/magic_contents" / asset,
+                 {{"manifest.json", packageManifest.dump(2)}, {asset + ".json", object.dump(2)}});
 
         records.push_back({{"category", field(t.at("category"))},
                            {"image", field(thumb)},

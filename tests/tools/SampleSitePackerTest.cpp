@@ -7,13 +7,19 @@
 
 #include <zip.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/packages/AssetPackage.h"
+#include "engine/packages/AssetPackageRequest.h"
 #include "platform/ZipExtractor.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
@@ -88,6 +94,26 @@ TEST(SampleSitePackerTest, BuildsASiteTheAppCanRead) {
         std::string folder = field(r.at("audio"));
         for (std::size_t at; (at = folder.find(".zip")) != std::string::npos;) folder.erase(at, 4);
         EXPECT_FALSE(previews.count(folder)) << folder;
+    }
+    // Each asset package loads in the engine and holds the template object its name promises.
+    {
+        eng::EngineOptions o;
+        o.paced = false;
+        eng::Engine engine(o);
+        for (auto& r : home.at("HOME_CONTENT")) {
+            const std::string asset = field(r.at("android_asset"));
+            auto request = eng::AssetPackage::loadFromFile(site / "uploads/android/magic_contents" / asset);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);  // a safety bound
+            while (!request->isDone() && std::chrono::steady_clock::now() < giveUp) {
+                engine.runFrame();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the worker reads the package
+            }
+            ASSERT_TRUE(request->package()) << asset << ": " << request->error();
+            auto object = request->package()->loadObject(asset);
+            ASSERT_TRUE(object->object()) << asset << ": " << object->error();
+            EXPECT_EQ(object->object()->name, asset);
+            request->package()->unload(false);
+        }
     }
     // Every template of the source, names kept as written (brackets, one name twice).
     const TemplateCounts counts = countTemplates(home.at("HOME_CONTENT"), field);
