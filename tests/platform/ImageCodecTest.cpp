@@ -338,7 +338,7 @@ TEST(ImageCodecTest, JpegGreyColourAndCmyk) {
         EXPECT_NEAR(image.rgba[2], 90, 4);
     }
     {
-        // Adobe-style inverted CMYK (libjpeg writes the Adobe marker for CMYK): 255 = no ink.
+        // Inverted CMYK, as JPEGs with the APP14 marker store it (libjpeg writes that marker for CMYK): 255 = no ink.
         // Left half: full magenta and yellow ink, so red; right half: half black.
         SCOPED_TRACE("CMYK");
         Bytes cmyk;
