@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Reflection.h"
+#include "engine/animation/AnimationAssets.h"
 #include "engine/animation/AnimationCurve.h"
 
 namespace eng {
@@ -50,6 +51,8 @@ public:
     std::vector<FieldCurve> curves;
     std::vector<ActiveCurve> activeCurves;
     std::vector<AnimationEvent> events;  // in time order
+    // The "package:P/N" name the clip was read under; scene files write that name back.
+    std::string assetName;
 
     // The time inside the clip (0..length) for a time since the clip started.
     float localTime(double time) const { return localTime(time, wrapMode); }
@@ -67,13 +70,16 @@ public:
     OrderedJson toJson() const;
 };
 
-// Clips inside scene files: the clip's JSON object.
+// Clips inside scene files: the clip's JSON object, or the "package:P/N" name of a package's clip.
 template <>
 struct FieldCodec<std::shared_ptr<AnimationClip>> {
     static void read(std::shared_ptr<AnimationClip>& out, const nlohmann::json& j, ReferenceResolver&) {
-        out = j.is_null() ? nullptr : AnimationClip::fromJson(j);
+        out = j.is_null()     ? nullptr
+              : j.is_string() ? AnimationAssets::clip(j.get<std::string>())
+                              : AnimationClip::fromJson(j);
     }
     static OrderedJson write(const std::shared_ptr<AnimationClip>& v, ReferenceWriter&) {
+        if (v && !v->assetName.empty()) return v->assetName;
         return v ? v->toJson() : OrderedJson(nullptr);
     }
     // Clips are shared data: copies of an object play the same clip.

@@ -68,6 +68,8 @@ public:
     std::vector<AnimatorParameter> parameters;
     std::vector<std::shared_ptr<AnimationClip>> clips;  // in the controller's order
     std::vector<AnimatorLayer> layers;
+    // The "package:P/N" name the controller was read under; scene files write that name back.
+    std::string assetName;
 
     int parameterIndex(const std::string& parameter) const;
     // Throws FieldError naming the place of the fault (unknown clips, states or parameters).
@@ -75,12 +77,17 @@ public:
     OrderedJson toJson() const;
 };
 
+// Controllers inside scene files: the controller's JSON object, or the "package:P/N" name of a
+// package's controller.
 template <>
 struct FieldCodec<std::shared_ptr<AnimatorController>> {
     static void read(std::shared_ptr<AnimatorController>& out, const nlohmann::json& j, ReferenceResolver&) {
-        out = j.is_null() ? nullptr : AnimatorController::fromJson(j);
+        out = j.is_null()     ? nullptr
+              : j.is_string() ? AnimationAssets::controller(j.get<std::string>())
+                              : AnimatorController::fromJson(j);
     }
     static OrderedJson write(const std::shared_ptr<AnimatorController>& v, ReferenceWriter&) {
+        if (v && !v->assetName.empty()) return v->assetName;
         return v ? v->toJson() : OrderedJson(nullptr);
     }
     // Controllers are shared data; each animator keeps its own parameters and states.

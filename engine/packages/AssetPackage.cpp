@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineContext.h"
 #include "engine/SceneFile.h"
+#include "engine/animation/AnimationAssets.h"
 #include "engine/render/Font.h"
 #include "engine/ui/SpriteLibrary.h"
 
@@ -26,6 +27,27 @@ std::shared_ptr<Sprite> packageSprite(const std::string& value) {
     if (slash == std::string::npos) return nullptr;
     auto package = AssetPackage::loaded(rest.substr(0, slash));
     return package ? package->sprite(rest.substr(slash + 1)) : nullptr;
+}
+
+// The owner and resource of a whole "package:P/N" name; empty when it is not one.
+std::pair<std::string, std::string> splitName(const std::string& value) {
+    if (!value.starts_with(kPrefix)) return {};
+    const std::string rest = value.substr(kPrefix.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string::npos) return {};
+    return {rest.substr(0, slash), rest.substr(slash + 1)};
+}
+
+std::shared_ptr<AnimationClip> packageClip(const std::string& value) {
+    auto [owner, resource] = splitName(value);
+    auto package = owner.empty() ? nullptr : AssetPackage::loaded(owner);
+    return package ? package->animationClip(resource) : nullptr;
+}
+
+std::shared_ptr<AnimatorController> packageController(const std::string& value) {
+    auto [owner, resource] = splitName(value);
+    auto package = owner.empty() ? nullptr : AssetPackage::loaded(owner);
+    return package ? package->animatorController(resource) : nullptr;
 }
 
 Scene& engineScene(const std::filesystem::path& file) {
@@ -68,7 +90,8 @@ std::string AssetPackage::labelOf(const std::string& objectName) const {
 }
 
 bool AssetPackage::holds(const std::string& resource) const {
-    return sprites_.count(resource) || fonts_.count(resource) || audio_.count(resource);
+    return sprites_.count(resource) || fonts_.count(resource) || audio_.count(resource) || clips_.count(resource) ||
+           controllers_.count(resource);
 }
 
 // "package:N" (this package, then its dependencies in order) or "package:P/N" (P: this package
@@ -143,6 +166,8 @@ std::shared_ptr<AssetPackage> AssetPackage::finish(const std::filesystem::path& 
         }
     }
     p->audio_ = contents->audio;
+    p->clips_ = contents->clips;
+    p->controllers_ = contents->controllers;
     for (auto& [name, doc] : contents->objects) {
         p->resolveNames(doc, "", p->labelOf(name));
         p->objectTexts_[name] = doc.dump();
@@ -151,6 +176,7 @@ std::shared_ptr<AssetPackage> AssetPackage::finish(const std::filesystem::path& 
     // A trial read of every object, with the package answering its names, so that the load
     // reports what the objects would fail on. The trial objects were never in the scene.
     SpriteLibrary::setPackageSprites(packageSprite);
+    AnimationAssets::setPackageLookup(packageClip, packageController);
     registry().loaded[p->name_] = p;
     try {
         for (auto& [name, text] : p->objectTexts_) {
@@ -165,8 +191,11 @@ std::shared_ptr<AssetPackage> AssetPackage::finish(const std::filesystem::path& 
     }
     for (auto& [name, font] : p->fonts_) FontLibrary::add(fontKey(p->name_, name), font);
     p->loaded_ = true;
-    spdlog::info("asset package '{}' loaded from {}: {} objects, {} textures, {} fonts, {} audio clips", p->name_,
-                 label, p->objectTexts_.size(), p->sprites_.size(), p->fonts_.size(), p->audio_.size());
+    spdlog::info(
+        "asset package '{}' loaded from {}: {} objects, {} textures, {} fonts, {} audio clips, {} animation "
+        "clips, {} animator controllers",
+        p->name_, label, p->objectTexts_.size(), p->sprites_.size(), p->fonts_.size(), p->audio_.size(),
+        p->clips_.size(), p->controllers_.size());
     return p;
 }
 
@@ -213,6 +242,16 @@ std::shared_ptr<AudioClip> AssetPackage::audioClip(const std::string& resource) 
     return it == audio_.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<AnimationClip> AssetPackage::animationClip(const std::string& resource) const {
+    auto it = clips_.find(resource);
+    return it == clips_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<AnimatorController> AssetPackage::animatorController(const std::string& resource) const {
+    auto it = controllers_.find(resource);
+    return it == controllers_.end() ? nullptr : it->second;
+}
+
 void AssetPackage::unload(bool keepTakenObjects) {
     if (!loaded_) return;
     loaded_ = false;
@@ -231,6 +270,8 @@ void AssetPackage::unload(bool keepTakenObjects) {
     sprites_.clear();
     fonts_.clear();
     audio_.clear();
+    clips_.clear();
+    controllers_.clear();
     taken_.clear();
     spdlog::info("asset package '{}' unloaded{}", name_, keepTakenObjects ? ", keeping the objects taken" : "");
 }

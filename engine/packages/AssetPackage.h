@@ -1,6 +1,7 @@
 #pragma once
 // An asset package loaded from a ".velto3d" file: named objects (scene-format trees) and the
-// textures, fonts and audio clips they use, data only (the format is in README.md).
+// textures, fonts, audio clips, animation clips and animator controllers they use, data only (the format is in
+// README.md).
 //
 // - AssetPackage::loadFromFile(file) (or PackageCache::load) gives a request that routines
 //   co_await; reading and decoding run on a worker.
@@ -12,7 +13,8 @@
 //   are destroyed, and the package's textures, clips and fonts freed.
 //
 // While a package is loaded its resources answer "package:NAME/RESOURCE" (sprites and textures
-// through SpriteLibrary, fonts through FontLibrary), and it answers its dependencies' lookups.
+// through SpriteLibrary, fonts through FontLibrary, clips and controllers through
+// AnimationAssets), and it answers its dependencies' lookups.
 // One package of a name is loaded at a time. Main thread only.
 
 #include <filesystem>
@@ -66,6 +68,8 @@ public:
     // The value for Text::font that draws with the package's font.
     std::string font(const std::string& resource) const;
     std::shared_ptr<AudioClip> audioClip(const std::string& resource) const;
+    std::shared_ptr<AnimationClip> animationClip(const std::string& resource) const;
+    std::shared_ptr<AnimatorController> animatorController(const std::string& resource) const;
 
     void unload(bool keepTakenObjects);
 
@@ -89,6 +93,8 @@ private:
     std::map<std::string, std::shared_ptr<Sprite>> sprites_;
     std::map<std::string, std::shared_ptr<Font>> fonts_;
     std::map<std::string, std::shared_ptr<AudioClip>> audio_;
+    std::map<std::string, std::shared_ptr<AnimationClip>> clips_;
+    std::map<std::string, std::shared_ptr<AnimatorController>> controllers_;
     std::vector<Ref<GameObject>> taken_;
 };
 

@@ -119,7 +119,8 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
     out->manifest = PackageManifest::parse(manifestIt->second, label);
     const PackageManifest& m = out->manifest;
 
-    const std::size_t total = m.textures.size() + m.fonts.size() + m.audio.size() + m.objects.size();
+    const std::size_t total =
+        m.textures.size() + m.fonts.size() + m.audio.size() + m.animations.size() + m.objects.size();
     std::size_t done = 0;
     auto step = [&] { progress(total ? static_cast<float>(++done) / static_cast<float>(total) : 1.0f); };
 
@@ -165,6 +166,33 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
                 AudioClip::fromSamples(name, std::move(decoded.samples), decoded.channels, decoded.sampleRate);
         } catch (const std::exception& e) {
             fail(label, file, std::string("not a sound: ") + e.what());
+        }
+        step();
+    }
+    for (auto& [name, file] : m.animations) {
+        const std::string& text = entry(files, label, "/resources/animations/" + name, file);
+        json doc;
+        try {
+            doc = json::parse(text);
+        } catch (const json::parse_error& e) {
+            fail(label, file, std::string("not valid JSON (") + e.what() + ")");
+        }
+        if (!doc.is_object() || doc.size() != 1 || !(doc.contains("clip") || doc.contains("controller")))
+            fail(label, file, "expected {\"clip\": {...}} or {\"controller\": {...}}");
+        const std::string assetName = "package:" + m.name + "/" + name;
+        const bool isClip = doc.contains("clip");
+        try {
+            if (isClip) {
+                auto clip = AnimationClip::fromJson(doc["clip"]);
+                clip->assetName = assetName;
+                out->clips[name] = std::move(clip);
+            } else {
+                auto controller = AnimatorController::fromJson(doc["controller"]);
+                controller->assetName = assetName;
+                out->controllers[name] = std::move(controller);
+            }
+        } catch (const FieldError& e) {
+            fail(label, file, std::string(isClip ? "/clip: " : "/controller: ") + e.what());
         }
         step();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // What a worker makes of a package's files: the manifest checked, every texture decoded, every
-// font's bytes read, every audio clip decoded, every object file parsed. Nothing here touches the
+// font's bytes read, every audio clip decoded, every animation clip and controller read, every
+// object file parsed. Nothing here touches the
 // scene or the engine's state, so it runs off the main thread; AssetPackageRequest finishes the
 // package on the main thread.
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/Texture2D.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/media/AudioClip.h"
 #include "engine/packages/PackageManifest.h"
 
@@ -30,7 +32,9 @@ struct PackageContents {
     std::map<std::string, std::shared_ptr<Texture2D>> textures;  // named "package:PACKAGE/NAME"
     std::map<std::string, std::string> fonts;                    // the font files' bytes
     std::map<std::string, std::shared_ptr<AudioClip>> audio;
-    std::map<std::string, nlohmann::json> objects;  // the object files, parsed
+    std::map<std::string, std::shared_ptr<AnimationClip>> clips;             // named "package:PACKAGE/NAME"
+    std::map<std::string, std::shared_ptr<AnimatorController>> controllers;  // named "package:PACKAGE/NAME"
+    std::map<std::string, nlohmann::json> objects;                           // the object files, parsed
 
     // The package's files by name (as the zip reader gives them). `label` is the package file.
     // `progress` goes from 0 to 1 as the resources are done. Throws PackageError.

@@ -154,10 +154,9 @@ PackageManifest PackageManifest::parse(const std::string& text, const std::strin
         if (res.contains("audio"))
             for (auto& [name, v] : check.object(res["audio"], "/resources/audio").items())
                 m.audio[name] = check.file(v, named("audio", name));
-        // Keyframe clips and controllers have their place here once the engine can play them;
-        // until then a package that brings any is refused rather than shown without them.
-        if (res.contains("animations") && !check.object(res["animations"], "/resources/animations").empty())
-            check.fail("/resources/animations", "animation clips are not read by this engine yet");
+        if (res.contains("animations"))
+            for (auto& [name, v] : check.object(res["animations"], "/resources/animations").items())
+                m.animations[name] = check.file(v, named("animations", name));
     }
     return m;
 }

@@ -34,6 +34,7 @@ struct PackageManifest {
     std::map<std::string, TextureEntry> textures;
     std::map<std::string, std::string> fonts;
     std::map<std::string, std::string> audio;
+    std::map<std::string, std::string> animations;  // files of {"clip": ...} or {"controller": ...}
 
     // Throws PackageError("LABEL: manifest.json: /pointer: what").
     static PackageManifest parse(const std::string& text, const std::string& label);

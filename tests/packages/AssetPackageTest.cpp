@@ -1,11 +1,15 @@
 // Asset packages loaded through a headless engine: an object taken with its sprite, texture and
 // font, drawn and read back; a routine that awaits the load; unloading with and without the
-// taken objects; dependencies; the package cache; every refused package (which file and what,
-// nothing left loaded or in the scene); and truncated and bit-flipped packages.
+// taken objects; animation clips and controllers named from objects; dependencies; the package cache; every refused
+// package (which file and what, nothing left loaded or in the scene); and truncated and bit-flipped packages.
 
 #include <gtest/gtest.h>
 
+#include "engine/SceneFile.h"
+#include "engine/animation/Animation.h"
+#include "engine/animation/Animator.h"
 #include "engine/media/AudioSettings.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/packages/AssetPackage.h"
 #include "engine/packages/PackageCache.h"
 #include "engine/render/Font.h"
@@ -149,6 +153,67 @@ TEST(AssetPackage, AudioClipsAreDecodedToTheOutputFormatAndUnloadingWithoutKeepi
     EXPECT_EQ(late->object(), nullptr);
 }
 
+// The card with a clip resource (the frame's alpha 0 → 1 over 1 s) that its legacy Animation
+// plays, and a controller resource (the photo's x 400 → 700 over 2 s) that its Animator runs.
+Files animatedCardFiles() {
+    Files files = cardFiles();
+    json manifest = cardManifest();
+    manifest["resources"]["animations"] = {{"fade", "animations/fade.json"}, {"mover", "animations/mover.json"}};
+    files["manifest.json"] = manifest.dump();
+    files["animations/fade.json"] = R"({"clip": {"name": "Fade", "length": 1, "curves": [
+        {"path": "Frame", "component": "Image", "field": "color.a",
+         "keys": [{"time": 0, "value": 0}, {"time": 1, "value": 1}]}]}})";
+    files["animations/mover.json"] = R"({"controller": {
+        "clips": [{"name": "Move", "length": 2, "curves": [
+            {"path": "Photo", "component": "RectTransform", "field": "anchoredPosition.x",
+             "keys": [{"time": 0, "value": 400}, {"time": 2, "value": 700}]}]}],
+        "layers": [{"name": "Base", "states": [{"name": "Move", "clip": "Move"}]}]}})";
+    json object = cardObject();
+    object["objects"][0]["components"].push_back({{"type", "Animator"}, {"controller", "package:mover"}});
+    object["objects"][0]["components"].push_back(
+        {{"type", "Animation"}, {"clips", {"package:fade"}}, {"clip", "Fade"}, {"playAutomatically", true}});
+    files["objects/Card.json"] = object.dump();
+    return files;
+}
+
+TEST(AssetPackage, ObjectsPlayTheClipsAndControllersOfTheirPackageAfterTheUnload) {
+    tooltest::ScratchDir dir;
+    writeZip(dir.path() / "Card", animatedCardFiles());
+    PackageScene s;
+    auto request = s.load(dir.path() / "Card");
+    ASSERT_EQ(request->error(), "");
+    auto package = request->package();
+    auto controller = package->animatorController("mover");
+    ASSERT_TRUE(controller && package->animationClip("fade"));
+    EXPECT_EQ(package->animationClip("mover"), nullptr) << "a controller is not a clip";
+    auto first = package->loadObject("Card", &s.canvas());
+    auto second = package->loadObject("Card", &s.canvas());
+    ASSERT_TRUE(first->object() && second->object());
+    package->unload(true);
+    EXPECT_EQ(package->animatorController("mover"), nullptr);
+
+    auto* animator = first->object()->getComponent<eng::Animator>();
+    auto* animation = first->object()->getComponent<eng::Animation>();
+    ASSERT_TRUE(animator && animation);
+    EXPECT_EQ(animator->controller, controller) << "the taken objects keep the package's controller";
+    EXPECT_EQ(second->object()->getComponent<eng::Animator>()->controller, controller) << "shared, not copied";
+    // 30 frames a second; a clip starts in the first frame, which also advances it.
+    for (int i = 0; i < 15; ++i) s.engine->runFrame();
+    for (auto* card : {first->object(), second->object()}) {
+        const auto& frame = *card->find("Frame")->getComponent<eng::Image>();
+        const auto& photo = *card->find("Photo")->getComponent<eng::RectTransform>();
+        EXPECT_NEAR(frame.color.a, 0.5f, 1e-4) << "the clip's alpha at 0.5 s";
+        EXPECT_NEAR(photo.anchoredPosition.x, 475.0f, 1e-3) << "the controller's x at 0.5 s";
+    }
+    EXPECT_TRUE(animation->isPlaying("Fade"));
+    EXPECT_NEAR(animator->getCurrentAnimatorStateInfo(0).normalizedTime, 0.25f, 1e-5);
+
+    // Written back, the fields name the package's resources rather than copying them.
+    const std::string saved = eng::SceneFile::save(s.scene(), {first->object()}, {}, dir.path() / "saved.json");
+    EXPECT_NE(saved.find("\"controller\": \"package:Card/mover\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"package:Card/fade\""), std::string::npos) << saved;
+}
+
 TEST(AssetPackage, ResourcesComeFromDependenciesThatAreLoaded) {
     tooltest::ScratchDir dir;
     writeZip(dir.path() / "Base", {{"manifest.json", json{{"format", 1},
@@ -253,6 +318,13 @@ TEST(AssetPackage, BadPackagesAreRefusedNamingTheFileAndLeaveNothingBehind) {
             f["objects/Card.json"] = o.dump();
         };
     };
+    // The animated card, then the change.
+    auto animatedWith = [](std::function<void(Files&)> edit) {
+        return [edit](Files& f) {
+            f = animatedCardFiles();
+            edit(f);
+        };
+    };
     const std::vector<BadCase> cases{
         {"no manifest", [](Files& f) { f.erase("manifest.json"); }, {"no manifest.json in the package"}},
         {"manifest not JSON",
@@ -303,9 +375,41 @@ TEST(AssetPackage, BadPackagesAreRefusedNamingTheFileAndLeaveNothingBehind) {
         {"not a font",
          [](Files& f) { f["fonts/title.ttf"] = "hello, I am text, not a font at all"; },
          {"fonts/title.ttf: not a TrueType"}},
-        {"animations",
+        {"animation file missing",
          manifestWith([](json& m) { m["resources"]["animations"]["spin"] = "spin.json"; }),
-         {"animation clips are not read"}},
+         {"/resources/animations/spin: no file 'spin.json'"}},
+        {"animation not JSON",
+         animatedWith([](Files& f) { f["animations/fade.json"] = "{\"clip\": "; }),
+         {"animations/fade.json: not valid JSON"}},
+        {"animation of no kind",
+         animatedWith([](Files& f) { f["animations/fade.json"] = R"({"sprite": {}})"; }),
+         {"animations/fade.json: expected {\"clip\": {...}} or {\"controller\": {...}}"}},
+        {"malformed clip",
+         animatedWith([](Files& f) {
+             f["animations/fade.json"] = R"({"clip": {"name": "Fade", "curves": [{"component": "Image",
+                 "field": "color.a", "keys": [{"time": 1, "value": 0}, {"time": 0.5, "value": 1}]}]}})";
+         }),
+         {"animations/fade.json: /clip: curves[0]", "key times must increase"}},
+        {"malformed controller",
+         animatedWith([](Files& f) {
+             f["animations/mover.json"] =
+                 R"({"controller": {"layers": [{"states": [{"name": "A", "clip": "Gone"}]}]}})";
+         }),
+         {"animations/mover.json: /controller: ", "Gone"}},
+        {"unknown animation name",
+         animatedWith([](Files& f) {
+             json o = json::parse(f["objects/Card.json"]);
+             o["objects"][0]["components"][1]["controller"] = "package:nothing";
+             f["objects/Card.json"] = o.dump();
+         }),
+         {"objects/Card.json: /objects/0/components/1/controller", "no resource 'nothing'"}},
+        {"clip where a controller goes",
+         animatedWith([](Files& f) {
+             json o = json::parse(f["objects/Card.json"]);
+             o["objects"][0]["components"][1]["controller"] = "package:fade";
+             f["objects/Card.json"] = o.dump();
+         }),
+         {"objects/Card.json", "'package:Card/fade' names no animator controller"}},
         {"entry leads outside", [](Files& f) { f["../evil.txt"] = "x"; }, {"not a package", "\"..\" in the path"}},
         {"not a zip",
          [](Files& f) {
@@ -343,7 +447,7 @@ TEST(AssetPackage, BadPackagesAreRefusedNamingTheFileAndLeaveNothingBehind) {
     good->package()->unload(false);
 }
 
-// A few hundred deterministic damaged copies of a small package: each either loads (and its
+// A few hundred deterministic damaged copies of a small package (with a clip): each either loads (and its
 // object can be taken and dropped) or is refused with an error; nothing crashes or stays.
 TEST(AssetPackage, TruncatedAndBitFlippedPackagesNeverCrashOrLeaveAnything) {
     tooltest::ScratchDir dir;
@@ -351,9 +455,13 @@ TEST(AssetPackage, TruncatedAndBitFlippedPackagesNeverCrashOrLeaveAnything) {
     files.erase("fonts/title.ttf");  // keeps the package small, so every part of it gets hit
     json manifest = cardManifest();
     manifest["resources"].erase("fonts");
+    manifest["resources"]["animations"]["fade"] = "animations/fade.json";
     files["manifest.json"] = manifest.dump();
+    files["animations/fade.json"] = animatedCardFiles()["animations/fade.json"];
     json object = cardObject();
     object["objects"][0]["children"][2]["components"][1].erase("font");
+    object["objects"][0]["components"].push_back(
+        {{"type", "Animation"}, {"clips", {"package:fade"}}, {"clip", "Fade"}, {"playAutomatically", true}});
     files["objects/Card.json"] = object.dump();
     const fs::path good = dir.path() / "good";
     writeZip(good, files);
