@@ -1,5 +1,6 @@
 #include "platform/ZipExtractor.h"
 #include "platform/LogText.h"
+#include "platform/ZipEntries.h"
 
 #include <zip.h>
 
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,18 +22,7 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-class Failure {
-public:
-    explicit Failure(const fs::path& zipFile) : zip_(zipFile.string()) {}
-
-    [[noreturn]] void archive(const std::string& what) const { throw ZipError("zip " + zip_ + ": " + what); }
-    [[noreturn]] void entry(const std::string& name, const std::string& what) const {
-        throw ZipError("zip " + zip_ + ": entry \"" + printable(name) + "\": " + what);
-    }
-
-private:
-    std::string zip_;
-};
+using Failure = ZipFailure;
 
 std::string errnoText(int error) { return std::strerror(error); }
 
@@ -68,14 +57,8 @@ private:
     int fd_;
 };
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-using EntryStream = std::unique_ptr<zip_file_t, EntryCloser>;
+using Archive = ZipArchive;
+using EntryStream = ZipEntryStream;
 
 // One entry, checked and ready to unpack.
 struct Entry {
@@ -86,71 +69,20 @@ struct Entry {
     std::optional<std::uint64_t> declaredSize;
 };
 
-// Why an entry name cannot be unpacked, or nullopt when it is a plain relative path.
-std::optional<std::string> refusalOfName(const std::string& name, std::vector<std::string>& segments) {
-    if (name.empty()) return "empty name";
-    if (name.front() == '/') return "absolute path";
-    if (name.find('\\') != std::string::npos) return "backslash in the name (a Windows path)";
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string segment = name.substr(start, end - start);
-        start = end + 1;
-        if (segment.empty() || segment == ".") continue;
-        if (segment == "..") return "\"..\" in the path";
-        if (segments.empty() && segment.size() >= 2 && std::isalpha(static_cast<unsigned char>(segment[0])) &&
-            segment[1] == ':') {
-            return "drive letter in the path";
-        }
-        segments.push_back(segment);
-    }
-    if (segments.empty()) return "names no file or folder";
-    return std::nullopt;
-}
-
 // Reads the table of entries and checks all of it before anything is written.
 std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& limits, const Failure& fail) {
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    if (count < 0) fail.archive("cannot read the table of entries");
-    if (static_cast<std::uint64_t>(count) > limits.maxEntries) {
-        fail.archive("holds " + std::to_string(count) + " entries, more than the limit of " +
-                     std::to_string(limits.maxEntries));
-    }
-
+    const zip_uint64_t count = checkedEntryCount(archive, limits.maxEntries, fail);
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     std::uint64_t declaredTotal = 0;
-    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) || !stat.name) {
-            fail.archive("cannot read entry " + std::to_string(index) + ": " + zip_strerror(archive));
-        }
+    for (zip_uint64_t index = 0; index < count; ++index) {
+        CheckedEntry checked = checkedEntry(archive, index, fail);
+        const zip_stat_t& stat = checked.stat;
         Entry entry;
         entry.index = index;
-        entry.name = stat.name;
-
-        if (const auto refusal = refusalOfName(entry.name, entry.segments)) fail.entry(entry.name, *refusal);
-        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-            fail.entry(entry.name, "encrypted entries are not supported");
-        }
-
-        entry.isDirectory = entry.name.back() == '/';
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
-            fail.entry(entry.name, std::string("cannot read its attributes: ") + zip_strerror(archive));
-        }
-        if (system == ZIP_OPSYS_UNIX) {
-            const mode_t type = static_cast<mode_t>(attributes >> 16) & S_IFMT;
-            if (type == S_IFLNK) fail.entry(entry.name, "is a symbolic link");
-            if (type == S_IFDIR) {
-                entry.isDirectory = true;
-            } else if (type != 0 && type != S_IFREG) {
-                fail.entry(entry.name, "is neither a file nor a folder");
-            }
-        }
+        entry.name = std::move(checked.name);
+        entry.segments = std::move(checked.segments);
+        entry.isDirectory = checked.isFolder;
 
         if (stat.valid & ZIP_STAT_SIZE) {
             entry.declaredSize = stat.size;
@@ -203,7 +135,7 @@ void writeAll(int fd, const char* data, std::size_t size, const Entry& entry, co
 }  // namespace
 
 void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, const Limits& limits) {
-    const Failure fail(zipFile);
+    const Failure fail(zipFile.string());
 
     std::error_code ec;
     if (!fs::is_regular_file(zipFile, ec)) fail.archive("not a file");
