@@ -11,27 +11,12 @@
 
 namespace fxtest {
 
-using Rgba = std::array<int, 4>;
-
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> px;
-    // At screen pixel (x, y), lower-left origin like the canvas.
-    Rgba at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
-    }
-};
+using uitest::Frame;
+using uitest::Rgba;
 
 struct RenderedScene : uitest::UiScene {
     RenderedScene() : UiScene(true) {}
     eng::Renderer& renderer() { return *ui->renderer(); }
-    Frame frame() {
-        engine->runFrame();
-        Frame f{renderer().width(), renderer().height(), {}};
-        renderer().readPixels(f.px);
-        return f;
-    }
 };
 
 inline void expectColor(const Rgba& got, const Rgba& want, const std::string& where, int tolerance = 3) {

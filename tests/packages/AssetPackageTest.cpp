@@ -22,10 +22,10 @@
 #include "tools/ToolTestSupport.h"
 
 using namespace packagetest;
+using uitest::Frame;
+using uitest::Rgba;
 
 namespace {
-
-using Rgba = std::array<int, 4>;
 
 Rgba texel(const eng::Texture2D& t, int x, int y) {
     const auto i = static_cast<std::size_t>((y * t.width() + x) * 4);
@@ -57,22 +57,6 @@ public:
         finished = true;
     }
 };
-
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> px;
-    Rgba at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
-    }
-};
-
-Frame render(PackageScene& s) {
-    s.engine->runFrame();
-    Frame f{s.ui->renderer()->width(), s.ui->renderer()->height(), {}};
-    s.ui->renderer()->readPixels(f.px);
-    return f;
-}
 
 TEST(AssetPackage, ARoutineTakesTheObjectWithItsResourcesAndItDrawsAfterTheUnload) {
     tooltest::ScratchDir dir;
@@ -107,7 +91,7 @@ TEST(AssetPackage, ARoutineTakesTheObjectWithItsResourcesAndItDrawsAfterTheUnloa
     EXPECT_EQ(title.font, "package:Card/title");
     EXPECT_EQ(eng::FontLibrary::get(title.font)->file().string(), file.string() + ": fonts/title.ttf");
 
-    const Frame f = render(s);
+    const Frame f = s.frame();
     EXPECT_EQ(f.at(200, 200), (Rgba{255, 0, 0, 255})) << "the sliced red frame";
     EXPECT_EQ(f.at(420, 180), (Rgba{255, 0, 0, 255})) << "checker, top left";
     EXPECT_EQ(f.at(480, 180), (Rgba{0, 255, 0, 255})) << "checker, top right";

@@ -19,28 +19,10 @@ using namespace uitest;
 
 namespace {
 
-using Rgba = std::array<int, 4>;
-
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> px;
-    // At screen pixel (x, y), lower-left origin like the canvas.
-    Rgba at(int x, int y) const {
-        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
-    }
-};
-
 struct RenderScene : UiScene {
     RenderScene() : UiScene(false) {
         ui.reset();
         ui = std::make_unique<eng::UiSystem>(*engine, eng::UiSystemOptions{});
-    }
-    Frame frame() {
-        engine->runFrame();
-        Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
-        return f;
     }
 };
 

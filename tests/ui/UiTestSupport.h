@@ -2,8 +2,11 @@
 // UI tests: a headless engine with the UI in its frames (layout, input, and rendering when
 // asked), a scene from JSON text, and input driven as a person would.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,19 @@
 #include "engine/window/UiSystem.h"
 
 namespace uitest {
+
+using Rgba = std::array<int, 4>;
+
+// A frame read back from the renderer, rows top to bottom as the renderer gives them.
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> px;
+    // At screen pixel (x, y), lower-left origin like the canvas.
+    Rgba at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
+        return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+    }
+};
 
 struct UiScene {
     std::unique_ptr<eng::Engine> engine;
@@ -51,6 +67,13 @@ struct UiScene {
     eng::InputDriver input() { return eng::InputDriver(scene()); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) engine->runFrame();
+    }
+    // Runs one frame and reads it back (the UI system must render).
+    Frame frame() {
+        engine->runFrame();
+        Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
+        ui->renderer()->readPixels(f.px);
+        return f;
     }
     // Runs until every queued input event has been delivered, plus one frame.
     void settle() {
