@@ -34,21 +34,12 @@ std::string stringAt(const nlohmann::json& j, const char* key, const char* what)
 
 namespace {
 
+using detail::enumByName;
 using detail::numberAt;
 using detail::onlyKeys;
 using detail::stringAt;
 
 constexpr const char* kKeyModeNames[] = {"Constant", "Linear", "Smooth"};
-
-template <class E, std::size_t N>
-E enumByName(const nlohmann::json& j, const char* const (&names)[N], const char* what) {
-    if (j.is_string())
-        for (std::size_t i = 0; i < N; ++i)
-            if (j.get<std::string>() == names[i]) return static_cast<E>(i);
-    std::string all;
-    for (auto* n : names) all += std::string(all.empty() ? "" : ", ") + n;
-    throw FieldError(std::string(what) + " is one of: " + all);
-}
 
 // A key's value: a number (one channel) or an array of 2 to 4 numbers.
 int readValue(const nlohmann::json& j, std::array<float, 4>& out) {

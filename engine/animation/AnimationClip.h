@@ -93,6 +93,16 @@ namespace detail {
 void onlyKeys(const nlohmann::json& j, std::initializer_list<const char*> allowed, const char* what);
 float numberAt(const nlohmann::json& j, const char* key, const char* what);
 std::string stringAt(const nlohmann::json& j, const char* key, const char* what);
+// The enumeration value whose name (in `names`, in value order) the JSON text j is.
+template <class E, std::size_t N>
+E enumByName(const nlohmann::json& j, const char* const (&names)[N], const char* what) {
+    if (j.is_string())
+        for (std::size_t i = 0; i < N; ++i)
+            if (j.get<std::string>() == names[i]) return static_cast<E>(i);
+    std::string all;
+    for (auto* n : names) all += std::string(all.empty() ? "" : ", ") + n;
+    throw FieldError(std::string(what) + " is one of: " + all);
+}
 }  // namespace detail
 
 }  // namespace eng

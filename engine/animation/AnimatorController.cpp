@@ -4,19 +4,10 @@ namespace eng {
 
 namespace {
 
+using detail::enumByName;
 using detail::numberAt;
 using detail::onlyKeys;
 using detail::stringAt;
-
-template <class E, std::size_t N>
-E byName(const nlohmann::json& j, const char* const (&names)[N], const char* what) {
-    if (j.is_string())
-        for (std::size_t i = 0; i < N; ++i)
-            if (j.get<std::string>() == names[i]) return static_cast<E>(i);
-    std::string all;
-    for (auto* n : names) all += std::string(all.empty() ? "" : ", ") + n;
-    throw FieldError(std::string(what) + " is one of: " + all);
-}
 
 template <class F>
 void eachOf(const nlohmann::json& j, const char* key, F&& f) {
@@ -57,7 +48,7 @@ AnimatorTransition readTransition(const nlohmann::json& j, const AnimatorControl
         cond.parameter = stringAt(cj, "parameter", "a condition");
         cond.parameterIndex = c.parameterIndex(cond.parameter);
         if (cond.parameterIndex < 0) throw FieldError("no parameter '" + cond.parameter + "'");
-        if (cj.contains("mode")) cond.mode = byName<ConditionMode>(cj["mode"], kConditionModeNames, "\"mode\"");
+        if (cj.contains("mode")) cond.mode = enumByName<ConditionMode>(cj["mode"], kConditionModeNames, "\"mode\"");
         if (cj.contains("threshold")) cond.threshold = numberAt(cj, "threshold", "a condition");
         const auto type = c.parameters[cond.parameterIndex].type;
         const bool flag = type == AnimatorParameterType::Bool || type == AnimatorParameterType::Trigger;
@@ -112,7 +103,7 @@ std::shared_ptr<AnimatorController> AnimatorController::fromJson(const nlohmann:
         p.name = stringAt(pj, "name", "a parameter");
         if (c->parameterIndex(p.name) >= 0) throw FieldError("parameter '" + p.name + "' is declared twice");
         if (pj.contains("type"))
-            p.type = byName<AnimatorParameterType>(pj["type"], kAnimatorParameterTypeNames, "\"type\"");
+            p.type = enumByName<AnimatorParameterType>(pj["type"], kAnimatorParameterTypeNames, "\"type\"");
         if (pj.contains("default")) {
             const auto& d = pj["default"];
             if (d.is_boolean() && (p.type == AnimatorParameterType::Bool))
