@@ -211,4 +211,25 @@ TEST_F(BeatTemplate, CountsCrossingsOfTheThresholdOnly) {
     AudioSpectrum::spectrumValue = 0;
 }
 
+// A beat during a tween restarts it from where the element is, with one tween running.
+TEST_F(BeatTemplate, BeatDuringATweenRestartsItFromTheCurrentValue) {
+    root->find("Probe")->setActive(false);
+    auto* pulse = get<AudioSyncScale>("Pulse");
+    pulse->timeStep = 0.01f;  // lets the fall, two frames after the rise, count
+    auto& scale = root->find("Pulse")->transform.localScale;
+    AudioSpectrum::spectrumValue = 0.5f;
+    for (int i = 0; i < 5; ++i) engine->runFrame();
+    std::vector<float> xs;
+    for (float level : {1.5f, 1.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}) {
+        AudioSpectrum::spectrumValue = level;
+        engine->runFrame();
+        xs.push_back(scale.x);
+    }
+    const float first = 1 + 0.5f / 3;  // one frame into the first tween
+    const std::vector<float> want{1,    first, first, first + (1.5f - first) / 3, first + 2 * (1.5f - first) / 3,
+                                  1.5f, 1.5f};
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(xs[i], want[i], 1e-4) << "frame " << i;
+    AudioSpectrum::spectrumValue = 0;
+}
+
 }  // namespace
