@@ -8,6 +8,7 @@
 #include "catalog/InfiniteScroll.h"
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
+#include "chrome/SongRequest.h"
 #include "creations/CreationsComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
@@ -27,4 +28,5 @@ void registerAppComponents() {
     types.add<InfiniteScroll>();
     types.add<AudioManager>();
     types.add<Audio_Data>();
+    types.add<SongRequest>();
 }

@@ -1,5 +1,9 @@
 #include "creations/CreationsComponents.h"
 
+#include "creations/ChromaMaskVideoBridge.h"
+#include "creations/PreviewVideoPlayer.h"
+#include "creations/VideoCreation.h"
+#include "creations/VideoDetails.h"
 #include "creations/VideoPreviewControl.h"
 #include "creations/VideoPreviewScreen.h"
 
@@ -7,4 +11,8 @@ void registerCreationsComponents() {
     auto& types = eng::TypeRegistry::global();
     types.add<VideoPreviewScreen>();
     types.add<VideoPreviewControl>();
+    types.add<VideoCreation>();
+    types.add<VideoDetails>();
+    types.add<PreviewVideoPlayer>();
+    types.add<ChromaMaskVideoBridge>();
 }
