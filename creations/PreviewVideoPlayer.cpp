@@ -30,6 +30,8 @@ void PreviewVideoPlayer::OnVideoEvent(eng::MediaPlayer&, platform::VideoEvent ki
         showPlayButton(false);
         isPlay = true;
     } else if (kind == platform::VideoEvent::FinishedPlaying) {
+        // The display rests on the end, not on the last frame's time before it.
+        showPosition();
         showPlayButton(true);
         isPlay = false;
     }
@@ -54,8 +56,12 @@ void PreviewVideoPlayer::playVideoFromURL(const std::string& videourl, bool) {
 }
 
 void PreviewVideoPlayer::update() {
+    if (isPlay) showPosition();
+}
+
+void PreviewVideoPlayer::showPosition() {
     eng::MediaPlayer* player = _mediaPlayer.get();
-    if (!isPlay || !player || !player->hasMedia() || player->durationMs() <= 0) return;
+    if (!player || !player->hasMedia() || player->durationMs() <= 0) return;
     const double position = std::clamp(player->currentTimeMs() / player->durationMs(), 0.0, 1.0);
     if (eng::Slider* slider = _videoSeekSlider.get()) {
         // Remembered before the write, so the change notification it raises is not a user seek.

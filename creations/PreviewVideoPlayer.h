@@ -7,8 +7,8 @@
 // The seek bar pauses a playing video while it is held and resumes it on release (a paused one
 // stays paused); the player's own writes into the bar never seek, because a change seeks only
 // when it differs from the value last written. Play after the end starts again from the first
-// frame. Back closes the media. Delete removes the video from the creations list (file and
-// thumbnail) and leaves the screen.
+// frame; at the end the display shows the end. Back closes the media. Delete removes the video from the creations list
+// (file and thumbnail) and leaves the screen.
 
 #include <string>
 
@@ -60,6 +60,8 @@ public:
 private:
     void OnVideoEvent(eng::MediaPlayer& player, platform::VideoEvent kind, platform::VideoError error);
     void showPlayButton(bool shown);
+    // The position into the seek bar and the time text.
+    void showPosition();
 
     float setVideoSeekSliderValue_ = -1;
     bool wasPlayingOnScrub_ = false;
