@@ -157,9 +157,9 @@ void main() {
     vec4 c = texture(_MainTex, v_uv);
     float d = distance(chroma(c.rgb), chroma(_KeyColor.rgb));
     float keep = smoothstep(_Similarity, _Similarity + max(_Smoothness, 1e-4), d);
-    float cast = 1.0 - smoothstep(_Similarity, _Similarity + max(_Spill, 1e-4), d);
+    float tinge = 1.0 - smoothstep(_Similarity, _Similarity + max(_Spill, 1e-4), d);
     vec3 grey = vec3(dot(c.rgb, vec3(0.299, 0.587, 0.114)));
-    vec3 rgb = mix(c.rgb, grey, cast);
+    vec3 rgb = mix(c.rgb, grey, tinge);
     fragColor = vec4(rgb, c.a * keep) * v_color;
 }
 )";

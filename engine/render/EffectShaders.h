@@ -8,9 +8,8 @@
 //   tinted by _Tint.
 // - "UI/ChromaKey": keys out a colour. The distance of each point's chroma (Cb, Cr) from
 //   _KeyColor's decides its opacity: below _Similarity it is gone, above _Similarity +
-//   _Smoothness it stays whole, in between it fades, so edges stay soft. Brightness plays no
-//   part, so a shadow on the backdrop is keyed like the backdrop. Points whose chroma lies within
-//   _Spill above the cut lose the key's colour cast (pulled towards their grey).
+//   _Smoothness it stays whole, in between it fades, so edges stay soft. Points whose chroma lies
+//   within _Spill above the cut lose the key's colour cast (pulled towards their grey).
 // Each comes with the values of the uniforms a material may leave out.
 
 #include <array>
