@@ -47,12 +47,12 @@ TEST(ChromaKeyMask, KeysOutColoursNearTheKeyAndKeepTheRest) {
         const char* what;
         Rgba input, shown;
     };
-    for (const Case& c : {Case{"the key itself", {0, 255, 0, 255}, kBackdrop},
-                          Case{"a green close to the key", {20, 235, 30, 255}, kBackdrop},
-                          Case{"red", {255, 0, 0, 255}, {255, 0, 0, 255}},
-                          Case{"white", {255, 255, 255, 255}, {255, 255, 255, 255}},
-                          Case{"a skin tone", {224, 172, 105, 255}, {224, 172, 105, 255}},
-                          Case{"blue", {0, 0, 255, 255}, {0, 0, 255, 255}}}) {
+    for (const Case& c :
+         {Case{"the key itself", {0, 255, 0, 255}, kBackdrop},
+          Case{"a green close to the key", {20, 235, 30, 255}, kBackdrop},
+          Case{"red", {255, 0, 0, 255}, {255, 0, 0, 255}}, Case{"white", {255, 255, 255, 255}, {255, 255, 255, 255}},
+          Case{"a skin tone", {224, 172, 105, 255}, {224, 172, 105, 255}},
+          Case{"blue", {0, 0, 255, 255}, {0, 0, 255, 255}}}) {
         s.mask().setSourceTexture(solid(c.input));
         expectColor(s.frame().at(90, 160), c.shown, c.what, 3);
     }
@@ -71,17 +71,18 @@ TEST(ChromaKeyMask, KeysOutColoursNearTheKeyAndKeepTheRest) {
 
 TEST(ChromaMaskVideoBridge, APlayingVideosGreenShowsTheBackdropAndItsRedStays) {
     // A green screen with a red square in the middle, recorded by the app's recorder.
-    const auto video = creationstest::recordVideo("green-screen.mp4", 1.0, [](std::vector<std::uint8_t>& rgba, int, int) {
-        for (int y = 0; y < creationstest::kVideoHeight; ++y)
-            for (int x = 0; x < creationstest::kVideoWidth; ++x) {
-                const bool square = std::abs(x - 90) < 40 && std::abs(y - 160) < 40;
-                std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * creationstest::kVideoWidth + x) * 4];
-                p[0] = square ? 255 : 0;
-                p[1] = square ? 0 : 255;
-                p[2] = 0;
-                p[3] = 255;
-            }
-    });
+    const auto video =
+        creationstest::recordVideo("green-screen.mp4", 1.0, [](std::vector<std::uint8_t>& rgba, int, int) {
+            for (int y = 0; y < creationstest::kVideoHeight; ++y)
+                for (int x = 0; x < creationstest::kVideoWidth; ++x) {
+                    const bool square = std::abs(x - 90) < 40 && std::abs(y - 160) < 40;
+                    std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * creationstest::kVideoWidth + x) * 4];
+                    p[0] = square ? 255 : 0;
+                    p[1] = square ? 0 : 255;
+                    p[2] = 0;
+                    p[3] = 255;
+                }
+        });
     KeyScene s;
     auto& player = s.get<eng::MediaPlayer>("Canvas/Video");
     auto* bridge = s.object("Canvas/Keyed").addComponent<ChromaMaskVideoBridge>();
