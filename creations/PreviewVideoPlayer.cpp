@@ -123,5 +123,8 @@ void PreviewVideoPlayer::deleteVideo() {
     backToPreview();
     gameObject()->setActive(false);
     VideoCreation* list = VideoCreation::instance();
-    if (VideoDetails* item = list ? list->itemFor(path) : nullptr) item->deleteVideo();
+    if (VideoDetails* item = list ? list->itemFor(path) : nullptr)
+        item->deleteVideo();
+    else if (!path.empty())
+        VideoDetails::deleteFiles(path);  // played without a list item
 }

@@ -74,18 +74,23 @@ void VideoDetails::clickToPlayVideo() {
 
 void VideoDetails::shareVideo() { startRoutine(ShareAndRate::shareVideoPath(videoPath), "share video"); }
 
-void VideoDetails::deleteVideo() {
+bool VideoDetails::deleteFiles(const std::string& videoPath) {
     std::error_code ec;
     fs::remove(videoPath, ec);
     if (ec && fs::exists(videoPath)) {
         spdlog::warn("creations: {} not deleted: {}", videoPath, ec.message());
         platform::Toast::show("The video could not be deleted.");
-        return;
+        return false;
     }
     const std::string thumbnail = thumbnailFileFor(videoPath);
     if (std::error_code thumbError; !fs::remove(thumbnail, thumbError) && thumbError)
         spdlog::warn("creations: thumbnail {} not deleted: {}", thumbnail, thumbError.message());
     spdlog::info("creations: deleted {}", videoPath);
+    return true;
+}
+
+void VideoDetails::deleteVideo() {
+    if (!deleteFiles(videoPath)) return;
     videoPath.clear();
     thumbnailTask_.reset();
     gameObject()->setActive(false);

@@ -30,6 +30,9 @@ public:
     // The thumbnail file that the recording wrote for a video: the data root's "/VideoThumbnail/"
     // and the video's name with ".jpg" for ".mp4".
     static std::string thumbnailFileFor(const std::string& videoPath);
+    // Deletes a video and its thumbnail file (either already gone is no error); false, with a
+    // toast, when the video stays.
+    static bool deleteFiles(const std::string& videoPath);
 
     void setData(const std::string& newPath, eng::Ref<eng::GameObject> PreviewCretion);
     void clickToPlayVideo();
