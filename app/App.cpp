@@ -24,6 +24,7 @@
 #include "engine/media/AudioMixer.h"
 #include "platform/HostFolders.h"
 #include "platform/NativeDialog.h"
+#include "platform/SystemLinks.h"
 #include "platform/Toast.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,12 @@ void printSummary(const eng::Engine& engine) {
         std::cout << "dialog: \"" << d.title << "\" answered "
                   << (d.answer >= 0 ? "\"" + d.buttons[static_cast<std::size_t>(d.answer)] + "\"" : "(open)") << "\n";
     for (auto& t : platform::Toast::history()) std::cout << "toast: \"" << t.text << "\"\n";
+    // Shares, addresses and review prompts, one line each (the share's lines joined by " | ").
+    for (auto& r : platform::SystemLinks::history()) {
+        std::string detail = r.detail;
+        for (std::size_t at; (at = detail.find('\n')) != std::string::npos;) detail.replace(at, 1, " | ");
+        std::cout << r.kind << ": \"" << detail << "\" (" << r.outcome << ")\n";
+    }
 }
 
 }  // namespace
@@ -172,6 +179,8 @@ int runApp(const AppOptions& o) {
         return 1;
     }
     platform::NativeDialog::setWindowed(!o.headless);
+    // Headless runs only record what they would have handed to the desktop.
+    platform::SystemLinks::setWindowed(!o.headless);
 
     eng::AudioMixer mixer(engine);
     // Headless runs draw only when a screenshot is asked for; the window always draws.

@@ -9,6 +9,7 @@
 #include "catalog/InfiniteScroll.h"
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
+#include "chrome/SongRequest.h"
 #include "creations/CreationsComponents.h"
 #include "editor/EditorComponents.h"
 #include "engine/media/EngineComponents.h"
@@ -33,4 +34,5 @@ void registerAppComponents() {
     types.add<InfiniteScroll>();
     types.add<AudioManager>();
     types.add<Audio_Data>();
+    types.add<SongRequest>();
 }

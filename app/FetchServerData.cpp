@@ -13,6 +13,7 @@
 
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/HomeVideo_Data.h"
+#include "chrome/SongRequest.h"
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
 #include "content/DataFolders.h"
@@ -186,6 +187,7 @@ void FetchServerData::wireParts() {
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
+    partLinks_.push_back(::SongRequest::requested.subscribe([this](const std::string& url) { SongRequest(url); }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
@@ -334,3 +336,11 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
 void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {
     spdlog::debug("photo {} handed over; no photo button is waiting", texture ? texture->name() : "");
 }
+
+// ---- the song request ---------------------------------------------------------------------------
+
+void FetchServerData::SongRequest(std::string requestURL) {
+    startRoutine(request(std::move(requestURL)), "song request");
+}
+
+eng::Routine FetchServerData::request(std::string requestURL) { return ::SongRequest::request(std::move(requestURL)); }

@@ -156,6 +156,10 @@ public:
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
 
+    // The song request form's address, sent on this object so that it outlives the popup.
+    void SongRequest(std::string requestURL);
+    eng::Routine request(std::string requestURL);
+
     void awake() override;
     void onDestroy() override;
 

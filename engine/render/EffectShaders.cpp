@@ -137,6 +137,33 @@ void main() {
 }
 )";
 
+const char* ChromaKeySource = R"(#version 300 es
+precision highp float;
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D _MainTex;
+uniform vec4 _KeyColor;
+uniform float _Similarity;
+uniform float _Smoothness;
+uniform float _Spill;
+out vec4 fragColor;
+
+// The colour difference signals of full-range BT.601.
+vec2 chroma(vec3 c) {
+    return vec2(dot(c, vec3(-0.168736, -0.331264, 0.5)), dot(c, vec3(0.5, -0.418688, -0.081312)));
+}
+
+void main() {
+    vec4 c = texture(_MainTex, v_uv);
+    float d = distance(chroma(c.rgb), chroma(_KeyColor.rgb));
+    float keep = smoothstep(_Similarity, _Similarity + max(_Smoothness, 1e-4), d);
+    float tinge = 1.0 - smoothstep(_Similarity, _Similarity + max(_Spill, 1e-4), d);
+    vec3 grey = vec3(dot(c.rgb, vec3(0.299, 0.587, 0.114)));
+    vec3 rgb = mix(c.rgb, grey, tinge);
+    fragColor = vec4(rgb, c.a * keep) * v_color;
+}
+)";
+
 }  // namespace
 
 std::optional<EffectShader> EffectShaders::find(const std::string& name) {
@@ -148,6 +175,12 @@ std::optional<EffectShader> EffectShaders::find(const std::string& name) {
                              {"_UseMask", 1, {0, 0, 0, 0}},
                              {"_Tint", 4, {1, 1, 1, 1}},
                              {"_Boarder", 4, {1, 0, 0, 1}}}};
+    if (name == ChromaKey)
+        return EffectShader{ChromaKeySource,
+                            {{"_KeyColor", 4, {0, 1, 0, 1}},
+                             {"_Similarity", 1, {0.2f, 0, 0, 0}},
+                             {"_Smoothness", 1, {0.08f, 0, 0, 0}},
+                             {"_Spill", 1, {0.15f, 0, 0, 0}}}};
     const std::optional<UIEffect::Variant> v = UIEffect::parseShaderName(name);
     if (!v) return std::nullopt;
     const int blurRadius = v->blur == BlurMode::FastBlur     ? 1

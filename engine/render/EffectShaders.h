@@ -6,6 +6,10 @@
 //   0 shows everything, 1 burns everything off. Points below the burning line are discarded, a
 //   band of width _EdgeWidth (in noise values) above it glows in _Boarder, the rest is drawn
 //   tinted by _Tint.
+// - "UI/ChromaKey": keys out a colour. The distance of each point's chroma (Cb, Cr) from
+//   _KeyColor's decides its opacity: below _Similarity it is gone, above _Similarity +
+//   _Smoothness it stays whole, in between it fades, so edges stay soft. Points whose chroma lies
+//   within _Spill above the cut lose the key's colour cast (pulled towards their grey).
 // Each comes with the values of the uniforms a material may leave out.
 
 #include <array>
@@ -28,6 +32,7 @@ struct EffectShader {
 class EffectShaders {
 public:
     static constexpr const char* Burn = "UI/Burn";
+    static constexpr const char* ChromaKey = "UI/ChromaKey";
     // The built-in shader of that name, or none.
     static std::optional<EffectShader> find(const std::string& name);
 };

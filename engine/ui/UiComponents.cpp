@@ -3,6 +3,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ActiveSwitch.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ChromaKeyMask.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -44,6 +45,7 @@ void registerUiComponents() {
     types.add<HorizontalLayoutGroup>();
     types.add<VerticalLayoutGroup>();
     types.add<UIEffect>();
+    types.add<ChromaKeyMask>();
     types.add<LetterAnimation>();
 }
 
