@@ -5,9 +5,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/AppComponents.h"
+#include "content/Const.h"
+#include "content/CryptoHelper.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/SceneFile.h"
@@ -26,6 +30,8 @@
 #include "engine/packages/AssetPackageRequest.h"
 #include "engine/ui/RawImage.h"
 #include "engine/window/UiSystem.h"
+#include "platform/AtomicFile.h"
+#include "themes/LyricalSync.h"
 #include "tools/TemplateArt.h"
 
 namespace tools {
@@ -37,7 +43,8 @@ namespace {
 
 // The editor's photo slot in canvas units (720 × 1280, origin at the centre): where templates
 // keep their window open.
-constexpr const char* kPhotoSlot = R"("anchoredPosition": [0, 40], "sizeDelta": [520, 720])";
+constexpr const char* kPhotoSlot =
+    R"("anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "anchoredPosition": [0, 40], "sizeDelta": [520, 720])";
 
 // The stand-in photo: a person on a sunny hillside, drawn like the templates' art.
 platform::Image samplePhoto() {
@@ -80,8 +87,30 @@ struct TemplatePreview::Stage {
     }
 };
 
+namespace {
+
+// Hands the lines to the template's lyric block through a lyrics file, as the editor does, and
+// waits for it to report them loaded.
+void loadLyrics(LyricalSync& lyrics, const std::vector<SampleSitePacker::LyricLine>& lines) {
+    json english = json::array();
+    for (auto& l : lines) english.push_back({{"Lyrics", l.text}, {"LyricsTime", l.endsAt}});
+    const std::string document = json{{"_LyricalContent", json::array({json{{"English", english}}})}}.dump();
+    const ConstSettings keys;
+    Const::configure(keys);  // the app's own passwords, which the lyric block deciphers with
+    const fs::path file = fs::temp_directory_path() / ("glimmora-preview-lyrics-" + std::to_string(::getpid()));
+    platform::writeFileAtomically(file, CryptoHelper::encipherWithPassword(document, keys.lyricsText_json_DecriptPass));
+    bool loaded = false;
+    lyrics.setDetailsButtons(file.string(), [&loaded](bool ok) { loaded = ok; });
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (!loaded) throw std::runtime_error("the template's lyric block did not take the lyrics");
+}
+
+}  // namespace
+
 TemplatePreview::TemplatePreview(const fs::path& packageFile, const std::string& assetName, std::vector<float> music,
-                                 int sampleRate, Options options)
+                                 int sampleRate, const std::vector<SampleSitePacker::LyricLine>& lyrics,
+                                 Options options)
     : stage_(std::make_unique<Stage>()) {
     Stage& s = *stage_;
     s.options = options;
@@ -101,7 +130,8 @@ TemplatePreview::TemplatePreview(const fs::path& packageFile, const std::string&
           {"name": "Photo", "components": [{"type": "RectTransform", )") +
                                  kPhotoSlot +
                                  R"(}, {"type": "RawImage"}]},
-          {"name": "Template", "components": [{"type": "RectTransform", "sizeDelta": [720, 1280]}]},
+          {"name": "Template", "components": [{"type": "RectTransform", "anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5],
+            "sizeDelta": [720, 1280]}]},
           {"name": "Music", "components": [{"type": "AudioSource", "playOnAwake": false}]}
         ]}]})",
                              "preview stage");
@@ -136,6 +166,12 @@ TemplatePreview::TemplatePreview(const fs::path& packageFile, const std::string&
             animator->speed = info.front().clip->length / clip->length();
             animator->play(info.front().clip->name, -1, 0);
         }
+    }
+    auto* lyricBlock = object->getComponent<LyricalSync>();
+    if (lyricBlock) {
+        loadLyrics(*lyricBlock, lyrics);
+        lyricBlock->stopLyrics();
+        lyricBlock->playLyrics();
     }
     s.music->play();
 }

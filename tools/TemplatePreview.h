@@ -2,7 +2,9 @@
 // A template seen as the editor shows it, rendered by our own engine headless (EGL offscreen, on
 // the fixed-step virtual clock): its object taken from its asset package and placed over a
 // sample photo in the editor's photo slot, its music playing, its animator timed to the music
-// (the template clip's length over the music's), and the engine's frames read back: as still
+// (the template clip's length over the music's), its lyric block showing the music's lines as
+// the editor has it do (the lines handed to its LyricalSync in a lyrics file, started with the
+// music), and the engine's frames read back: as still
 // frames (thumbnails, tests), or recorded with the sound into an MP4 (the preview video).
 //
 // One stage runs at a time (it owns the process's engine while it lives). Throws
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/ImageCodec.h"
+#include "tools/SampleSitePacker.h"
 
 namespace tools {
 
@@ -25,9 +28,9 @@ public:
         int frameRate = 30;
     };
 
-    // `music`: interleaved stereo samples at `sampleRate`.
+    // `music`: interleaved stereo samples at `sampleRate`; `lyrics`: its lines.
     TemplatePreview(const std::filesystem::path& packageFile, const std::string& assetName, std::vector<float> music,
-                    int sampleRate, Options options);
+                    int sampleRate, const std::vector<SampleSitePacker::LyricLine>& lyrics, Options options);
     ~TemplatePreview();
     TemplatePreview(const TemplatePreview&) = delete;
     TemplatePreview& operator=(const TemplatePreview&) = delete;

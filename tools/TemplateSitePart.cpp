@@ -99,7 +99,8 @@ void TemplateSitePart::build(const json& t, const SampleSitePacker::Tune& tune, 
     const fs::path partial = site_ / (previewFile + ".part.mp4");
     platform::Image still;
     {
-        TemplatePreview preview(site_ / packageFile, asset, tune.samples, 44100, {previewWidth_, previewHeight_, 30});
+        TemplatePreview preview(site_ / packageFile, asset, tune.samples, 44100, tune.lyrics,
+                                {previewWidth_, previewHeight_, 30});
         still = preview.record(partial, previewSeconds_, std::min(kThumbnailAt, previewSeconds_ / 2));
     }
     fs::rename(partial, site_ / previewFile);

@@ -70,7 +70,7 @@ TEST_P(SampleTemplateTest, PlaysItsAnimationAndMatchesItsGoldens) {
     const fs::path package = dir.path() / name;
     tools::TemplatePackageBuilder::write(templatesFolder() / name, name, package);
     const auto tune = tools::SampleSitePacker::birthdayTune(120, 1);
-    tools::TemplatePreview preview(package, name, tune.samples, 44100, {180, 320, 30});
+    tools::TemplatePreview preview(package, name, tune.samples, 44100, tune.lyrics, {180, 320, 30});
     std::vector<platform::Image> frames;
     for (double at : {0.5, 2.0, 4.0}) {
         frames.push_back(preview.frameAt(at));
