@@ -67,6 +67,7 @@ struct TemplatePreview::Stage {
     std::unique_ptr<eng::UiSystem> ui;
     std::unique_ptr<eng::AudioMixer> mixer;
     eng::AudioSource* music = nullptr;
+    eng::Ref<eng::GameObject> object;
     int frames = 0;  // frames run since playback started
 
     void runFrame() {
@@ -152,6 +153,7 @@ TemplatePreview::TemplatePreview(const fs::path& packageFile, const std::string&
     package->unload(true);
     if (!object) throw std::runtime_error(packageFile.string() + ": " + taken->error());
     object->transform.localScale = {1, 1, 1};
+    s.object = eng::Ref<eng::GameObject>(object);
 
     const auto clip = eng::AudioClip::fromSamples("music", std::move(music), 2, sampleRate);
     s.music = scene.find("Canvas/Music")->getComponent<eng::AudioSource>();
@@ -181,6 +183,11 @@ TemplatePreview::~TemplatePreview() {
     stage_->mixer.reset();
     stage_->ui.reset();
     stage_->engine.reset();
+}
+
+eng::GameObject& TemplatePreview::object() {
+    if (!stage_->object) throw std::logic_error("the template object is gone");
+    return *stage_->object;
 }
 
 platform::Image TemplatePreview::frameAt(double seconds) {

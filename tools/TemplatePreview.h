@@ -19,6 +19,10 @@
 #include "platform/ImageCodec.h"
 #include "tools/SampleSitePacker.h"
 
+namespace eng {
+class GameObject;
+}
+
 namespace tools {
 
 class TemplatePreview {
@@ -41,6 +45,9 @@ public:
     // Records playback from the start for `seconds` into an MP4 (H.264 + AAC, small and
     // compressed) and gives the frame at `stillAt` (within those seconds) read back on the way.
     platform::Image record(const std::filesystem::path& mp4, double seconds, double stillAt);
+
+    // The template object on the stage.
+    eng::GameObject& object();
 
     // The part of a frame a thumbnail shows: a window of the thumbnail's shape from the top
     // (the title and the framed photo slot), scaled to

@@ -1,14 +1,24 @@
 // Every sample template (samples/templates): its asset package built from its sources, loaded
 // through the engine, its object instantiated over the sample photo and played with music;
 // frames at several times differ from each other (the animation runs) and match their goldens
-// (tests/fixtures/golden/templates; GLIMMORA_UPDATE_GOLDENS=1 writes them).
+// (tests/fixtures/golden/templates; GLIMMORA_UPDATE_GOLDENS=1 writes them). Its root carries
+// what the editor looks for, and its template clip is not the music's length, so the editor's
+// timing stretches it to the music.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "editor/AddingText.h"
+#include "editor/VeltoAssetbundleData.h"
+#include "engine/GameObject.h"
+#include "engine/animation/AnimationClip.h"
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/render/PngFile.h"
+#include "themes/LyricalSync.h"
+#include "themes/OverlayColorSet.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/TemplatePackageBuilder.h"
 #include "tools/TemplatePreview.h"
@@ -71,6 +81,32 @@ TEST_P(SampleTemplateTest, PlaysItsAnimationAndMatchesItsGoldens) {
     tools::TemplatePackageBuilder::write(templatesFolder() / name, name, package);
     const auto tune = tools::SampleSitePacker::birthdayTune(120, 1);
     tools::TemplatePreview preview(package, name, tune.samples, 44100, tune.lyrics, {180, 320, 30});
+    eng::GameObject& object = preview.object();
+    auto* animator = object.getComponent<eng::Animator>();
+    ASSERT_TRUE(animator && animator->controller && !animator->controller->clips.empty());
+    const auto& clip = *animator->controller->clips.front();
+    const double music = tune.seconds();
+    EXPECT_GT(std::abs(clip.length - music), 1.0);
+    EXPECT_NEAR(animator->speed, clip.length / music, 1e-3);  // timed to the music
+    auto* lyrics = object.getComponent<LyricalSync>();
+    ASSERT_TRUE(lyrics);
+    EXPECT_GE(lyrics->lyricsTxt.size(), 2u);
+    EXPECT_TRUE(lyrics->anim);
+    EXPECT_EQ(lyrics->totalTheme, static_cast<int>(tune.lyrics.size()));
+    auto* overlay = object.getComponent<OverlayColorSet>();
+    ASSERT_TRUE(overlay);
+    EXPECT_FALSE(overlay->beatColors.empty());
+    auto* nameLabel = object.getComponent<AddingText>();
+    ASSERT_TRUE(nameLabel && nameLabel->text);
+    auto* groups = object.getComponent<VeltoAssetbundleData>();
+    ASSERT_TRUE(groups);
+    // One removal call a group, within the clip.
+    const auto removals = std::count_if(clip.events.begin(), clip.events.end(), [](const eng::AnimationEvent& e) {
+        return e.method == "VeltoAssetbundleData.removeTexture";
+    });
+    EXPECT_EQ(removals, static_cast<long>(groups->selectImgsList.size()));
+    for (auto& group : groups->selectImgsList) EXPECT_FALSE(group.selectedImgs.empty());
+
     std::vector<platform::Image> frames;
     for (double at : {0.5, 2.0, 4.0}) {
         frames.push_back(preview.frameAt(at));
