@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job on the embedded defaults: installs and builds, builds the sample content site from
-# samples/content (once; again when its sources or the generator change), serves it with the
+# samples/content and samples/templates (once; again when its sources or the generator change), serves it with the
 # embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
 # The site and the app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
 set -euo pipefail
@@ -11,9 +11,11 @@ out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
 mkdir -p "$out"
 
 site="$out/site"
-if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ]; then
+# The packer itself skips templates whose sources, music and renderer are unchanged (their
+# packages, thumbnails and previews stay), so a repack after a small change is quick.
+if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ] ||
+  [ -n "$(find samples/templates -newer "$site/index.html" -print -quit)" ]; then
   echo "building the sample content site in $site"
-  rm -rf "$site"
   "$dir/glimmora-content" pack samples/content/site.json "$site"
 fi
 

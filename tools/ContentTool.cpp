@@ -1,5 +1,6 @@
 #include "tools/ContentTool.h"
 #include "tools/SampleSitePacker.h"
+#include "tools/SiteVerifier.h"
 
 #include "app/AppComponents.h"
 #include "content/CryptoHelper.h"
@@ -66,6 +67,17 @@ std::pair<std::string, std::string> sceneTexts(const std::filesystem::path& file
 }
 
 }  // namespace
+
+int verifyCommand(const std::filesystem::path& site, std::ostream& out, std::ostream& err) {
+    try {
+        const std::vector<std::string> faults = SiteVerifier::verify(site);
+        for (const std::string& line : faults) out << line << "\n";
+        return faults.empty() ? kExitOk : kExitFailure;
+    } catch (const std::exception& e) {
+        err << "glimmora-content verify: " << e.what() << "\n";
+        return kExitFailure;
+    }
+}
 
 int sceneFmtCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err) {
     registerAppComponents();
@@ -246,6 +258,10 @@ int runContentTool(int argc, char** argv) {
     pack->add_option("SOURCE", packSource, "the site's source description")->required()->check(CLI::ExistingFile);
     pack->add_option("SITE", packSite, "the site folder to write")->required();
 
+    std::filesystem::path verifySite;
+    CLI::App* verify = app.add_subcommand("verify", "check a content site: catalogs, named files, packages");
+    verify->add_option("SITE", verifySite, "the site folder")->required();
+
     std::vector<std::filesystem::path> sceneFiles;
     CLI::App* scene = app.add_subcommand("scene", "scene and prefab files (resources/scenes)");
     scene->require_subcommand(1);
@@ -274,6 +290,8 @@ int runContentTool(int argc, char** argv) {
             return kExitFailure;
         }
     }
+
+    if (verify->parsed()) return verifyCommand(verifySite, std::cout, std::cerr);
 
     for (const std::string& text : statusFaults) serve.faults.statusFor.push_back(*parseStatusFault(text));
     if (closeAfterOption->count() > 0) serve.faults.closeAfterBytes = closeAfter;

@@ -66,6 +66,10 @@ int sceneFmtCommand(const std::vector<std::filesystem::path>& files, std::ostrea
 // and status 1 when there is any; nothing and status 0 when all are canonical.
 int sceneCheckCommand(const std::vector<std::filesystem::path>& files, std::ostream& out, std::ostream& err);
 
+// `verify`: one line on `out` for each fault of the content site `site` (tools/SiteVerifier.h),
+// and status 1 when there is any; nothing and status 0 when it is sound.
+int verifyCommand(const std::filesystem::path& site, std::ostream& out, std::ostream& err);
+
 // The whole command line on the process's standard streams; `serve` runs until SIGINT or SIGTERM.
 int runContentTool(int argc, char** argv);
 

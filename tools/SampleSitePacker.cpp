@@ -22,6 +22,7 @@
 #include "content/SafePath.h"
 #include "engine/JsonReader.h"
 #include "platform/ImageCodec.h"
+#include "tools/TemplateSitePart.h"
 
 namespace tools {
 
@@ -368,6 +369,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     }
 
     // Templates: record, thumbnail, package, preview, asset package.
+    TemplateSitePart templates(sourceFile, source, site);
     json records = json::array();
     unsigned index = 0;
     for (auto& t : source.at("templates")) {
@@ -377,7 +379,10 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         if (tune == tunes.end()) throw std::runtime_error(sourceFile.string() + ": unknown tune " + tuneName);
         const std::string thumb = asset + "." + format, zipName = packageOf(t);
         const Rgb colour = colourOf(t.at("color"));
-        writeAll(site / "images/home_contents" / thumb, encoded(drawThumbnail(colour, 240, 320, ++index), format));
+        ++index;
+        const bool fromSource = templates.has(t);
+        if (!fromSource)
+            writeAll(site / "images/home_contents" / thumb, encoded(drawThumbnail(colour, 240, 320, index), format));
 
         const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
         const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
@@ -389,7 +394,10 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                   {mp3Name, readAll(work / (tuneName + ".mp3"))}});
 
         const fs::path preview = site / "uploads/previewvideo/home_contents" / asset;
-        if (!fs::exists(preview)) {
+        if (fromSource) {
+            // The package, thumbnail and preview of a template made from its sources.
+            templates.build(t, tune->second, work / (tuneName + ".mp3"), thumb, format);
+        } else if (!fs::exists(preview)) {
             fs::create_directories(preview.parent_path());
             char colourText[16];
             std::snprintf(colourText, sizeof colourText, "0x%02x%02x%02x", colour.r, colour.g, colour.b);
@@ -436,11 +444,13 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                        preview.string()});
         }
 
-        // The asset package: the template object in the scene-file format, data only.
-        const json object{{"objects", json::array({json{{"name", asset}}})}};
-        const json packageManifest{{"format", 1}, {"name", asset}, {"objects", {{asset, asset + ".json"}}}};
-        writeZip(site / "uploads/android/magic_contents" / asset,
-                 {{"manifest.json", packageManifest.dump(2)}, {asset + ".json", object.dump(2)}});
+        if (!fromSource) {
+            // A placeholder asset package: an empty template object, data only.
+            const json object{{"objects", json::array({json{{"name", asset}}})}};
+            const json packageManifest{{"format", 1}, {"name", asset}, {"objects", {{asset, asset + ".json"}}}};
+            writeZip(site / "uploads/android/magic_contents" / asset,
+                     {{"manifest.json", packageManifest.dump(2)}, {asset + ".json", object.dump(2)}});
+        }
 
         records.push_back({{"category", field(t.at("category"))},
                            {"image", field(thumb)},
@@ -462,6 +472,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
              CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
     writeAll(site / "uploads/json/fontcontents.json",
              CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
+    templates.finish();
     spdlog::info("packed {} templates into {}", records.size(), site.string());
 }
 

@@ -4,7 +4,8 @@
 // thumbnails and category icons drawn by code (PNG or JPEG), template packages (a zip with the
 // manifest, the enciphered lyrics file and an MP3 synthesised here and encoded with FFmpeg),
 // preview videos (MP4 made with FFmpeg), placeholder asset packages, and the other catalogs the
-// catalog chain fetches.
+// catalog chain fetches. A template with a "source" is made from its sources instead: its asset
+// package, thumbnail and preview (tools/TemplateSitePart.h).
 //
 // A template's asset name names its asset package and its preview video (the app finds both by
 // the catalog's "android_asset" value); its package is "package" when the source gives one, else

@@ -1,0 +1,135 @@
+#include "tools/TemplatePackageBuilder.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/JsonReader.h"
+#include "platform/Crypto.h"
+#include "platform/ImageCodec.h"
+#include "tools/TemplateArt.h"
+
+namespace tools {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw std::runtime_error(p.string() + ": cannot be read");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+json readJson(const fs::path& p) {
+    try {
+        return eng::parseJsonLimited(readAll(p));
+    } catch (const json::exception& e) {
+        throw std::runtime_error(p.string() + ": " + e.what());
+    }
+}
+
+// The source files in a stable order: the two top files, then the animations by name.
+std::vector<fs::path> sourceFiles(const fs::path& folder) {
+    std::vector<fs::path> files{folder / "template.json", folder / "art.json"};
+    std::vector<fs::path> animations;
+    if (fs::is_directory(folder / "animations"))
+        for (auto& e : fs::directory_iterator(folder / "animations"))
+            if (e.is_regular_file() && e.path().extension() == ".json") animations.push_back(e.path());
+    std::sort(animations.begin(), animations.end());
+    files.insert(files.end(), animations.begin(), animations.end());
+    return files;
+}
+
+}  // namespace
+
+TemplatePackageBuilder::Entries TemplatePackageBuilder::build(const fs::path& folder, const std::string& assetName) {
+    Entries entries;
+    json textures = json::object(), animations = json::object();
+
+    const fs::path artFile = folder / "art.json";
+    const json art = readJson(artFile);
+    for (auto& [name, texture] : art.at("textures").items()) {
+        platform::Image image;
+        try {
+            image = TemplateArt::draw(texture);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(artFile.string() + ": texture '" + name + "': " + e.what());
+        }
+        const auto png = platform::encodePng(image);
+        const std::string file = "textures/" + name + ".png";
+        entries.emplace_back(file, std::string(png.begin(), png.end()));
+        textures[name] =
+            texture.contains("border") ? json{{"file", file}, {"border", texture.at("border")}} : json(file);
+    }
+
+    for (const fs::path& file : sourceFiles(folder)) {
+        if (file.parent_path().filename() != "animations") continue;
+        const std::string name = file.stem().string();
+        readJson(file);  // a typing fault is named here, with the source file
+        entries.emplace_back("animations/" + name + ".json", readAll(file));
+        animations[name] = "animations/" + name + ".json";
+    }
+
+    const fs::path objectFile = folder / "template.json";
+    json object = readJson(objectFile);
+    if (!object.contains("objects") || !object["objects"].is_array() || object["objects"].size() != 1)
+        throw std::runtime_error(objectFile.string() + ": holds not exactly one top object");
+    object["objects"][0]["name"] = assetName;  // the app takes the object of the package's name
+    const std::string objectEntry = "objects/" + assetName + ".json";
+    entries.emplace_back(objectEntry, object.dump(1));
+
+    json resources{{"textures", textures}};
+    if (!animations.empty()) resources["animations"] = animations;
+    const json manifest{
+        {"format", 1}, {"name", assetName}, {"objects", {{assetName, objectEntry}}}, {"resources", resources}};
+    entries.insert(entries.begin(), {"manifest.json", manifest.dump(2)});
+    return entries;
+}
+
+void TemplatePackageBuilder::write(const fs::path& folder, const std::string& assetName, const fs::path& file) {
+    const Entries entries = build(folder, assetName);
+    fs::create_directories(file.parent_path());
+    const fs::path part = file.string() + ".part";
+    int error = 0;
+    zip_t* z = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z) throw std::runtime_error("cannot create " + part.string());
+    for (auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
+        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            throw std::runtime_error("cannot add " + name + " to " + file.string());
+        }
+    }
+    if (zip_close(z) != 0) {
+        zip_discard(z);
+        std::error_code ec;
+        fs::remove(part, ec);
+        throw std::runtime_error("cannot write " + file.string());
+    }
+    fs::rename(part, file);
+}
+
+std::string TemplatePackageBuilder::sourceDigest(const fs::path& folder) {
+    std::string all;
+    for (const fs::path& file : sourceFiles(folder)) {
+        const std::string bytes = readAll(file);
+        all += file.filename().string() + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
+    }
+    const auto digest = platform::sha256(all);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (auto b : digest) {
+        text += hex[b >> 4];
+        text += hex[b & 15];
+    }
+    return text;
+}
+
+}  // namespace tools
