@@ -199,8 +199,13 @@ TEST(VideoPreviewControl, FollowsPlaybackWithoutSeekingAndSkipsWhileFadedOut) {
         last = s.player->currentTimeMs();
         return last > 1000;
     }));
+    // The frame reads the playing clock at some moment between these two readings; bounding it
+    // from both sides keeps the check true however long a loaded machine takes over the frame.
+    const double before = s.player->currentTimeMs();
     s.engine->runFrame();
-    EXPECT_NEAR(s.slider->value, s.player->currentTimeMs() / s.player->durationMs(), 0.02);
+    const double after = s.player->currentTimeMs();
+    EXPECT_GE(s.slider->value, before / s.player->durationMs() - 0.01);
+    EXPECT_LE(s.slider->value, after / s.player->durationMs() + 0.01);
     EXPECT_EQ(s.startText->text, "0:01");
     EXPECT_EQ(s.endText->text, "0:02");
 
