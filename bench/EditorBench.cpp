@@ -111,10 +111,8 @@ std::vector<std::pair<std::string, std::string>> templatePackage(const std::stri
     root["children"] = json::array(
         {json{{"name", "Frame"},
               {"components",
-               json::array({box({0.5, 0.5}, {0.5, 0.5}, {0, 40}, {640, 880}), json{{"type", "Image"},
-                                                                                   {"sprite", "package:frame"},
-                                                                                   {"imageType", "Sliced"},
-                                                                                   {"fillCenter", false}}})}},
+               json::array({box({0.5, 0.5}, {0.5, 0.5}, {0, 40}, {640, 880}),
+                            json{{"type", "Image"}, {"sprite", "package:frame"}, {"imageType", "Sliced"}}})}},
          text("Title", box({0.5, 1}, {0.5, 1}, {0, -110}, {640, 120}), "Happy Birthday", 72),
          text("Name", box({0.5, 0}, {0.5, 0}, {0, 120}, {600, 100}), "Name", 60),
          json{{"name", "Sparkles"},
@@ -144,11 +142,21 @@ std::vector<std::pair<std::string, std::string>> templatePackage(const std::stri
           {"layers", json::array({json{{"name", "Base"},
                                        {"states", json::array({json{{"name", "Main"}, {"clip", "Main"}}})}}})}}}};
     json states = json::array(), any = json::array(), parameters = json::array(), clips = json::array();
+    auto shown = [](const char* line, bool on) {
+        return json{{"path", line},
+                    {"component", "Text"},
+                    {"field", "color.a"},
+                    {"keys", json::array({json{{"time", 0}, {"value", on ? 1 : 0}}})}};
+    };
     for (const char* n : {"Lyric1", "Lyric2", "FinalOut"}) {
+        const std::string state = n;
         states.push_back(json{{"name", n}, {"clip", n}});
         any.push_back(json{{"to", n}, {"conditions", json::array({json{{"parameter", n}}})}});
         parameters.push_back(json{{"name", n}});
-        clips.push_back(json{{"name", n}, {"length", 1}});
+        clips.push_back(
+            json{{"name", n},
+                 {"length", 1},
+                 {"curves", json::array({shown("Line0", state == "Lyric1"), shown("Line1", state == "Lyric2")})}});
     }
     json lyricController{
         {"controller",
@@ -281,22 +289,40 @@ int main(int argc, char** argv) {
         }
         for (int i = 0; i < 30; ++i) runFrame();  // uploads, glyphs, particles filling up
 
-        std::vector<double> ms, drawn;
-        for (int i = 0; i < 200; ++i) {
-            auto t0 = Clock::now();
-            runFrame();
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            t0 = Clock::now();
-            engine.runFrame();
-            ui.renderer()->finish();
-            drawn.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
-        const auto& st = ui.renderer()->stats();
+        struct Timing {
+            double median, p90, drawn;
+            int drawCalls, quads;
+        };
+        auto measure = [&] {
+            std::vector<double> ms, drawn;
+            for (int i = 0; i < 200; ++i) {
+                auto t0 = Clock::now();
+                runFrame();
+                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                t0 = Clock::now();
+                engine.runFrame();
+                ui.renderer()->finish();
+                drawn.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            const auto& st = ui.renderer()->stats();
+            return Timing{median(ms), percentile(ms, 0.9), median(drawn), st.drawCalls, st.quads};
+        };
+        const Timing running = measure();
+        const std::vector<std::uint8_t> shown = frame;
+        // Beside it, in the same run: the editor with its photos but the template hidden.
+        editor->currentAssetBundleObject->setActive(false);
+        const Timing photos = measure();
+        editor->currentAssetBundleObject->setActive(true);
+        frame = shown;
         std::printf(
             "editor frame, template running with photos, lyrics, particles and the beat overlay: median %.2f ms, "
             "90th percentile %.2f ms with the read-back (%d draw calls, %d quads; goal: median <= 16 ms, %.2f x the "
             "goal); drawn to completion: median %.2f ms\n",
-            median(ms), percentile(ms, 0.9), st.drawCalls, st.quads, median(ms) / 16.0, median(drawn));
+            running.median, running.p90, running.drawCalls, running.quads, running.median / 16.0, running.drawn);
+        std::printf(
+            "the editor with its photos and the template hidden: median %.2f ms with the read-back; the "
+            "running template costs %.2f x that frame\n",
+            photos.median, running.median / photos.median);
         if (argc > 1) eng::PngFile::write(argv[1], ui.renderer()->width(), ui.renderer()->height(), frame);
         if (!editor->video_audioSource->isPlaying()) status = 1;
     }

@@ -20,6 +20,7 @@
 #include "engine/media/AudioClipRequest.h"
 #include "engine/packages/AssetPackage.h"
 #include "engine/packages/PackageCache.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Toggle.h"
 #include "platform/Toast.h"
 #include "themes/OverlayColorSet.h"
@@ -32,11 +33,27 @@ void setShown(const eng::Ref<eng::GameObject>& object, bool shown) {
     if (auto* o = object.get()) o->setActive(shown);
 }
 
+// The part of the texture that fills the image's rectangle without stretching it: the middle of
+// the texture, cut to the rectangle's shape.
+eng::Rect coveringUv(const eng::RawImage& image, const eng::Texture2D& texture) {
+    const auto* rect = eng::RectTransform::of(image.gameObject());
+    const eng::Vec2 size = rect ? rect->size() : eng::Vec2{};
+    if (size.x <= 0 || size.y <= 0 || texture.width() <= 0 || texture.height() <= 0) return {0, 0, 1, 1};
+    const float shown = size.x / size.y, picture = static_cast<float>(texture.width()) / texture.height();
+    if (picture > shown) {
+        const float w = shown / picture;
+        return {(1 - w) / 2, 0, w, 1};
+    }
+    const float h = picture / shown;
+    return {0, (1 - h) / 2, 1, h};
+}
+
 // Takes a texture off a raw image and frees it now.
 void destroyTexture(eng::RawImage* image) {
     if (!image || !image->texture) return;
     image->texture->destroy();
     image->texture.reset();
+    image->uvRect = {0, 0, 1, 1};
 }
 }  // namespace
 
@@ -397,5 +414,9 @@ void VideoEditor::setPlaceholder(const std::shared_ptr<eng::Texture2D>& texture)
     const std::size_t slots = std::min<std::size_t>(6, s_.selectImgsList.size());
     for (std::size_t i = 0; i < slots; ++i)
         for (auto& image : s_.selectImgsList[i].selectedImgs)
-            if (auto* raw = image.get()) raw->texture = texture;
+            if (auto* raw = image.get()) {
+                raw->texture = texture;
+                // The thumbnail's shape is not the slot's: it is cut, never stretched.
+                raw->uvRect = texture ? coveringUv(*raw, *texture) : eng::Rect{0, 0, 1, 1};
+            }
 }
