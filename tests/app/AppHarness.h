@@ -18,6 +18,7 @@
 #include "app/App.h"
 #include "app/AppComponents.h"
 #include "app/FetchServerData.h"
+#include "beats/AudioSpectrum.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
 #include "engine/StoredSettings.h"
@@ -26,6 +27,7 @@
 #include "platform/ImageCodec.h"
 #include "platform/NativeDialog.h"
 #include "platform/Toast.h"
+#include "themes/VectorAnimationControl.h"
 #include "tools/ToolTestSupport.h"
 
 namespace apptest {
@@ -80,6 +82,10 @@ public:
         FetchServerData::isInternetAvailable = false;
         Const::configure(ConstSettings{});
         Const::appDataStorePath.clear();
+        FetchServerData::isStartRecord = false;
+        VectorAnimationControl::_instance.reset();
+        AudioSpectrum::_instance.reset();
+        AudioSpectrum::spectrumValue = 0;
     }
 
     // A cached home category catalog from an earlier run, so that an offline start builds the
