@@ -4,6 +4,7 @@
 // and the platform's state start fresh; the app's own static state is reset so that each test
 // starts like a new process.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -120,10 +121,13 @@ public:
         engine->loadSceneNow("Main");
     }
 
-    // Runs frames until the condition holds (web answers arrive on other threads' time).
+    // Runs frames until the condition holds (web answers arrive on other threads' time). It
+    // gives up after maxFrames frames, but never before 20 s of wall time have passed: on a
+    // loaded machine a transfer on its own thread may take longer than the frames last.
     template <class F>
     bool runUntil(F condition, int maxFrames = 3000) {
-        for (int i = 0; i < maxFrames; ++i) {
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < maxFrames || std::chrono::steady_clock::now() < patience; ++i) {
             if (condition()) return true;
             engine->runFrame();
             if (i > 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
