@@ -2,6 +2,8 @@
 // pictures far larger than their cells come out at the size they are drawn at, and a cached
 // picture that does not decode is removed so that the next showing fetches it again.
 
+#include <chrono>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "catalog/HomeVideo_Data.h"
@@ -93,7 +95,11 @@ TEST_F(ItemThumbnailTest, ACachedThumbnailThatDoesNotDecodeIsRemovedAndFetchedAg
     const std::string whole = picture(64, 48, "png");
     const std::vector<Case> cases{{"cut short", whole.substr(0, whole.size() / 2)},
                                   {"an error page", "<html>Moved</html>"}};
-    app.runUntil([] { return false; }, 100);  // the first showings' fetches (nothing on the server yet) are over
+    // The first showings' fetches (nothing on the server yet) are over after these frames.
+    for (int i = 0; i < 100; ++i) {
+        app.engine->runFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].what);
         HomeVideo_Data* it = item(static_cast<int>(i));
