@@ -9,6 +9,7 @@
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
 #include "creations/CreationsComponents.h"
+#include "crop/CropComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
@@ -16,6 +17,7 @@
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
+    registerCropComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();

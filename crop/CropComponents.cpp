@@ -1,0 +1,12 @@
+#include "crop/CropComponents.h"
+
+#include "crop/DragNMove.h"
+#include "crop/PanZoom.h"
+#include "crop/SR_RenderCamera.h"
+
+void registerCropComponents() {
+    auto& types = eng::TypeRegistry::global();
+    types.add<PanZoom>();
+    types.add<DragNMove>();
+    types.add<SR_RenderCamera>();
+}
