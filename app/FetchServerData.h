@@ -23,6 +23,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "themes/EditorEvents.h"
 
 class HomeVideo_Data;
 
@@ -32,8 +33,11 @@ public:
     static inline eng::Ref<FetchServerData> _instance;
     // The answer of the last connectivity test; kept with the test so that lower folders read it.
     static inline bool& isInternetAvailable = ConnectivityTest::isInternetAvailable;
-    // true when the editor's playback stops, false when it starts.
-    static inline eng::Event<bool> SongPaused;
+    // true when the editor's playback stops, false when it starts; kept with the editor's state
+    // so that the components of templates follow it.
+    static inline eng::Event<bool>& SongPaused = EditorEvents::SongPaused;
+    // true while a recording runs.
+    static inline bool& isStartRecord = EditorEvents::isStartRecord;
 
     // The folders under the data root that start-up creates, in this order.
     static const std::vector<std::string>& startupFolders();
