@@ -18,6 +18,7 @@
 #include "content/DataFolders.h"
 #include "content/SafePath.h"
 #include "creations/VideoPreviewScreen.h"
+#include "crop/SR_RenderCamera.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
@@ -63,6 +64,10 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("DownloadVideoProgressText", &FetchServerData::DownloadVideoProgressText)
         .field("downloadBtnImg", &FetchServerData::downloadBtnImg)
         .field("playBtnImg", &FetchServerData::playBtnImg)
+        .field("imageToZoom", &FetchServerData::imageToZoom)
+        .field("refrenceImg", &FetchServerData::refrenceImg)
+        .field("selectImgsList", &FetchServerData::selectImgsList)
+        .method("backBtnClickToCropActivity", &FetchServerData::backBtnClickToCropActivity)
         .method("ExitApp", &FetchServerData::ExitApp)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
@@ -123,6 +128,7 @@ void FetchServerData::awake() {
         _instance = eng::Ref<FetchServerData>(this);
         thumbnails.registerInstance();
         installer.registerInstance();
+        photos.registerInstance();
     }
     wireParts();
 
@@ -186,6 +192,8 @@ void FetchServerData::wireParts() {
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
+    partLinks_.push_back(SR_RenderCamera::cropReady.subscribe(
+        [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), false); }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
@@ -216,6 +224,7 @@ void FetchServerData::ExitApp() {
 void FetchServerData::onDestroy() {
     lowMemory_.reset();
     partLinks_.clear();
+    photos.unregisterInstance();
     downloads.cancelAll();
 }
 
@@ -331,6 +340,18 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
         directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
 }
 
-void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {
+void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect) {
+    if (!isDirect) {
+        photos.placeCroppedPhoto(std::move(texture));
+        return;
+    }
     spdlog::debug("photo {} handed over; no photo button is waiting", texture ? texture->name() : "");
+}
+
+void FetchServerData::backBtnClickToCropActivity() {
+    photos.leaveCropScreen();
+    // Without an open template there is no editor to go back to.
+    if (!photoSelectionSetRaw.empty()) return;
+    if (auto* screen = mainScreen.get()) screen->setActive(true);
+    if (auto* screen = videoEditingScreen.get()) screen->setActive(false);
 }

@@ -18,6 +18,7 @@
 #include "content/ContentDownloads.h"
 #include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
+#include "editor/PhotoSlots.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
@@ -155,6 +156,24 @@ public:
 
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
+
+    // The photos of the open template and the crop screen (editor/PhotoSlots, crop/).
+    eng::Ref<eng::RawImage> imageToZoom;  // the picture on the crop screen
+    eng::Ref<eng::Image> refrenceImg;     // the crop frame
+    std::vector<selectedImages> selectImgsList;
+    std::vector<eng::Ref<eng::RawImage>> seletecPhotoImage;
+    int currentPhotoSelectIndex = 0;
+    eng::Ref<eng::GameObject> currentButtonTexture;
+    PhotoSlots photos{*this,
+                      {photoSelectionSetRaw, seletecPhotoImage, selectImgsList, currentPhotoSelectIndex,
+                       currentButtonTexture, cropScreen, loadingScreen, imageToZoom, refrenceImg},
+                      {}};
+    void PickImage(int buttonIndex) { photos.PickImage(buttonIndex); }
+    void setTransform(float ImgHight, float ImgWidth) { photos.setTransform(ImgHight, ImgWidth); }
+    void resetImageEffectAnimation(int output) { photos.resetImageEffectAnimation(output); }
+    void resetGalleryImageButtons() { photos.resetGalleryImageButtons(); }
+    // Backs out of the crop screen: its picture goes; without a template object, home again.
+    void backBtnClickToCropActivity();
 
     void awake() override;
     void onDestroy() override;

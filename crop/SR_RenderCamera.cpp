@@ -74,6 +74,8 @@ void SR_RenderCamera::onEnable() {
 }
 
 void SR_RenderCamera::onDisable() {
+    // A screen hidden while its capture was pending shows its mask again next time.
+    if (eng::GameObject* mask = cropAreaMask.get()) mask->setActive(true);
     shots_.reset();
     errors_.reset();
     successes_.reset();

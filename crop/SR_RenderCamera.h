@@ -10,6 +10,8 @@
 // screen points (lower-left origin) give the capture rectangle (origin top-left) by
 // captureRect(). A capture or a write that fails leaves the photo buttons as they were, keeps the
 // crop screen open and says so in a toast ("The photo could not be saved. Please try again.").
+// The mask is shown again whenever the screen is shown or hidden, so a capture cut short by the
+// hand-over (which hides the screen) never leaves it off.
 
 #include <memory>
 #include <string>
