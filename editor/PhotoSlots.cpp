@@ -18,6 +18,22 @@ void setShown(const eng::Ref<eng::GameObject>& obj, bool shown) {
     if (eng::GameObject* o = obj.get()) o->setActive(shown);
 }
 
+// Puts a photo on an image without stretching it: the image shows the largest centred part of the
+// photo that has the image's own proportions (the rest is cut off, as a photo in a frame).
+void showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture) {
+    image.uvRect = {0, 0, 1, 1};
+    const auto* rect = eng::RectTransform::of(image.gameObject());
+    if (texture && rect && texture->width() > 0 && texture->height() > 0 && rect->size().x > 0 && rect->size().y > 0) {
+        const float photo = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
+        const float frame = rect->size().x / rect->size().y;
+        if (photo > frame)
+            image.uvRect = {(1 - frame / photo) / 2, 0, frame / photo, 1};
+        else
+            image.uvRect = {0, (1 - photo / frame) / 2, 1, photo / frame};
+    }
+    image.texture = std::move(texture);
+}
+
 void destroyTexture(std::shared_ptr<eng::Texture2D>& texture) {
     if (texture) texture->destroy();
     texture.reset();
@@ -120,7 +136,7 @@ void PhotoSlots::placeCroppedPhoto(std::shared_ptr<eng::Texture2D> CurrentTextur
     } else {
         photos.push_back(entry);
     }
-    photo->texture = std::move(CurrentTexture);
+    showCovering(*photo, std::move(CurrentTexture));
     photo->color = {1, 1, 1, 1};
     if (eng::GameObject* del = deleteControlOf(button)) del->setActive(true);
     spread();
@@ -136,7 +152,7 @@ void PhotoSlots::spread() {
             f_.seletecPhotoImage[static_cast<std::size_t>(photoForSlot(static_cast<int>(i), n))].get();
         const std::shared_ptr<eng::Texture2D> texture = source ? source->texture : nullptr;
         for (auto& image : f_.selectImgsList[i].selectedImgs)
-            if (eng::RawImage* raw = image.get()) raw->texture = texture;
+            if (eng::RawImage* raw = image.get()) showCovering(*raw, texture);
     }
 }
 
@@ -175,7 +191,7 @@ void PhotoSlots::resetGalleryImageButtons() {
         if (!photo) continue;
         if (k < n) {
             const eng::RawImage* entry = photos[k].get();
-            photo->texture = entry ? entry->texture : nullptr;
+            showCovering(*photo, entry ? entry->texture : nullptr);
             photo->color = {1, 1, 1, 1};
             if (del) del->setActive(true);
             photos[k] = eng::Ref<eng::RawImage>(photo);

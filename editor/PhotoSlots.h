@@ -7,7 +7,8 @@
 //
 // Spreading rule: with n >= 1 photos, slot i shows photo i mod n on every raw image of the slot
 // (three photos over six slots: 0, 1, 2, 0, 1, 2). A photo's texture is shared by its button and
-// its slots, never copied; replaced and removed photos are destroyed at once.
+// its slots, never copied; replaced and removed photos are destroyed at once. A photo is never
+// stretched: each image shows the centred part of it that has the image's proportions.
 //
 // The part works on the controller's fields (references, so that the scene sets them on the
 // controller) and tells the controller through two hooks: stop playback when the gallery opens,

@@ -157,3 +157,27 @@ TEST_F(PhotoSlotsTest, ACancelledPickChangesNothingAndABusyGalleryIgnoresTaps) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace phototest;
+
+// The crop of the 600 x 800 frame is shown on the square button and slots without stretching:
+// each shows the centred part of the photo with its own proportions.
+TEST(PhotoSlotsLook, APhotoIsNeverStretchedOnItsButtonOrSlots) {
+    PhotoEditor app;
+    app.open();
+    app.addPhoto(0, app.photoFile("p.png", quadrants(900, 1200)));
+    const auto& texture = *app.buttonPhoto(0).texture;
+    ASSERT_EQ(texture.height() * 3, texture.width() * 4);
+    for (eng::RawImage* image : {&app.buttonPhoto(0), app.main().selectImgsList[3].selectedImgs[0].get()}) {
+        const eng::Vec2 size = eng::RectTransform::of(image->gameObject())->size();
+        const float shown = image->uvRect.width * static_cast<float>(texture.width()) /
+                            (image->uvRect.height * static_cast<float>(texture.height()));
+        EXPECT_NEAR(shown, size.x / size.y, 1e-3);
+        EXPECT_NEAR(image->uvRect.x + image->uvRect.width / 2, 0.5f, 1e-4);  // centred
+        EXPECT_NEAR(image->uvRect.y + image->uvRect.height / 2, 0.5f, 1e-4);
+    }
+}
+
+}  // namespace
