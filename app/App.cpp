@@ -134,16 +134,15 @@ void runGesture(eng::InputDriver& input, const Gesture& g) {
         input.drag(screen(g.from), screen(g.to));
 }
 
-// The gallery: scripted answers headless (or when given), else the desktop's file chooser. Where
-// the desktop has none, a pick is cancelled (logged) rather than left waiting.
+// The gallery: scripted answers headless (or when given), else the desktop's file chooser, else
+// the app's own picker screen.
 void installGallery(const AppOptions& o) {
     if (o.headless || !o.picks.empty()) {
         platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(o.picks));
     } else if (auto chooser = platform::GalleryPicker::desktopChooser()) {
         platform::GalleryPicker::install(std::move(chooser));
     } else {
-        spdlog::warn("no file chooser on this desktop (zenity): gallery picks are cancelled; --pick FILE answers them");
-        platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>());
+        platform::GalleryPicker::install(std::make_unique<platform::InAppPicker>());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "crop/CropComponents.h"
 
 #include "crop/DragNMove.h"
+#include "crop/GalleryScreen.h"
 #include "crop/PanZoom.h"
 #include "crop/SR_RenderCamera.h"
 
@@ -9,4 +10,5 @@ void registerCropComponents() {
     types.add<PanZoom>();
     types.add<DragNMove>();
     types.add<SR_RenderCamera>();
+    types.add<GalleryScreen>();
 }
