@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "crop/PhotoPick.h"
 #include "engine/Scene.h"
 #include "engine/TextureLoader.h"
 #include "engine/ui/Button.h"
@@ -82,6 +83,10 @@ eng::Routine GalleryScreen::loadThumbnail(eng::Ref<eng::GameObject> row, fs::pat
         co_return;
     }
     image->texture = task->get();
+    if (const auto* rect = eng::RectTransform::of(thumb))
+        image->uvRect =
+            PhotoPick::coveringUv(static_cast<float>(image->texture->width()),
+                                  static_cast<float>(image->texture->height()), rect->size().x, rect->size().y);
 }
 
 void GalleryScreen::cancelPick() { close(std::nullopt); }

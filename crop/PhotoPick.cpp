@@ -67,3 +67,10 @@ eng::Routine PhotoPick::pickAndLoad(std::function<void(std::shared_ptr<eng::Text
         if (outcome == Outcome::Picked) picked(std::move(texture));
     });
 }
+
+eng::Rect PhotoPick::coveringUv(float photoWidth, float photoHeight, float frameWidth, float frameHeight) {
+    if (photoWidth <= 0 || photoHeight <= 0 || frameWidth <= 0 || frameHeight <= 0) return {0, 0, 1, 1};
+    const float photo = photoWidth / photoHeight, frame = frameWidth / frameHeight;
+    if (photo > frame) return {(1 - frame / photo) / 2, 0, frame / photo, 1};
+    return {0, (1 - photo / frame) / 2, 1, photo / frame};
+}

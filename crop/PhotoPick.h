@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "engine/Routine.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/Texture2D.h"
 
 class PhotoPick {
@@ -26,4 +27,8 @@ public:
     // pick() for callers that only want a picture: the texture, or nothing when cancelled or refused.
     static eng::Routine pickAndLoad(std::function<void(std::shared_ptr<eng::Texture2D>)> picked);
     static bool busy();
+
+    // The part of a photo (uv, 0..1) that fills a frame of the given size without stretching:
+    // the largest centred part with the frame's proportions.
+    static eng::Rect coveringUv(float photoWidth, float photoHeight, float frameWidth, float frameHeight);
 };

@@ -21,16 +21,11 @@ void setShown(const eng::Ref<eng::GameObject>& obj, bool shown) {
 // Puts a photo on an image without stretching it: the image shows the largest centred part of the
 // photo that has the image's own proportions (the rest is cut off, as a photo in a frame).
 void showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture) {
-    image.uvRect = {0, 0, 1, 1};
     const auto* rect = eng::RectTransform::of(image.gameObject());
-    if (texture && rect && texture->width() > 0 && texture->height() > 0 && rect->size().x > 0 && rect->size().y > 0) {
-        const float photo = static_cast<float>(texture->width()) / static_cast<float>(texture->height());
-        const float frame = rect->size().x / rect->size().y;
-        if (photo > frame)
-            image.uvRect = {(1 - frame / photo) / 2, 0, frame / photo, 1};
-        else
-            image.uvRect = {0, (1 - photo / frame) / 2, 1, photo / frame};
-    }
+    image.uvRect = texture && rect
+                       ? PhotoPick::coveringUv(static_cast<float>(texture->width()),
+                                               static_cast<float>(texture->height()), rect->size().x, rect->size().y)
+                       : eng::Rect{0, 0, 1, 1};
     image.texture = std::move(texture);
 }
 

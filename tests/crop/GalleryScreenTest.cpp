@@ -27,9 +27,10 @@ TEST(GalleryScreen, ListsThePicturesFolderAndPicksTheTappedRow) {
     EXPECT_TRUE(app.shown(kPanel + "/List/Content/1"));
     EXPECT_FALSE(app.scene().find(kPanel + "/List/Content/2"));
     EXPECT_EQ(app.scene().find(kPanel + "/List/Content/1/Name")->getComponent<eng::Text>()->text, "b_wide.png");
-    app.runUntil([&] {
-        return app.scene().find(kPanel + "/List/Content/1/Thumb")->getComponent<eng::RawImage>()->texture != nullptr;
-    });
+    auto& thumb = *app.scene().find(kPanel + "/List/Content/1/Thumb")->getComponent<eng::RawImage>();
+    app.runUntil([&] { return thumb.texture != nullptr; });
+    EXPECT_NEAR(thumb.uvRect.width, 1.0f / 3, 1e-3);  // the square thumbnail of a 3:1 picture, not squeezed
+    EXPECT_NEAR(thumb.uvRect.x, 1.0f / 3, 1e-3);
 
     app.tap(kPanel + "/List/Content/1");
     app.runUntil([] { return !PhotoPick::busy(); });
