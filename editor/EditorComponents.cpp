@@ -1,6 +1,7 @@
 #include "editor/EditorComponents.h"
 
 #include "editor/AddingText.h"
+#include "editor/FilterCheckScript.h"
 #include "editor/PhotoSelectioButton.h"
 #include "editor/VeltoAssetbundleData.h"
 
@@ -8,5 +9,6 @@ void registerEditorComponents() {
     auto& types = eng::TypeRegistry::global();
     types.add<AddingText>();
     types.add<VeltoAssetbundleData>();
+    types.add<FilterCheckScript>();
     types.add<PhotoSelectioButton>();
 }

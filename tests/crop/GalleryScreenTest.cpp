@@ -39,16 +39,18 @@ TEST(GalleryScreen, ListsThePicturesFolderAndPicksTheTappedRow) {
     ASSERT_TRUE(app.shown(kCrop));
     EXPECT_EQ(app.picture().texture->width(), 900);
 
-    // Cancelled with the close button: the crop screen closes, nothing else changes.
+    // Cancelled with the close button before any photo was placed: the editor closes.
     app.tap(kCropBack);
     app.tapButton(0);
     app.engine->run(3);
     ASSERT_TRUE(app.shown(kPanel));
     app.tap(kPanel + "/TopBar/CloseButton");
     app.runUntil([] { return !PhotoPick::busy(); });
+    app.engine->run(2);
     EXPECT_FALSE(app.shown(kPanel));
     EXPECT_FALSE(app.shown(kCrop));
-    EXPECT_FALSE(app.buttonPhoto(0).texture);
+    EXPECT_FALSE(app.shown("Canvas/VideoEditingScreen"));
+    EXPECT_TRUE(app.main().photoSelectionSetRaw.empty());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The app's real scene with the editor's photo panel on screen, rendering headless, driven by
-// taps, drags and pinches; the gallery answers from a script. The six photo buttons and six photo
-// slots (one raw image each) are made the way opening a template makes them, so that photo
-// picking, cropping and the slots can be looked at on their own.
+// taps, drags and pinches; the gallery answers from a script. The six photo buttons are made the
+// way opening a template makes them, beside a stand-in template object, so that photo picking,
+// cropping and the slots can be looked at on their own; the slots are the editor scene's own (its
+// photo layer).
 
 #include <memory>
 #include <string>
@@ -53,15 +54,9 @@ public:
             eng::RectTransform::of(button)->setAnchoredPosition({24.0f + 168.0f * static_cast<float>(i), 0});
             main.photoSelectionSetRaw.push_back(eng::Ref<eng::GameObject>(button));
         }
-        eng::GameObject* stage = scene().find("Canvas/VideoEditingScreen");
-        for (int i = 0; i < 6; ++i) {
-            eng::GameObject* slot = scene().createObject("Slot" + std::to_string(i), stage);
-            auto* raw = slot->addComponent<eng::RawImage>();
-            raw->raycastTarget = false;
-            if (!eng::RectTransform::of(slot)) slot->addComponent<eng::RectTransform>();
-            eng::RectTransform::of(slot)->setSize({64, 64});  // small, out of the way
-            main.selectImgsList.push_back(selectedImages{{eng::Ref<eng::RawImage>(raw)}});
-        }
+        // A placed template object, as after an opening (the photos do not need its content).
+        eng::GameObject* anchor = main.veltoassetBundleParent.get();
+        main.currentAssetBundleObject = eng::Ref<eng::GameObject>(scene().createObject("Template", anchor));
         engine->run(2);
     }
 
