@@ -22,6 +22,8 @@
 #include "engine/window/UiSystem.h"
 #include "engine/ui/Text.h"
 #include "engine/media/AudioMixer.h"
+#include "engine/Screen.h"
+#include "platform/GalleryPicker.h"
 #include "platform/HostFolders.h"
 #include "platform/NativeDialog.h"
 #include "platform/SystemLinks.h"
@@ -80,6 +82,69 @@ bool parseFrameSteps(const std::vector<std::string>& texts, const char* option, 
         out.push_back(std::move(step));
     }
     return true;
+}
+
+// A scripted gesture: a one-finger drag between two points, or a pinch about a point.
+struct Gesture {
+    std::uint64_t frame = 0;
+    bool pinch = false;
+    eng::Vec2 from{}, to{};  // screenshot pixels, origin top-left (a pinch: its centre in from)
+    float scale = 1;
+};
+
+bool parseNumber(std::string_view text, float& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool parsePoint(std::string_view text, eng::Vec2& out) {
+    const auto comma = text.find(',');
+    return comma != std::string_view::npos && parseNumber(text.substr(0, comma), out.x) &&
+           parseNumber(text.substr(comma + 1), out.y);
+}
+
+bool parseGestures(const AppOptions& o, std::vector<Gesture>& out) {
+    std::vector<FrameStep> drags, pinches;
+    if (!parseFrameSteps(o.drags, "--drag", drags) || !parseFrameSteps(o.pinches, "--pinch", pinches)) return false;
+    for (bool pinch : {false, true})
+        for (const FrameStep& step : pinch ? pinches : drags) {
+            Gesture g{step.frame, pinch};
+            const auto colon = step.what.find(':');
+            const std::string_view what = step.what;
+            const bool ok = colon != std::string::npos && parsePoint(what.substr(0, colon), g.from) &&
+                            (pinch ? parseNumber(what.substr(colon + 1), g.scale) && g.scale > 0
+                                   : parsePoint(what.substr(colon + 1), g.to));
+            if (!ok) {
+                std::cerr << "glimmora: "
+                          << (pinch ? "--pinch wants FRAME:X,Y:SCALE" : "--drag wants FRAME:X1,Y1:X2,Y2") << ", not '"
+                          << step.frame << ":" << step.what << "'\n";
+                return false;
+            }
+            out.push_back(g);
+        }
+    return true;
+}
+
+// Runs a gesture through the input path that a finger takes (screen y grows upwards there).
+void runGesture(eng::InputDriver& input, const Gesture& g) {
+    const auto screen = [](eng::Vec2 p) { return eng::Vec2{p.x, static_cast<float>(eng::Screen::height()) - p.y}; };
+    constexpr float kPinchStart = 200;
+    if (g.pinch)
+        input.pinch(screen(g.from), kPinchStart, kPinchStart * g.scale);
+    else
+        input.drag(screen(g.from), screen(g.to));
+}
+
+// The gallery: scripted answers headless (or when given), else the desktop's file chooser, else
+// the app's own picker screen.
+void installGallery(const AppOptions& o) {
+    if (o.headless || !o.picks.empty()) {
+        platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(o.picks));
+    } else if (auto chooser = platform::GalleryPicker::desktopChooser()) {
+        platform::GalleryPicker::install(std::move(chooser));
+    } else {
+        platform::GalleryPicker::install(std::make_unique<platform::InAppPicker>());
+    }
 }
 
 // Shows each named object and its parents, or hides objects, so that a screen can be looked at
@@ -170,6 +235,7 @@ int runApp(const AppOptions& o) {
     eng::StoredSettings::open(platform::HostFolders::persistentDataPath() / "stored_settings.json");
     registerAppComponents();
     for (auto& a : o.dialogAnswers) platform::NativeDialog::queueAnswer(a);
+    installGallery(o);
 
     std::unique_ptr<eng::DesktopWindow> window;
     try {
@@ -211,7 +277,9 @@ int runApp(const AppOptions& o) {
         status = engine.run(1);
     } else {
         std::vector<FrameStep> taps, shots;
-        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots))
+        std::vector<Gesture> gestures;
+        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots) ||
+            !parseGestures(o, gestures))
             return 2;
         eng::InputDriver input(engine.scene());
         TextWatch texts(o.printTexts);
@@ -237,6 +305,8 @@ int runApp(const AppOptions& o) {
                     return 2;
                 }
             }
+            for (const Gesture& g : gestures)
+                if (g.frame == scriptFrame()) runGesture(input, g);
             engine.runFrame();
             texts.check(engine.scene());
             for (const FrameStep& shot : shots) {

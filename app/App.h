@@ -30,6 +30,12 @@ struct AppOptions {
     std::optional<std::string> waitFor;
     // Headless: scene paths of texts, each printed whenever it changes.
     std::vector<std::string> printTexts;
+    // Headless: the gallery's answers, in order (a pick with none left is cancelled).
+    std::vector<std::filesystem::path> picks;
+    // Headless gestures, in screenshot pixels (origin top-left): "FRAME:X1,Y1:X2,Y2" drags one
+    // finger from one point to the other, "FRAME:X,Y:SCALE" pinches two fingers about a point,
+    // their distance going from 200 pixels to 200 x SCALE.
+    std::vector<std::string> drags, pinches;
 };
 
 // The folder of packaged read-only files: resources/ beside the binary, else the source tree's.

@@ -11,6 +11,7 @@
 #include "catalog/SeachContentElemetn.h"
 #include "chrome/SongRequest.h"
 #include "creations/CreationsComponents.h"
+#include "crop/CropComponents.h"
 #include "editor/EditorComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
@@ -20,6 +21,7 @@
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
+    registerCropComponents();
     registerBeatComponents();
     registerThemeComponents();
     registerEditorComponents();

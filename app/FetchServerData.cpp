@@ -15,6 +15,7 @@
 #include "content/Const.h"
 #include "content/DataFolders.h"
 #include "creations/VideoPreviewScreen.h"
+#include "crop/SR_RenderCamera.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
@@ -76,6 +77,10 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("EditText", &FetchServerData::EditText)
         .method("addName", &FetchServerData::addName)
         .method("backBtnClickToEditScreen", &FetchServerData::backBtnClickToEditScreen)
+        // Photos and the crop screen.
+        .field("imageToZoom", &FetchServerData::imageToZoom)
+        .field("refrenceImg", &FetchServerData::refrenceImg)
+        .method("backBtnClickToCropActivity", &FetchServerData::backBtnClickToCropActivity)
         .method("ExitApp", &FetchServerData::ExitApp)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
@@ -137,6 +142,7 @@ void FetchServerData::awake() {
         thumbnails.registerInstance();
         installer.registerInstance();
         editor.registerInstance();
+        photos.registerInstance();
     }
     wireParts();
 
@@ -201,6 +207,9 @@ void FetchServerData::wireParts() {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
     partLinks_.push_back(::SongRequest::requested.subscribe([this](const std::string& url) { SongRequest(url); }));
+    partLinks_.push_back(SR_RenderCamera::cropConfirmed.subscribe([this] { onDoneCropActivity(); }));
+    partLinks_.push_back(SR_RenderCamera::cropReady.subscribe(
+        [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), false); }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
@@ -231,6 +240,7 @@ void FetchServerData::ExitApp() {
 void FetchServerData::onDestroy() {
     lowMemory_.reset();
     partLinks_.clear();
+    photos.unregisterInstance();
     downloads.cancelAll();
 }
 
@@ -305,7 +315,15 @@ void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> Current
         editor.setPlaceholder(CurrentTexture);
         return;
     }
-    spdlog::debug("photo {} handed over; no photo button is waiting", CurrentTexture ? CurrentTexture->name() : "");
+    photos.placeCroppedPhoto(std::move(CurrentTexture));
+}
+
+void FetchServerData::backBtnClickToCropActivity() {
+    photos.leaveCropScreen();
+    // Without a template object there is no editor to go back to.
+    if (currentAssetBundleObject) return;
+    if (auto* screen = mainScreen.get()) screen->setActive(true);
+    if (auto* screen = videoEditingScreen.get()) screen->setActive(false);
 }
 
 // ---- the song request ---------------------------------------------------------------------------

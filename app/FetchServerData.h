@@ -20,6 +20,7 @@
 #include "content/ToFileDownloadHandler.h"
 #include "editor/EditorState.h"
 #include "editor/VideoEditor.h"
+#include "editor/PhotoSlots.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
@@ -176,6 +177,20 @@ public:
     // The song request form's address, sent on this object so that it outlives the popup.
     void SongRequest(std::string requestURL);
     eng::Routine request(std::string requestURL);
+    // The photos of the open template and the crop screen (editor/PhotoSlots, crop/).
+    eng::Ref<eng::RawImage> imageToZoom;  // the picture on the crop screen
+    eng::Ref<eng::Image> refrenceImg;     // the crop frame
+    // Opening the gallery stops playback; cancelling the very first pick closes the editor.
+    PhotoSlots photos{*this,
+                      {photoSelectionSetRaw, seletecPhotoImage, selectImgsList, currentPhotoSelectIndex,
+                       currentButtonTexture, cropScreen, loadingScreen, imageToZoom, refrenceImg},
+                      {[this] { stopAllVideoActivity(); }, [this] { backBtnClickToEditScreen(); }}};
+    void PickImage(int buttonIndex) { photos.PickImage(buttonIndex); }
+    void setTransform(float ImgHight, float ImgWidth) { photos.setTransform(ImgHight, ImgWidth); }
+    void resetImageEffectAnimation(int output) { photos.resetImageEffectAnimation(output); }
+    void resetGalleryImageButtons() { photos.resetGalleryImageButtons(); }
+    // Backs out of the crop screen: its picture goes; without a template object, home again.
+    void backBtnClickToCropActivity();
 
     void awake() override;
     void onDestroy() override;

@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
         "headless: the FRAMEs of --tap and --screenshot-at count from when the object at this path is active");
     cli.add_option("--print-text", o.printTexts,
                    "headless: print the text at this scene path whenever it changes (repeatable)");
+    cli.add_option("--pick", o.picks,
+                   "headless: the gallery answers its next pick with FILE (repeatable; none left: cancelled)");
+    cli.add_option("--drag", o.drags,
+                   "headless: FRAME:X1,Y1:X2,Y2 drags a finger between two screen points (pixels, top-left origin)");
+    cli.add_option("--pinch", o.pinches,
+                   "headless: FRAME:X,Y:SCALE pinches two fingers about a point, apart by SCALE (repeatable)");
     cli.add_option("--show", o.show, "activate the object at this scene path after loading (repeatable)");
     cli.add_option("--hide", o.hide, "deactivate the object at this scene path after loading (repeatable)");
     CLI11_PARSE(cli, argc, argv);

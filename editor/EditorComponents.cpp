@@ -2,6 +2,7 @@
 
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/PhotoSelectioButton.h"
 #include "editor/VeltoAssetbundleData.h"
 
 void registerEditorComponents() {
@@ -9,4 +10,5 @@ void registerEditorComponents() {
     types.add<AddingText>();
     types.add<VeltoAssetbundleData>();
     types.add<FilterCheckScript>();
+    types.add<PhotoSelectioButton>();
 }

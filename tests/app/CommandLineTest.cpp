@@ -156,6 +156,25 @@ TEST(CommandLineTest, HeadlessScriptsTapObjectsAndWriteTheFramesAsked) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("NoSuchButton"), std::string::npos) << missing.err;
 
+    // Gestures: each wants its frame and points (or a positive scale).
+    struct BadGesture {
+        const char* flag;
+        const char* value;
+        const char* says;
+    };
+    for (const BadGesture& g : {BadGesture{"--drag", "3:10,10", "--drag wants FRAME:X1,Y1:X2,Y2"},
+                                BadGesture{"--drag", "3:10,10:20", "--drag wants FRAME:X1,Y1:X2,Y2"},
+                                BadGesture{"--drag", "3:a,b:1,2", "--drag wants FRAME:X1,Y1:X2,Y2"},
+                                BadGesture{"--pinch", "3:360,640:0", "--pinch wants FRAME:X,Y:SCALE"},
+                                BadGesture{"--pinch", "3:360,640", "--pinch wants FRAME:X,Y:SCALE"},
+                                BadGesture{"--pinch", "360,640:2", "--pinch wants FRAME:VALUE"}}) {
+        auto bad = base({g.flag, g.value});
+        EXPECT_EQ(bad.status, 2) << g.flag << " " << g.value;
+        EXPECT_NE(bad.err.find(g.says), std::string::npos) << bad.err;
+    }
+    auto gestures = base({"--drag", "2:100,600:500,600", "--pinch", "3:360,640:1.5", "--pick", "/none.png"});
+    EXPECT_EQ(gestures.status, 0) << gestures.err;
+
     // The drawer is shut in frame 2 and open in frame 10, after the tap of frame 3.
     const fs::path before = dir.path() / "before.png", after = dir.path() / "after.png";
     auto run = base({"--screenshot-at", "2:" + before.string(), "--tap", "3:Canvas/MainScreen/TopBar/DrawerButton",

@@ -1,0 +1,4 @@
+#pragma once
+// Registers the crop screen's components for scene files.
+
+void registerCropComponents();
