@@ -10,12 +10,12 @@
 #include "catalog/SeachContentElemetn.h"
 #include "creations/CreationsComponents.h"
 #include "engine/media/EngineComponents.h"
-#include "music/AudioManager.h"
-#include "music/Audio_Data.h"
+#include "music/MusicComponents.h"
 
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
+    registerMusicComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();
@@ -25,6 +25,4 @@ void registerAppComponents() {
     types.add<SeachContentElemetn>();
     types.add<ScrollContent>();
     types.add<InfiniteScroll>();
-    types.add<AudioManager>();
-    types.add<Audio_Data>();
 }

@@ -123,6 +123,7 @@ void FetchServerData::awake() {
         _instance = eng::Ref<FetchServerData>(this);
         thumbnails.registerInstance();
         installer.registerInstance();
+        tracks.registerInstance();
     }
     wireParts();
 
@@ -186,6 +187,10 @@ void FetchServerData::wireParts() {
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
+    // The library's events are the app's one library's: the registered controller answers them.
+    if (_instance.get() == this)
+        partLinks_.push_back(AudioManager::trackChosen.subscribe(
+            [this](std::string lyrics, std::string audio) { setNewAudioLyrics(std::move(lyrics), std::move(audio)); }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
@@ -329,6 +334,10 @@ void FetchServerData::setVideoData(std::string directoryVideoData, std::string t
     spdlog::info(
         "opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
         directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
+}
+
+void FetchServerData::setNewAudioLyrics(std::string new_lyrics_path, std::string new_audio_path) {
+    spdlog::info("new music {} with lyrics {}; the editor is not built yet", new_audio_path, new_lyrics_path);
 }
 
 void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {

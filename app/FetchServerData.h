@@ -23,6 +23,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "music/TrackInstaller.h"
 
 class HomeVideo_Data;
 
@@ -67,6 +68,8 @@ public:
     CatalogChain chain{*this, downloads};
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
+    // The music packages' downloads and installs.
+    TrackInstaller tracks{*this, downloads};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -148,6 +151,11 @@ public:
     // left alone; a manifest that cannot be read is logged and opens nothing).
     void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
                       std::string velto_theme_path_crc);
+
+    // Music of the library: a track's package download, and switching the open editor's music
+    // and lyrics to a track's.
+    void downloadAudioData(std::string url) { tracks.downloadAudioData(std::move(url)); }
+    void setNewAudioLyrics(std::string new_lyrics_path, std::string new_audio_path);
 
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);

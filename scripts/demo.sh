@@ -11,7 +11,7 @@ out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
 mkdir -p "$out"
 
 site="$out/site"
-if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ]; then
+if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ samples/content/music.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ]; then
   echo "building the sample content site in $site"
   rm -rf "$site"
   "$dir/glimmora-content" pack samples/content/site.json "$site"
