@@ -115,16 +115,22 @@ void AudioManager::downLoadAudioJSON() {
                  "music connectivity test");
 }
 
+// A catalog that could not be fetched leaves its cached copy as it was, and the library is built
+// from what the cache holds: a server that fails for a while does not empty the library.
 eng::Routine AudioManager::GetWebLinkText(std::string URL) {
     bool stored = false;
     co_await fetchCatalog(URL, categoryCache(), "", stored);
-    if (stored) startRoutine(GetContentWebLinkText(Const::audio_content_data_json), "music content catalog");
+    if (stored) {
+        startRoutine(GetContentWebLinkText(Const::audio_content_data_json), "music content catalog");
+    } else {
+        setData();
+    }
 }
 
 eng::Routine AudioManager::GetContentWebLinkText(std::string URL) {
     bool stored = false;
     co_await fetchCatalog(URL, contentCache(), Const::homeContent_json_DecriptPass, stored);
-    if (stored) setData();
+    setData();
 }
 
 std::vector<AudioContent_ScrollData*> AudioManager::buildCategories(const std::string& categoryFile) {

@@ -131,14 +131,22 @@ TEST_F(MusicLibraryTest, CatalogsAreFetchedCachedAndUsedFromTheCacheOffline) {
     // The category icons are fetched into the same cache.
     ASSERT_TRUE(app.runUntil([&] { return fs::exists(cache / "m_party.png"); }));
 
-    for (const bool online : {true, false}) {
-        SCOPED_TRACE(online ? "online" : "offline, from the cache");
-        if (!online) {
+    const struct {
+        const char* name;
+        bool restart, online;
+    } rounds[] = {{"fetched", false, true},
+                  {"offline, from the cache", true, false},
+                  {"online, the server failing: from the cache", true, true}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.name);
+        if (round.restart) {
             in.reset();
             ui.reset();
             app.stop();
-            server->setStatusFor({{".*", 500}});  // nothing would come from the server now
-            start(false);
+            server->setStatusFor({{"/uploads/json/music.*", 500}});
+            start(round.online);
+            for (const char* name : {"musiccategory.json", "musiccontents.json"})
+                EXPECT_EQ(readFile(cache / name), readFile(site.path() / "uploads/json" / name)) << name;
         }
         ASSERT_TRUE(music->isBuilt());
         EXPECT_EQ(music->homeContent_videoName,
