@@ -3,6 +3,8 @@
 // per category, the search, track downloads with progress and cancel, packages that cannot be
 // used, previews one at a time, and "use".
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -354,8 +356,6 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
     start(true);
     seedInstalled("music_hearts");
     seedInstalled("music_sunset");
-    // The sunset's lyrics were damaged after it was installed.
-    tooltest::writeFile(installed("music_sunset") / "music_sunset_lyrics.txt", "damaged");
     tap(sheet("Categories/Birthday"));
     tap(sheet("Categories/Love"));
     std::vector<std::pair<std::string, std::string>> chosen;
@@ -371,12 +371,29 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
     EXPECT_EQ(chosen[0].first, (installed("music_hearts") / "music_hearts_lyrics.txt").string());
     EXPECT_EQ(chosen[0].second, (installed("music_hearts") / "music_hearts.mp3").string());
 
-    const auto toastsBefore = platform::Toast::history().size();
-    tapIn(item(list("Love"), 1), "UseButton");
-    ASSERT_TRUE(app.runUntil([&] { return platform::Toast::history().size() > toastsBefore; }));
-    EXPECT_EQ(platform::Toast::history().back().text, kSomethingWrong);
-    app.engine->run(5);
-    EXPECT_EQ(chosen.size(), 1u);
+    // Damaged after it was installed: the editor keeps its music and the user hears of it.
+    const fs::path sunset = installed("music_sunset");
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"lyrics damaged", [&] { tooltest::writeFile(sunset / "music_sunset_lyrics.txt", "damaged"); }},
+        {"lyrics gone", [&] { fs::remove(sunset / "music_sunset_lyrics.txt"); }},
+        {"music does not decode", [&] { tooltest::writeFile(sunset / "music_sunset.mp3", "not audio"); }},
+        {"manifest damaged", [&] { tooltest::writeFile(sunset / "system_log.json", "{"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sunset);
+        seedInstalled("music_sunset");
+        c.damage();
+        const auto toastsBefore = platform::Toast::history().size();
+        tapIn(item(list("Love"), 1), "UseButton");
+        ASSERT_TRUE(app.runUntil([&] { return platform::Toast::history().size() > toastsBefore; }));
+        EXPECT_EQ(platform::Toast::history().back().text, kSomethingWrong);
+        app.engine->run(5);
+        EXPECT_EQ(chosen.size(), 1u);
+    }
 }
 
 }  // namespace
