@@ -188,9 +188,15 @@ void FetchServerData::wireParts() {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
     // The library's events are the app's one library's: the registered controller answers them.
-    if (_instance.get() == this)
+    if (_instance.get() == this) {
         partLinks_.push_back(AudioManager::trackChosen.subscribe(
             [this](std::string lyrics, std::string audio) { setNewAudioLyrics(std::move(lyrics), std::move(audio)); }));
+        // The library's preview and the editor's music never play at once: whichever starts
+        // stops the other.
+        partLinks_.push_back(SongPaused.subscribe([](bool paused) {
+            if (auto* music = AudioManager::_instance.get(); music && !paused) music->stopPreview();
+        }));
+    }
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {
