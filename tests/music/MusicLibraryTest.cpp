@@ -339,6 +339,14 @@ TEST_F(MusicLibraryTest, PreviewsPlayOneAtATimeAndStopWhenTheSheetCloses) {
     EXPECT_FALSE(previewSource()->isPlaying());
     EXPECT_FALSE(sunset->toggleBtn->isOn);
 
+    // The editor's music starting stops the preview (its playback signal).
+    tapIn(hearts, "PreviewToggle");
+    ASSERT_TRUE(app.runUntil([&] { return previewSource()->isPlaying(); }));
+    FetchServerData::SongPaused.raise(false);
+    EXPECT_FALSE(previewSource()->isPlaying());
+    app.engine->run(2);
+    EXPECT_FALSE(hearts->toggleBtn->isOn);
+
     // Leaving the sheet stops the preview.
     tapIn(hearts, "PreviewToggle");
     ASSERT_TRUE(app.runUntil([&] { return previewSource()->isPlaying(); }));
