@@ -315,12 +315,16 @@ bool AudioManager::isPreviewing(const std::string& zip) const {
     return !zip.empty() && zip == previewZip_ && source && source->isPlaying();
 }
 
-// The preview source is on the music sheet: leaving the sheet disables it, which stops it. A
-// preview that stopped (so, or at its clip's end) takes its clip and its state with it.
+// The preview source is on the music sheet: leaving the sheet disables it, which stops it, and
+// the clip goes. A preview that played to its end is over, but its clip stays for the trimmer.
 void AudioManager::update() {
-    if (previewZip_.empty()) return;
     auto* source = _audSourceFromList.get();
-    if (!source || !source->gameObject()->activeInHierarchy() || !source->isPlaying()) stopPreview();
+    if (!source) return;
+    if (!source->gameObject()->activeInHierarchy()) {
+        if (source->clip()) stopPreview();
+    } else if (!previewZip_.empty() && !source->isPlaying()) {
+        previewZip_.clear();
+    }
 }
 
 void AudioManager::useTrack(const std::string& lyricsPath, const std::string& audioPath) {

@@ -11,6 +11,7 @@
 
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
+#include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RangeSlider.h"
 #include "engine/ui/RecyclingListView.h"
@@ -49,6 +50,8 @@ struct MusicLibraryTest : ::testing::Test {
     std::unique_ptr<tools::ContentServer> server;
     std::unique_ptr<eng::UiSystem> ui;
     std::unique_ptr<eng::InputDriver> in;
+    // The app's mixer, on the engine's virtual clock: sources play and end as the frames run.
+    std::unique_ptr<eng::AudioMixer> mixer;
     AudioManager* music = nullptr;
 
     void SetUp() override {
@@ -59,9 +62,11 @@ struct MusicLibraryTest : ::testing::Test {
         server = std::make_unique<tools::ContentServer>(tools::ContentServer::Options{site.path(), "127.0.0.1", 0});
         server->start();
     }
-    void TearDown() override {
+    void TearDown() override { stop(); }
+    void stop() {
         in.reset();
         ui.reset();
+        mixer.reset();
         app.stop();
     }
 
@@ -72,6 +77,7 @@ struct MusicLibraryTest : ::testing::Test {
         eng::UiSystemOptions headless;
         headless.render = false;
         ui = std::make_unique<eng::UiSystem>(*app.engine, headless);
+        mixer = std::make_unique<eng::AudioMixer>(*app.engine);
         in = std::make_unique<eng::InputDriver>(app.engine->scene());
         music = AudioManager::_instance.get();
         ASSERT_NE(music, nullptr);
@@ -142,9 +148,7 @@ TEST_F(MusicLibraryTest, CatalogsAreFetchedCachedAndUsedFromTheCacheOffline) {
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.name);
         if (round.restart) {
-            in.reset();
-            ui.reset();
-            app.stop();
+            stop();
             server->setStatusFor({{"/uploads/json/music.*", 500}});
             start(round.online);
             for (const char* name : {"musiccategory.json", "musiccontents.json"})
@@ -452,6 +456,9 @@ TEST_F(MusicLibraryTest, TheTrimmerKeepsAWindowOfThirtySecondsPlaysItAndCutsItSa
     tap(sheet("TrimPanel/PlayWindowButton"));
     EXPECT_TRUE(previewSource()->isPlaying());
     EXPECT_NEAR(previewSource()->time(), slider->lowValue, 0.1);
+    // It stops at the window's end on the audio clock, and the clip stays to be cut.
+    ASSERT_TRUE(app.runUntil([&] { return !previewSource()->isPlaying(); }, 4000));
+    ASSERT_EQ(previewSource()->clip(), source);
 
     // The cut clip holds exactly the window's sample frames.
     const float low = slider->lowValue, high = slider->highValue;
@@ -470,6 +477,10 @@ TEST_F(MusicLibraryTest, TheTrimmerKeepsAWindowOfThirtySecondsPlaysItAndCutsItSa
     EXPECT_TRUE(std::equal(window.begin(), window.end(), original.begin() + first * source->channels()));
     EXPECT_TRUE(previewSource()->isPlaying());
     EXPECT_EQ(find(sheet("TrimPanel/Status"))->getComponent<eng::Text>()->text, "Playing");
+    ASSERT_TRUE(app.runUntil([&] { return !previewSource()->isPlaying(); }, 4000));
+    app.engine->run(2);
+    EXPECT_EQ(find(sheet("TrimPanel/Status"))->getComponent<eng::Text>()->text, "Stop");
+    EXPECT_EQ(previewSource()->clip(), cut);
 }
 
 // The sub-clip arithmetic on its own: frames at the clip's rate, the name, the window kept inside.
