@@ -209,6 +209,9 @@ void FetchServerData::wireParts() {
         partLinks_.push_back(SongPaused.subscribe([](bool paused) {
             if (auto* music = AudioManager::_instance.get(); music && !paused) music->stopPreview();
         }));
+        partLinks_.push_back(AudioManager::previewStarted.subscribe([this] {
+            if (auto* source = video_audioSource.get(); source && source->isPlaying()) editor.stopAllVideoActivity();
+        }));
     }
 }
 
@@ -315,8 +318,4 @@ void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> Current
         return;
     }
     spdlog::debug("photo {} handed over; no photo button is waiting", CurrentTexture ? CurrentTexture->name() : "");
-}
-
-void FetchServerData::setNewAudioLyrics(std::string new_lyrics_path, std::string new_audio_path) {
-    spdlog::info("new music {} with lyrics {}; the editor is not built yet", new_audio_path, new_lyrics_path);
 }

@@ -77,7 +77,7 @@ struct MusicLibraryTest : ::testing::Test {
         eng::UiSystemOptions headless;
         headless.render = false;
         ui = std::make_unique<eng::UiSystem>(*app.engine, headless);
-        mixer = std::make_unique<eng::AudioMixer>(*app.engine);
+        mixer = std::make_unique<eng::AudioMixer>(*app.engine, eng::AudioMixerOptions{.useDevice = false});
         in = std::make_unique<eng::InputDriver>(app.engine->scene());
         music = AudioManager::_instance.get();
         ASSERT_NE(music, nullptr);
