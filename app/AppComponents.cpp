@@ -14,14 +14,14 @@
 #include "crop/CropComponents.h"
 #include "editor/EditorComponents.h"
 #include "engine/media/EngineComponents.h"
-#include "music/AudioManager.h"
-#include "music/Audio_Data.h"
+#include "music/MusicComponents.h"
 #include "themes/ThemeComponents.h"
 
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
     registerCropComponents();
+    registerMusicComponents();
     registerBeatComponents();
     registerThemeComponents();
     registerEditorComponents();
@@ -34,7 +34,5 @@ void registerAppComponents() {
     types.add<SeachContentElemetn>();
     types.add<ScrollContent>();
     types.add<InfiniteScroll>();
-    types.add<AudioManager>();
-    types.add<Audio_Data>();
     types.add<SongRequest>();
 }

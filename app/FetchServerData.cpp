@@ -141,6 +141,7 @@ void FetchServerData::awake() {
         _instance = eng::Ref<FetchServerData>(this);
         thumbnails.registerInstance();
         installer.registerInstance();
+        tracks.registerInstance();
         editor.registerInstance();
         photos.registerInstance();
     }
@@ -210,6 +211,19 @@ void FetchServerData::wireParts() {
     partLinks_.push_back(SR_RenderCamera::cropConfirmed.subscribe([this] { onDoneCropActivity(); }));
     partLinks_.push_back(SR_RenderCamera::cropReady.subscribe(
         [this](std::shared_ptr<eng::Texture2D> texture) { setImgOnClickedBtn(std::move(texture), false); }));
+    // The library's events are the app's one library's: the registered controller answers them.
+    if (_instance.get() == this) {
+        partLinks_.push_back(AudioManager::trackChosen.subscribe(
+            [this](std::string lyrics, std::string audio) { setNewAudioLyrics(std::move(lyrics), std::move(audio)); }));
+        // The library's preview and the editor's music never play at once: whichever starts
+        // stops the other.
+        partLinks_.push_back(SongPaused.subscribe([](bool paused) {
+            if (auto* music = AudioManager::_instance.get(); music && !paused) music->stopPreview();
+        }));
+        partLinks_.push_back(AudioManager::previewStarted.subscribe([this] {
+            if (auto* source = video_audioSource.get(); source && source->isPlaying()) editor.stopAllVideoActivity();
+        }));
+    }
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {

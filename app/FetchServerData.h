@@ -26,6 +26,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "editor/MusicSwitch.h"
+#include "music/TrackInstaller.h"
 #include "themes/EditorEvents.h"
 
 class HomeVideo_Data;
@@ -79,6 +81,9 @@ public:
                        EditorScreens{mainScreen, loadingScreen, videoEditingScreen, bottomBtn, photoSelection,
                                      beatSelection, magicSelection, lyricsSelection, TextEditPopup},
                        thumbnails, SongPaused};
+    // The music packages' downloads and installs, and switching the open template to a track.
+    TrackInstaller tracks{*this, downloads};
+    MusicSwitch musicSwitch{*this, *this, editor, changeAudioObject, bottomBtn};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -169,6 +174,13 @@ public:
     void EditText() { editor.EditText(); }
     void addName() { editor.addName(); }
     void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
+
+    // Music of the library: a track's package download, and switching the open editor's music
+    // and lyrics to a track's.
+    void downloadAudioData(std::string url) { tracks.downloadAudioData(std::move(url)); }
+    void setNewAudioLyrics(std::string new_lyrics_path, std::string new_audio_path) {
+        musicSwitch.setNewAudioLyrics(std::move(new_lyrics_path), std::move(new_audio_path));
+    }
 
     // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else
     // a cropped photo for the selected photo button.

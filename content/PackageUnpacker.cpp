@@ -21,13 +21,14 @@ std::optional<std::string> PackageUnpacker::folderFor(const std::string& zipPath
     return (zip.parent_path() / name).string();
 }
 
-void PackageUnpacker::unpack(const std::string& zipPath, const std::string& folder) {
+void PackageUnpacker::unpack(const std::string& zipPath, const std::string& folder, const Check& check) {
     const fs::path target(folder);
     const fs::path temp = platform::temporarySibling(target);
     std::error_code ec;
     try {
         fs::create_directories(temp);
         platform::ZipExtractor::extract(zipPath, temp);
+        if (check) check(temp);
         // An older copy of the package gives way to the new one.
         fs::remove_all(target, ec);
         fs::rename(temp, target);
@@ -38,9 +39,11 @@ void PackageUnpacker::unpack(const std::string& zipPath, const std::string& fold
     spdlog::info("unpacked {} into {}", zipPath, folder);
 }
 
-std::shared_ptr<eng::BackgroundTask<bool>> PackageUnpacker::unpackAsync(std::string zipPath, std::string folder) {
-    return eng::BackgroundTask<bool>::run([zipPath = std::move(zipPath), folder = std::move(folder)] {
-        unpack(zipPath, folder);
-        return true;
-    });
+std::shared_ptr<eng::BackgroundTask<bool>> PackageUnpacker::unpackAsync(std::string zipPath, std::string folder,
+                                                                        Check check) {
+    return eng::BackgroundTask<bool>::run(
+        [zipPath = std::move(zipPath), folder = std::move(folder), check = std::move(check)] {
+            unpack(zipPath, folder, check);
+            return true;
+        });
 }

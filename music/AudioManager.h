@@ -1,23 +1,76 @@
 #pragma once
-// The music library: fetches or reuses the music catalogs and builds the music lists.
+// The music library: fetches and caches the two music catalogs (categories, plain JSON; tracks,
+// enciphered), builds a category button and a track list per category from the cached copies,
+// searches the track titles, and plays the previews on its one preview source. Built once per
+// run, after the catalog synchronisation; reused every time the music sheet opens.
+//
+// Every category of the catalog gets its button, and each list holds the tracks of its own
+// category in catalog order. The button named "Love" starts switched on; without one, the app's
+// category; without that, the first. A category's list is shown exactly while its button is on.
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/Event.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
+#include "engine/media/AudioSource.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/Toggle.h"
+
+class AudioContent_ScrollData;
 
 class AudioManager : public eng::Component {
     GLIMMORA_COMPONENT(AudioManager)
 public:
     static inline eng::Ref<AudioManager> _instance;
 
+    eng::Ref<eng::ToggleGroup> toggleGroup;
+    eng::Ref<eng::GameObject> catButton, catScrollParent, catScrollPrefab, searchCateHomeContent, searchCatScrollParent,
+        searchIcon, GridWithNameElements2;
+    eng::Ref<eng::InputField> searchExistingVideoNameInput;
+    eng::Ref<eng::AudioSource> _audSourceFromList;
+    std::vector<eng::Ref<eng::GameObject>> homeContentScrollingObject;
+    // Every listed track, index-aligned: title and package file name, in catalog order.
+    std::vector<std::string> homeContent_videoName, homeContent_videodataZip;
+    // The search results: the results list's own data.
+    eng::Ref<AudioContent_ScrollData> searchResults;
+
     void downLoadAudioJSON();
     int downLoadAudioJSONCalls() const { return downLoadAudioJSONCalls_; }
+    bool isBuilt() const { return built_; }
+    eng::Routine GetWebLinkText(std::string URL);
+    eng::Routine GetContentWebLinkText(std::string URL);
+    void setData();
+    void searchVideoSong();
+    void resetInputSearch();
+    void onInputFieldSelectForSearch(bool isSelect);
+
+    // Previews: one at a time on the preview source. A new one replaces the clip (the old one is
+    // destroyed); stopping destroys it too.
+    void playPreview(std::shared_ptr<eng::AudioClip> clip, const std::string& zip);
+    void stopPreview();
+    bool isPreviewing(const std::string& zip) const;
+    // Raised when a preview starts: whatever else plays music (the editor) stops.
+    static inline eng::Event<> previewStarted;
+    // A track chosen for the open editor: its lyrics file and its MP3, both checked.
+    void useTrack(const std::string& lyricsPath, const std::string& audioPath);
+    static inline eng::Event<std::string, std::string> trackChosen;
+
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
     void awake() override;
+    void update() override;
     static void reflect(eng::TypeBuilder<AudioManager>& t);
 
 private:
+    std::vector<AudioContent_ScrollData*> buildCategories(const std::string& categoryFile);
+    void listTracks(const std::vector<AudioContent_ScrollData*>& lists, const std::vector<std::string>& names);
     int downLoadAudioJSONCalls_ = 0;
+    bool built_ = false;
+    std::string previewZip_;
+    eng::Subscription searchTextChanged_;
 };

@@ -1,15 +1,56 @@
 #pragma once
-// A music track item of the music lists.
+// A music track item, one row of a track list: the title, and one of three faces: "download"
+// (the package is not on the device), "downloading" (progress; a tap cancels) and "use" (the
+// package is installed). The preview toggle plays the track's MP3 in the music library, one
+// preview at a time; "use" hands the track's lyrics and MP3 to the open editor. The faces
+// follow the track, not the row view: the downloading face shows the installer's transfer of
+// this item's package, whichever row started it.
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
+#include "engine/media/AudioClip.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 class Audio_Data : public eng::Component {
     GLIMMORA_COMPONENT(Audio_Data)
 public:
+    std::string audio_name, audio_zipPath;
+    eng::Ref<eng::Text> audio_name_txt, downloadingPercentage;
+    eng::Ref<eng::GameObject> downloadBtn, downloadingBtn, useBtn;
+    eng::Ref<eng::Image> downloadingFiller;
+    eng::Ref<eng::Toggle> toggleBtn;
+    eng::Ref<eng::ToggleGroup> toggleGroup1;
+
+    void setData(std::string video_name_str, std::string video_dataZip_path);
+    // Downloads the package when it is missing, plays the preview when it is there.
+    void downloadVideoAllData();
+    void useBtnClick();
+    // Stops this track's package download.
+    void cancelDownload();
+    eng::Routine GetAudioClip(std::string audioDirectoryPath);
+
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
 
-    static void reflect(eng::TypeBuilder<Audio_Data>&) {}
+    void awake() override;
+    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+    static void reflect(eng::TypeBuilder<Audio_Data>& t);
+
+private:
+    // Shows the face the package's state calls for.
+    void showState();
+    void showFace(eng::GameObject* face);
+    void onPreviewToggle(bool on);
+    eng::Routine useTrack(std::string lyricsPath, std::string audioPath);
+    bool showsDownloading_ = false;
+    bool loadingPreview_ = false;
+    eng::Subscription toggleChanged_;
 };

@@ -13,7 +13,7 @@ mkdir -p "$out"
 site="$out/site"
 # The packer itself skips templates whose sources, music and renderer are unchanged (their
 # packages, thumbnails and previews stay), so a repack after a small change is quick.
-if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ] ||
+if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ samples/content/music.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ] ||
   [ -n "$(find samples/templates -newer "$site/index.html" -print -quit)" ]; then
   echo "building the sample content site in $site"
   "$dir/glimmora-content" pack samples/content/site.json "$site"

@@ -1,4 +1,5 @@
 #include "tools/SampleSitePacker.h"
+#include "tools/SampleMusicPacker.h"
 
 #include <zip.h>
 
@@ -467,9 +468,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     writeAll(site / "uploads/json/magiccategory.json", "{}");
     writeAll(site / "uploads/json/magiccontents.json", "{}");
     writeAll(site / "uploads/json/lyricscontents.json", "{}");
-    writeAll(site / "uploads/json/musiccategory.json", "{}");
-    writeAll(site / "uploads/json/musiccontents.json",
-             CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
+    // The music library, from its own source beside this one.
+    SampleMusicPacker::pack(sourceFile.parent_path() / "music.json", site);
     writeAll(site / "uploads/json/fontcontents.json",
              CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
     templates.finish();
