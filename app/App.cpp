@@ -81,6 +81,24 @@ bool parseFrameSteps(const std::vector<std::string>& texts, const char* option, 
     return true;
 }
 
+// The keys a headless script may press, by the names --key takes.
+constexpr std::pair<const char*, eng::Key> scriptKeys[] = {
+    {"back", eng::Key::Back},   {"enter", eng::Key::Enter}, {"backspace", eng::Key::Backspace},
+    {"delete", eng::Key::Delete}, {"left", eng::Key::Left},   {"right", eng::Key::Right},
+};
+
+std::optional<eng::Key> keyNamed(const std::string& name) {
+    for (const auto& [n, k] : scriptKeys)
+        if (name == n) return k;
+    return std::nullopt;
+}
+
+std::string knownKeyNames() {
+    std::string out;
+    for (const auto& [n, k] : scriptKeys) out += (out.empty() ? "" : ", ") + std::string(n);
+    return out;
+}
+
 // Shows each named object and its parents, or hides objects, so that a screen can be looked at
 // without walking there.
 bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const std::vector<std::string>& hide) {
@@ -129,8 +147,10 @@ void printSummary(const eng::Engine& engine) {
               << FetchServerData::outputFolderName << "\n";
     std::cout << "connectivity: " << (FetchServerData::isInternetAvailable ? "online" : "offline") << "\n";
     for (auto& d : platform::NativeDialog::history())
-        std::cout << "dialog: \"" << d.title << "\" answered "
-                  << (d.answer >= 0 ? "\"" + d.buttons[static_cast<std::size_t>(d.answer)] + "\"" : "(open)") << "\n";
+        std::cout << "dialog: \"" << d.title << "\" "
+                  << (d.answer >= 0 ? "answered \"" + d.buttons[static_cast<std::size_t>(d.answer)] + "\""
+                                    : std::string("still open, not answered"))
+                  << "\n";
     for (auto& t : platform::Toast::history()) std::cout << "toast: \"" << t.text << "\"\n";
 }
 
@@ -171,7 +191,6 @@ int runApp(const AppOptions& o) {
         std::cerr << "glimmora: " << e.what() << " (use --headless on a machine without a display)\n";
         return 1;
     }
-    platform::NativeDialog::setWindowed(!o.headless);
 
     eng::AudioMixer mixer(engine);
     // Headless runs draw only when a screenshot is asked for; the window always draws.
@@ -201,9 +220,15 @@ int runApp(const AppOptions& o) {
         }
         status = engine.run(1);
     } else {
-        std::vector<FrameStep> taps, shots;
-        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots))
+        std::vector<FrameStep> taps, shots, keys, typed;
+        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots) ||
+            !parseFrameSteps(o.keys, "--key", keys) || !parseFrameSteps(o.typed, "--type", typed))
             return 2;
+        for (const FrameStep& k : keys)
+            if (!keyNamed(k.what)) {
+                std::cerr << "glimmora: --key knows " << knownKeyNames() << ", not '" << k.what << "'\n";
+                return 2;
+            }
         eng::InputDriver input(engine.scene());
         TextWatch texts(o.printTexts);
         // The frame from which the scripts count: at once, or when the awaited object is shown.
@@ -228,6 +253,10 @@ int runApp(const AppOptions& o) {
                     return 2;
                 }
             }
+            for (const FrameStep& k : keys)
+                if (k.frame == scriptFrame()) input.key(*keyNamed(k.what));
+            for (const FrameStep& t : typed)
+                if (t.frame == scriptFrame()) input.type(t.what);
             engine.runFrame();
             texts.check(engine.scene());
             for (const FrameStep& shot : shots) {

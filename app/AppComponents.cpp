@@ -8,6 +8,7 @@
 #include "catalog/InfiniteScroll.h"
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
+#include "chrome/ChromeComponents.h"
 #include "creations/CreationsComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
@@ -16,6 +17,7 @@
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
+    registerChromeComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();

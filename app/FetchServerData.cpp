@@ -64,6 +64,7 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("downloadBtnImg", &FetchServerData::downloadBtnImg)
         .field("playBtnImg", &FetchServerData::playBtnImg)
         .method("ExitApp", &FetchServerData::ExitApp)
+        .method("backToMainActivity", &FetchServerData::backToMainActivity)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
         .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);

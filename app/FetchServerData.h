@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BackNavigation.h"
 #include "catalog/TemplateInstaller.h"
 #include "content/CatalogChain.h"
 #include "content/ConnectivityTest.h"
@@ -67,6 +68,7 @@ public:
     CatalogChain chain{*this, downloads};
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
+    BackNavigation back{*this};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -151,6 +153,10 @@ public:
 
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
+
+    // The back key and the leave-editor question.
+    void backToMainActivity() { back.backToMainActivity(); }
+    void update() override { back.update(); }
 
     void awake() override;
     void onDestroy() override;
