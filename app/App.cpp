@@ -83,7 +83,7 @@ bool parseFrameSteps(const std::vector<std::string>& texts, const char* option, 
 
 // The keys a headless script may press, by the names --key takes.
 constexpr std::pair<const char*, eng::Key> scriptKeys[] = {
-    {"back", eng::Key::Back},   {"enter", eng::Key::Enter}, {"backspace", eng::Key::Backspace},
+    {"back", eng::Key::Back},     {"enter", eng::Key::Enter}, {"backspace", eng::Key::Backspace},
     {"delete", eng::Key::Delete}, {"left", eng::Key::Left},   {"right", eng::Key::Right},
 };
 

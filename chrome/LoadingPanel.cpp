@@ -11,8 +11,7 @@ LoadingPanel* LoadingPanel::Instance() {
     if (instance_) return instance_.get();
     if (auto* engine = eng::Engine::current())
         if (auto* found = engine->scene().findComponent<LoadingPanel>(true)) instance_ = eng::Ref<LoadingPanel>(found);
-    if (!instance_)
-        spdlog::error("An instance of {} is needed in the scene, but there is none.", "LoadingPanel");
+    if (!instance_) spdlog::error("An instance of {} is needed in the scene, but there is none.", "LoadingPanel");
     return instance_.get();
 }
 

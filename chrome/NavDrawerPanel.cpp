@@ -120,7 +120,8 @@ void NavDrawerPanel::update() {
         const float targetAlpha = opening ? 1.f : 0.f;
         _animDeltaTime = eng::Time::realtimeSinceStartup() - _animStartTime;
         if (_animDeltaTime <= _animationDuration) {
-            r->setAnchoredPosition({QuintOut(_currentPos.x, target, _animDeltaTime, _animationDuration), _currentPos.y});
+            r->setAnchoredPosition(
+                {QuintOut(_currentPos.x, target, _animDeltaTime, _animationDuration), _currentPos.y});
             if (_darkenBackground)
                 setBackdropAlpha(QuintOut(_currentBackgroundAlpha, targetAlpha, _animDeltaTime, _animationDuration));
         } else {

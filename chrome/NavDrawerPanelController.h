@@ -7,10 +7,10 @@
 
 class Popup;
 
-#define GLIMMORA_MARKER_PANEL(Name)                   \
-    class Name : public eng::Component {              \
-        GLIMMORA_COMPONENT(Name)                      \
-    public:                                           \
+#define GLIMMORA_MARKER_PANEL(Name)                     \
+    class Name : public eng::Component {                \
+        GLIMMORA_COMPONENT(Name)                        \
+    public:                                             \
         static void reflect(eng::TypeBuilder<Name>&) {} \
     };
 GLIMMORA_MARKER_PANEL(ProfilePanel)
