@@ -23,7 +23,9 @@ struct BackKey : ::testing::Test {
     void start(bool pastSplash = true) {
         app.seedHomeCategory();
         app.start(closedPortUrl());
-        ui = std::make_unique<eng::UiSystem>(*app.engine, eng::UiSystemOptions{});
+        eng::UiSystemOptions o;
+        o.render = false;
+        ui = std::make_unique<eng::UiSystem>(*app.engine, o);
         for (int i = 0; pastSplash && i < 1000 && app.engine->scene().find("Canvas/SplashScreen"); ++i)
             app.engine->runFrame();
         ASSERT_TRUE(!pastSplash || !app.engine->scene().find("Canvas/SplashScreen"));

@@ -31,9 +31,16 @@ struct Chrome : ::testing::Test {
     AppHarness app;
     std::unique_ptr<eng::UiSystem> ui;
 
+    bool render_ = false;
     void start(bool render = false, bool cached = true) {
         if (cached) app.seedHomeCategory();
         app.start(closedPortUrl());
+        render_ = render;
+        makeUi(false);
+    }
+    // Drawing starts once the splash screen has gone (its seconds need no pictures).
+    void makeUi(bool render) {
+        ui.reset();
         eng::UiSystemOptions o;
         o.render = render;
         ui = std::make_unique<eng::UiSystem>(*app.engine, o);
@@ -41,6 +48,7 @@ struct Chrome : ::testing::Test {
     void pastSplash() {
         for (int i = 0; i < 1000 && app.engine->scene().find("Canvas/SplashScreen"); ++i) app.engine->runFrame();
         ASSERT_EQ(app.engine->scene().find("Canvas/SplashScreen"), nullptr);
+        if (render_) makeUi(true);
         frames(2);
     }
     void TearDown() override { ui.reset(); }
