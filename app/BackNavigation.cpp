@@ -72,6 +72,7 @@ void BackNavigation::onBack() {
             drawer->Close();
         } else if (!shown(o.songRequestPopup) && !shown(o.videoPreviewBG)) {
             // The song request popup and the template preview have back controls of their own.
+            spdlog::info("back: exit popup");
             showPopup(o.exitPopup);
         }
     } else if (shown(o.cropScreen)) {

@@ -89,9 +89,9 @@ struct HeldDownload {
 TEST(CommandLineTest, HelpListsEveryFlagAndUnknownFlagsAreErrors) {
     auto help = runTool({GLIMMORA_APP_BINARY, "--help"}, "");
     EXPECT_EQ(help.status, 0);
-    for (const char* flag :
-         {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe", "--frames",
-          "--unpaced", "--settings", "--answer", "--low-memory-at-frame", "--wait-for", "--print-text", "--key", "--type"})
+    for (const char* flag : {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe",
+                             "--frames", "--unpaced", "--settings", "--answer", "--low-memory-at-frame", "--wait-for",
+                             "--print-text", "--key", "--type"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     auto bad = runTool({GLIMMORA_APP_BINARY, "--headless", "--frobnicate"}, "");
     EXPECT_NE(bad.status, 0);
