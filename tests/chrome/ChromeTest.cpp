@@ -11,6 +11,7 @@
 #include "chrome/NavDrawerPanel.h"
 #include "engine/packages/PackageCache.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -325,6 +326,30 @@ TEST_F(Chrome, DialogStaysOpenUntilItsButtonIsTapped) {
     input().tap("Canvas/Dialog/Panel/Card/Buttons/Button0");
     ASSERT_TRUE(app.runUntil([&] { return app.engine->sceneLoadCount() == 2u; }, 10));
     EXPECT_EQ(platform::NativeDialog::history()[0].answer, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A search that finds nothing says so; the clear control empties the field and the state goes.
+TEST_F(Chrome, SearchWithoutResultsShowsItsStateAndTheClearControlEmptiesIt) {
+    start();
+    pastSplash();
+    const std::string bar = "Canvas/MainScreen/SearchBar/";
+    const std::string none = "Canvas/MainScreen/SearchCatScrollParent/NoResults";
+    EXPECT_FALSE(at(bar + "ClearButton").activeSelf());
+    input().tap(bar + "SearchInput");
+    input().type("no such template");
+    settle(2);
+    EXPECT_TRUE(at(none).activeInHierarchy());
+    EXPECT_EQ(at(none).getComponent<eng::Text>()->text, "No templates found");
+    ASSERT_TRUE(at(bar + "ClearButton").activeInHierarchy());
+    input().tap(bar + "ClearButton");
+    settle(2);
+    EXPECT_EQ(at(bar + "SearchInput").getComponent<eng::InputField>()->text, "");
+    EXPECT_FALSE(at(none).activeInHierarchy());
+    EXPECT_FALSE(at(bar + "ClearButton").activeSelf());
 }
 
 }  // namespace
