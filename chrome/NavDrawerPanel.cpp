@@ -181,7 +181,7 @@ void NavDrawerPanel::rateUs() { openOrShow("market://details?id=" + packageIdent
 void NavDrawerPanel::shareApp() {
     const std::string text = "Get free Glimmora Video Maker on " + storePagePrefix + packageIdentifier;
     platform::Clipboard::setText(text);
-    platform::Toast::show("Share text copied: " + text, true);
+    platform::Toast::show("Share text copied to the clipboard");
 }
 
 void NavDrawerPanel::requestForSong() { openOrShow(songRequestLink(songRequestMail)); }
