@@ -38,8 +38,14 @@ TEST(WindowTest, SplashThenHomeEscapeOpensTheExitPopupAndYesQuits) {
     tooltest::ScratchDir dir;
     tooltest::writeFile(dir.path() / "data/00TestData/homecategory.json",
                         R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})");
+    // Under the leak checker: the desktop's message bus library, which SDL loads for the window,
+    // keeps a buffer to the end of the process; that is the bus library's, not the app's.
+    tooltest::writeFile(dir.path() / "leaks.supp", "leak:libdbus-1.so\n");
     const std::map<std::string, std::optional<std::string>> env{
-        {"DISPLAY", display}, {"XDG_CONFIG_HOME", dir.path().string()}, {"SDL_VIDEODRIVER", std::nullopt}};
+        {"DISPLAY", display},
+        {"XDG_CONFIG_HOME", dir.path().string()},
+        {"SDL_VIDEODRIVER", std::nullopt},
+        {"LSAN_OPTIONS", "suppressions=" + (dir.path() / "leaks.supp").string()}};
     tooltest::ChildProcess app({GLIMMORA_APP_BINARY, "--data-root", (dir.path() / "data").string(), "--pictures-dir",
                                 (dir.path() / "pictures").string(), "--probe", apptest::closedPortUrl()},
                                env);
