@@ -91,11 +91,9 @@ void BackNavigation::onBack() {
 void BackNavigation::backToMainActivity() {
     std::function<void()> close = closeEditor;
     if (!close) {
-        // Without the editor's own closing: back to the home screen.
-        eng::Ref<eng::GameObject> home = owner_.mainScreen, editor = owner_.videoEditingScreen;
-        close = [home, editor] {
-            setShown(editor, false);
-            setShown(home, true);
+        eng::Ref<FetchServerData> owner(&owner_);
+        close = [owner] {
+            if (FetchServerData* o = owner.get()) o->backBtnClickToEditScreen();
         };
     }
     platform::NativeDialog::show(ConfirmTitle, ConfirmMessage, {"Yes", "No"}, [close](int button) {

@@ -4,8 +4,9 @@
 // overlay, the download popup or the render view is shown, or while a dialog waits for an
 // answer; otherwise the first rule that matches the screens shown applies (creations screen,
 // home screen, crop screen, exit popup, editor). The part reads the screens of the main
-// controller it belongs to; closing the editor and backing out of the crop screen are the
-// editor's, handed in as closeEditor and backOutOfCrop.
+// controller it belongs to. "Yes" on the leave-editor question closes the editor through the
+// controller (backBtnClickToEditScreen) unless closeEditor is set; backOutOfCrop, when set, runs
+// before the crop screen hides.
 
 #include <functional>
 
@@ -21,7 +22,7 @@ public:
 
     explicit BackNavigation(FetchServerData& owner) : owner_(owner) {}
 
-    // What "Yes" on the leave-editor question and the back key on the crop screen do.
+    // What "Yes" on the leave-editor question and the back key on the crop screen do besides.
     std::function<void()> closeEditor, backOutOfCrop;
 
     // Once per frame.
