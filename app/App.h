@@ -25,6 +25,10 @@ struct AppOptions {
     // run, and write a PNG of the frame numbered FRAME to a file.
     std::vector<std::string> taps;
     std::vector<std::string> screenshotsAt;
+    // Headless scripts, "FRAME:KEY" and "FRAME:TEXT": press a key ("back") and type text into the
+    // focused field once FRAME frames have run.
+    std::vector<std::string> keys;
+    std::vector<std::string> typed;
     // Headless: the frames of those scripts count from the first frame in which the object at this
     // scene path is active (a list row that appears once a catalog has arrived).
     std::optional<std::string> waitFor;

@@ -10,6 +10,7 @@
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
 #include "chrome/SongRequest.h"
+#include "chrome/ChromeComponents.h"
 #include "creations/CreationsComponents.h"
 #include "crop/CropComponents.h"
 #include "editor/EditorComponents.h"
@@ -22,6 +23,7 @@ void registerAppComponents() {
     registerCreationsComponents();
     registerCropComponents();
     registerMusicComponents();
+    registerChromeComponents();
     registerBeatComponents();
     registerThemeComponents();
     registerEditorComponents();

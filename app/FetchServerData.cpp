@@ -82,6 +82,7 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("refrenceImg", &FetchServerData::refrenceImg)
         .method("backBtnClickToCropActivity", &FetchServerData::backBtnClickToCropActivity)
         .method("ExitApp", &FetchServerData::ExitApp)
+        .method("backToMainActivity", &FetchServerData::backToMainActivity)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
         .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BackNavigation.h"
 #include "catalog/TemplateInstaller.h"
 #include "content/CatalogChain.h"
 #include "content/ConnectivityTest.h"
@@ -84,6 +85,7 @@ public:
     // The music packages' downloads and installs, and switching the open template to a track.
     TrackInstaller tracks{*this, downloads};
     MusicSwitch musicSwitch{*this, *this, editor, changeAudioObject, bottomBtn};
+    BackNavigation back{*this};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -203,6 +205,9 @@ public:
     void resetGalleryImageButtons() { photos.resetGalleryImageButtons(); }
     // Backs out of the crop screen: its picture goes; without a template object, home again.
     void backBtnClickToCropActivity();
+    // The back key and the leave-editor question.
+    void backToMainActivity() { back.backToMainActivity(); }
+    void update() override { back.update(); }
 
     void awake() override;
     void onDestroy() override;

@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", o.scene, "scene to load");
     cli.add_option("--screenshot", o.screenshot, "headless: write a PNG of the last frame to this file");
     cli.add_option("--tap", o.taps, "headless: FRAME:PATH taps the object at PATH after FRAME frames (repeatable)");
+    cli.add_option("--key", o.keys,
+                   "headless: FRAME:KEY presses a key (back, enter, backspace, delete, left, right) after FRAME frames "
+                   "(repeatable)");
+    cli.add_option("--type", o.typed,
+                   "headless: FRAME:TEXT types TEXT into the focused field after FRAME frames (repeatable)");
     cli.add_option("--screenshot-at", o.screenshotsAt, "headless: FRAME:FILE writes a PNG of frame FRAME (repeatable)");
     cli.add_option(
         "--wait-for", o.waitFor,

@@ -32,6 +32,8 @@ void HomeContent_Cat_Button_Handler::reflect(eng::TypeBuilder<HomeContent_Cat_Bu
         .field("searchCateHomeContent", &HomeContent_Cat_Button_Handler::searchCateHomeContent)
         .field("searchExistingVideoNameInput", &HomeContent_Cat_Button_Handler::searchExistingVideoNameInput)
         .field("searchIcon", &HomeContent_Cat_Button_Handler::searchIcon)
+        .field("noResults", &HomeContent_Cat_Button_Handler::noResults)
+        .field("clearSearchButton", &HomeContent_Cat_Button_Handler::clearSearchButton)
         .method("setButtons", &HomeContent_Cat_Button_Handler::setButtons)
         .method("searchVideoSong", &HomeContent_Cat_Button_Handler::searchVideoSong)
         .method("resetInputSearch", &HomeContent_Cat_Button_Handler::resetInputSearch)
@@ -228,6 +230,8 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
     auto* results = searchResults.get();
     if (results) results->clear();
     const std::string query = searchExistingVideoNameInput ? searchExistingVideoNameInput->text : std::string();
+    if (auto* clear = clearSearchButton.get()) clear->setActive(!query.empty());
+    if (auto* none = noResults.get()) none->setActive(false);
     if (query.empty()) {
         if (auto* icon = searchIcon.get()) icon->setActive(true);
         onInputFieldSelectForSearch(true);
@@ -258,6 +262,7 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
                             homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
         }
     }
+    if (auto* none = noResults.get()) none->setActive(!results || results->entryCount() == 0);
     if (auto* grid = GridWithNameElements2.get()) {
         grid->setActive(true);
         if (auto* list = grid->getComponent<eng::RecyclingListView>(); list && results) {

@@ -25,6 +25,8 @@ public:
         searchCateHomeContent, searchIcon, GridWithNameElements2;
     eng::Ref<eng::ToggleGroup> toggleGroup;
     eng::Ref<eng::InputField> searchExistingVideoNameInput;
+    // The search's "nothing found" state and the control that clears the search text.
+    eng::Ref<eng::GameObject> noResults, clearSearchButton;
 
     std::vector<eng::Ref<eng::GameObject>> homeContentScrollingObject;
     // The listed templates, deciphered, index-aligned.

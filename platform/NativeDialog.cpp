@@ -1,6 +1,5 @@
 #include "platform/NativeDialog.h"
 
-#include <SDL.h>
 #include <spdlog/spdlog.h>
 
 namespace platform {
@@ -12,37 +11,53 @@ void NativeDialog::show(std::string title, std::string message, std::vector<std:
     state().open.push_back(Open{state().history.size() - 1, std::move(onAnswer)});
 }
 
-int NativeDialog::ask(const Record& r) {
-    if (state().windowed) {
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (std::size_t i = 0; i < r.buttons.size(); ++i)
-            data.push_back(SDL_MessageBoxButtonData{0, static_cast<int>(i), r.buttons[i].c_str()});
-        const SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION,    nullptr,     r.title.c_str(), r.message.c_str(),
-                                     static_cast<int>(data.size()), data.data(), nullptr};
-        int chosen = 0;
-        if (SDL_ShowMessageBox(&box, &chosen) == 0 && chosen >= 0) return chosen;
-        spdlog::warn("message box failed ({}); taking the first button", SDL_GetError());
-        return 0;
+std::optional<std::size_t> NativeDialog::firstOpen() {
+    for (const Open& o : state().open)
+        if (o.chosen < 0) return o.record;
+    return std::nullopt;
+}
+
+void NativeDialog::answer(std::size_t record, int button) {
+    for (Open& o : state().open) {
+        if (o.record != record || o.chosen >= 0) continue;
+        const Record& r = state().history[record];
+        if (button < 0 || static_cast<std::size_t>(button) >= r.buttons.size()) break;
+        o.chosen = button;
+        return;
     }
-    if (state().answers.empty()) return 0;
+    spdlog::warn("dialog {}: no open dialog takes button {}", record, button);
+}
+
+// The button of the next queued label, -1 when nothing is queued. A label that the dialog does
+// not have is used up and leaves the dialog open: a script that names the wrong button must not
+// press another one for it.
+int NativeDialog::queuedButton(const Record& r) {
+    if (state().answers.empty()) return -1;
     const std::string label = state().answers.front();
     state().answers.pop_front();
     for (std::size_t i = 0; i < r.buttons.size(); ++i)
         if (r.buttons[i] == label) return static_cast<int>(i);
-    spdlog::warn("dialog \"{}\" has no button \"{}\"; taking the first button", r.title, label);
-    return 0;
+    spdlog::warn("dialog \"{}\" has no button \"{}\"; it stays open", r.title, label);
+    return -1;
 }
 
 void NativeDialog::poll() {
     State& s = state();
-    auto open = std::move(s.open);
-    s.open.clear();
-    for (auto& o : open) {
+    std::vector<Open> answered;
+    for (auto it = s.open.begin(); it != s.open.end();) {
+        if (it->chosen < 0) it->chosen = queuedButton(s.history[it->record]);
+        if (it->chosen < 0) {
+            ++it;
+            continue;
+        }
+        answered.push_back(std::move(*it));
+        it = s.open.erase(it);
+    }
+    for (Open& o : answered) {
         Record& r = s.history[o.record];
-        const int answer = ask(r);
-        r.answer = answer;
-        spdlog::info("dialog \"{}\" answered \"{}\"", r.title, r.buttons[static_cast<std::size_t>(answer)]);
-        if (o.onAnswer) o.onAnswer(answer);
+        r.answer = o.chosen;
+        spdlog::info("dialog \"{}\" answered \"{}\"", r.title, r.buttons[static_cast<std::size_t>(o.chosen)]);
+        if (o.onAnswer) o.onAnswer(o.chosen);
     }
 }
 

@@ -8,8 +8,9 @@ set -euo pipefail
 # build's: curl (the download bench's yardstick), zip (archives the tests make), ffmpeg (the sample
 # site packer; ffprobe in the tests), python3 (the folder-rule check the build runs), git (the
 # format check lists the tracked sources), locales (the source data from which a test generates a
-# locale with a decimal comma). libdbus-1-dev: the desktop portal's share and open-with over the session
-# D-Bus.
+# locale with a decimal comma), xvfb and xdotool (the window test runs the app on a virtual X
+# display and presses its keys and buttons there). libdbus-1-dev: the desktop portal's share and
+# open-with over the session D-Bus.
 PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build pkg-config curl python3 git locales
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev
@@ -19,7 +20,7 @@ PACKAGES=(
   libgtest-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
-  libdbus-1-dev
+  libdbus-1-dev xvfb xdotool
 )
 
 missing=()

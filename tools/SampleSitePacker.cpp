@@ -1,6 +1,8 @@
 #include "tools/SampleSitePacker.h"
 #include "tools/SampleMusicPacker.h"
 
+#include "tools/CategoryIcons.h"
+
 #include <zip.h>
 
 #include <cmath>
@@ -214,21 +216,7 @@ platform::Image drawThumbnail(Rgb c, int w, int h, unsigned seed) {
     return img;
 }
 
-// A round category icon on a transparent ground.
-platform::Image drawIcon(Rgb c, int size) {
-    platform::Image img{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size * size * 4))};
-    const double mid = (size - 1) / 2.0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double d = std::hypot(x - mid, y - mid) / mid;
-            auto* p = &img.rgba[static_cast<std::size_t>((y * size + x) * 4)];
-            p[0] = static_cast<std::uint8_t>(c.r);
-            p[1] = static_cast<std::uint8_t>(c.g);
-            p[2] = static_cast<std::uint8_t>(c.b);
-            p[3] = static_cast<std::uint8_t>(std::clamp((1 - d) * 12, 0.0, 1.0) * 255);
-        }
-    return img;
-}
+platform::Image categoryIcon(const std::string& name, Rgb c) { return drawCategoryIcon(name, c.r, c.g, c.b, 96); }
 
 std::string encoded(const platform::Image& img, const std::string& format) {
     const auto bytes = format == "jpg" ? platform::encodeJpeg(img, 85) : platform::encodePng(img);
@@ -347,7 +335,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         const std::string icon = plainName(c.at("icon"), "category icon");
         const std::string format = icon.ends_with(".jpg") ? "jpg" : "png";
         writeAll(site / "images/thumbs/home_category_thumb" / icon,
-                 encoded(drawIcon(colourOf(c.at("color")), 96), format));
+                 encoded(categoryIcon(c.at("name").get<std::string>(), colourOf(c.at("color"))), format));
         categories.push_back({{"name", c.at("name")}, {"image", icon}});
     }
     writeAll(site / "uploads/json/homecategory.json", json{{"HOME_CATEGORY", categories}}.dump(2));

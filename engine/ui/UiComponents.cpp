@@ -4,6 +4,7 @@
 #include "engine/ui/ActiveSwitch.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ChromaKeyMask.h"
+#include "engine/ui/DialogOverlay.h"
 #include "engine/ui/EventTrigger.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -40,6 +41,7 @@ void registerUiComponents() {
     types.add<ScrollRect>();
     types.add<RecyclingListView>();
     types.add<ToastOverlay>();
+    types.add<DialogOverlay>();
     types.add<ActiveSwitch>();
     types.add<EventTrigger>();
     types.add<HorizontalLayoutGroup>();

@@ -89,9 +89,9 @@ struct HeldDownload {
 TEST(CommandLineTest, HelpListsEveryFlagAndUnknownFlagsAreErrors) {
     auto help = runTool({GLIMMORA_APP_BINARY, "--help"}, "");
     EXPECT_EQ(help.status, 0);
-    for (const char* flag :
-         {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe", "--frames",
-          "--unpaced", "--settings", "--answer", "--low-memory-at-frame", "--wait-for", "--print-text"})
+    for (const char* flag : {"--headless", "--data-root", "--pictures-dir", "--server", "--font-server", "--probe",
+                             "--frames", "--unpaced", "--settings", "--answer", "--low-memory-at-frame", "--wait-for",
+                             "--print-text", "--key", "--type"})
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     auto bad = runTool({GLIMMORA_APP_BINARY, "--headless", "--frobnicate"}, "");
     EXPECT_NE(bad.status, 0);
@@ -188,6 +188,59 @@ TEST(CommandLineTest, HeadlessScriptsTapObjectsAndWriteTheFramesAsked) {
         return p[0] + p[1] + p[2];
     };
     EXPECT_GT(brightness(after), brightness(before) + 150);
+}
+
+// With no flags to skip it the splash screen goes after its seconds (frame 240 at 30 fps); then
+// a script presses back (the exit popup) and taps "Yes" (the app quits), or types into the
+// search field it tapped. A dialog that nothing answers stays open and the summary says so.
+TEST(CommandLineTest, HeadlessScriptsPressBackAndTypeIntoTheFocusedField) {
+    tooltest::ScratchDir dir;
+    const auto run = [&](bool cached, std::vector<std::string> extra) {
+        if (cached)
+            tooltest::writeFile(dir.path() / "data/00TestData/homecategory.json",
+                                R"({"HOME_CATEGORY": [{"name": "Birthday", "image": "birthday.png"}]})");
+        std::vector<std::string> args{GLIMMORA_APP_BINARY,
+                                      "--headless",
+                                      "--unpaced",
+                                      "--frames",
+                                      "320",
+                                      "--data-root",
+                                      (dir.path() / "data").string(),
+                                      "--pictures-dir",
+                                      (dir.path() / "pictures").string(),
+                                      "--probe",
+                                      apptest::closedPortUrl()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto r = runTool(args, "", {{"XDG_CONFIG_HOME", dir.path().string()}});
+        fs::remove_all(dir.path() / "data");
+        return r;
+    };
+    auto quit = run(true, {"--key", "250:back", "--tap", "270:Canvas/ExitPopup/YesButton"});
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    EXPECT_NE(quit.out.find("frames run: 27"), std::string::npos) << quit.out;
+
+    auto early = run(true, {"--key", "100:back", "--tap", "270:Canvas/ExitPopup/YesButton"});
+    EXPECT_EQ(early.status, 2);  // back under the splash screen does nothing: no popup to tap
+    EXPECT_NE(early.err.find("ExitPopup/YesButton' is not shown"), std::string::npos) << early.err;
+
+    const std::string field = "Canvas/MainScreen/SearchBar/SearchInput";
+    auto typed = run(true, {"--tap", "250:" + field, "--type", "253:cake", "--print-text", field + "/Text"});
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(typed.out.find("text " + field + "/Text: \"cake\""), std::string::npos) << typed.out;
+
+    auto badKey = run(true, {"--key", "250:escape"});
+    EXPECT_EQ(badKey.status, 2);
+    EXPECT_NE(badKey.err.find("--key knows back"), std::string::npos) << badKey.err;
+
+    auto unanswered = run(false, {});
+    EXPECT_EQ(unanswered.status, 0) << unanswered.err;
+    EXPECT_NE(unanswered.out.find("dialog: \"No Internet Connection\" still open, not answered"), std::string::npos)
+        << unanswered.out;
+    EXPECT_NE(unanswered.out.find("scene: Main, loaded 1 time(s)"), std::string::npos) << unanswered.out;
+    auto answered = run(false, {"--answer", "Retry"});
+    EXPECT_NE(answered.out.find("dialog: \"No Internet Connection\" answered \"Retry\""), std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("scene: Main, loaded 2 time(s)"), std::string::npos) << answered.out;
 }
 
 TEST(CommandLineTest, BaseAddressesWithoutTheirFinalSlashAreRefusedWhereverTheyComeFrom) {

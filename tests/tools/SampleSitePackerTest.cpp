@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/Const.h"
+#include "tools/CategoryIcons.h"
 #include "content/CryptoHelper.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -218,3 +219,31 @@ TEST(SampleSitePackerTest, ASiteWhosePackageWouldUnpackOverAPreviewIsRefusedBefo
 }
 
 }  // namespace
+
+// Each category icon is a disc of its colour with a white picture of its own inside.
+TEST(CategoryIconsTest, EachCategoryHasADiscWithAPictureOfItsOwn) {
+    const int size = 96;
+    std::vector<std::vector<std::uint8_t>> pictures;
+    for (const char* category : {"Birthday", "Anniversary", "Wedding", "Other"}) {
+        SCOPED_TRACE(category);
+        const platform::Image icon = tools::drawCategoryIcon(category, 236, 72, 153, size);
+        const auto px = [&](int x, int y) { return &icon.rgba[static_cast<std::size_t>((y * size + x) * 4)]; };
+        EXPECT_EQ(px(0, 0)[3], 0);           // transparent corner
+        EXPECT_EQ(px(size / 2, 4)[3], 255);  // the disc
+        int white = 0, colour = 0;
+        std::vector<std::uint8_t> mask;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const std::uint8_t* p = px(x, y);
+                if (p[3] < 255) continue;
+                const bool isWhite = p[0] > 240 && p[1] > 240 && p[2] > 240;
+                white += isWhite;
+                colour += p[0] == 236 && p[1] == 72 && p[2] == 153;
+                mask.push_back(isWhite);
+            }
+        EXPECT_GT(white, size * size / 25);
+        EXPECT_GT(colour, white);
+        for (const auto& other : pictures) EXPECT_NE(mask, other);
+        pictures.push_back(mask);
+    }
+}

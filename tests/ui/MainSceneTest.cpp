@@ -74,8 +74,9 @@ TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
         const char* hidden;  // expected hidden afterwards ("" none)
     };
     const std::vector<Step> steps{
-        {"Canvas/MainScreen/TopBar/DrawerButton", "Canvas/NavDrawer", ""},
-        {"Canvas/NavDrawer/Panel/PanelLayer/SongRequestEntry", "Canvas/SongRequestPopup", "Canvas/NavDrawer"},
+        {"Canvas/MainScreen/TopBar/DrawerButton", "Canvas/NavDrawer/Panel/PanelLayer", ""},
+        {"Canvas/NavDrawer/Panel/PanelLayer/SongRequestEntry", "Canvas/SongRequestPopup",
+         "Canvas/NavDrawer/Panel/PanelLayer"},
         {"Canvas/SongRequestPopup/Form/CloseButton", "", "Canvas/SongRequestPopup"},
         {"Canvas/MainScreen/TopBar/CreationsButton", "Canvas/CreatedVideoPreviewScreen", ""},
         {"Canvas/CreatedVideoPreviewScreen/TopBar/BackButton", "", "Canvas/CreatedVideoPreviewScreen"},
@@ -83,6 +84,7 @@ TEST_F(MainScene, TapsOpenAndCloseTheDrawerPopupsAndEditorTabs) {
     for (const auto& s : steps) {
         in.tap(s.tap);
         settle();
+        frames(20);  // the drawer slides for half a second
         if (*s.shown) EXPECT_TRUE(at(s.shown).activeInHierarchy()) << "after " << s.tap;
         if (*s.hidden) EXPECT_FALSE(at(s.hidden).activeSelf()) << "after " << s.tap;
     }
@@ -108,6 +110,7 @@ TEST_F(MainScene, ExitPopupNoHidesItAndTheSearchFieldTakesTypedText) {
     auto in = input();
     in.tap("Canvas/ExitPopup/NoButton");
     settle();
+    frames(8);  // the popup fades out over 0.2 seconds
     EXPECT_FALSE(at("Canvas/ExitPopup").activeSelf());
     EXPECT_FALSE(app.engine->quitRequested());
 

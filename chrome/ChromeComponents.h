@@ -1,0 +1,4 @@
+#pragma once
+// Registers the app chrome's components for scene files.
+
+void registerChromeComponents();
