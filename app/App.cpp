@@ -145,84 +145,86 @@ void installGallery(const AppOptions& o) {
     } else {
         platform::GalleryPicker::install(std::make_unique<platform::InAppPicker>());
     }
-    // The keys a headless script may press, by the names --key takes.
-    constexpr std::pair<const char*, eng::Key> scriptKeys[] = {
-        {"back", eng::Key::Back},     {"enter", eng::Key::Enter}, {"backspace", eng::Key::Backspace},
-        {"delete", eng::Key::Delete}, {"left", eng::Key::Left},   {"right", eng::Key::Right},
-    };
+}
 
-    std::optional<eng::Key> keyNamed(const std::string& name) {
-        for (const auto& [n, k] : scriptKeys)
-            if (name == n) return k;
-        return std::nullopt;
-    }
+// The keys a headless script may press, by the names --key takes.
+constexpr std::pair<const char*, eng::Key> scriptKeys[] = {
+    {"back", eng::Key::Back},     {"enter", eng::Key::Enter}, {"backspace", eng::Key::Backspace},
+    {"delete", eng::Key::Delete}, {"left", eng::Key::Left},   {"right", eng::Key::Right},
+};
 
-    std::string knownKeyNames() {
-        std::string out;
-        for (const auto& [n, k] : scriptKeys) out += (out.empty() ? "" : ", ") + std::string(n);
-        return out;
-    }
+std::optional<eng::Key> keyNamed(const std::string& name) {
+    for (const auto& [n, k] : scriptKeys)
+        if (name == n) return k;
+    return std::nullopt;
+}
 
-    // Shows each named object and its parents, or hides objects, so that a screen can be looked at
-    // without walking there.
-    bool showObjects(eng::Scene & scene, const std::vector<std::string>& show, const std::vector<std::string>& hide) {
-        for (bool shown : {true, false})
-            for (auto& path : shown ? show : hide) {
-                eng::GameObject* obj = scene.find(path);
-                if (!obj) {
-                    std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path
-                              << "' in the scene\n";
-                    return false;
-                }
-                if (!shown) obj->setActive(false);
-                for (eng::GameObject* o = obj; shown && o; o = o->parent()) o->setActive(true);
+std::string knownKeyNames() {
+    std::string out;
+    for (const auto& [n, k] : scriptKeys) out += (out.empty() ? "" : ", ") + std::string(n);
+    return out;
+}
+
+// Shows each named object and its parents, or hides objects, so that a screen can be looked at
+// without walking there.
+bool showObjects(eng::Scene& scene, const std::vector<std::string>& show, const std::vector<std::string>& hide) {
+    for (bool shown : {true, false})
+        for (auto& path : shown ? show : hide) {
+            eng::GameObject* obj = scene.find(path);
+            if (!obj) {
+                std::cerr << "glimmora: " << (shown ? "--show" : "--hide") << ": no object '" << path
+                          << "' in the scene\n";
+                return false;
             }
-        return true;
+            if (!shown) obj->setActive(false);
+            for (eng::GameObject* o = obj; shown && o; o = o->parent()) o->setActive(true);
+        }
+    return true;
+}
+
+// Prints each watched text when it differs from what was printed last, at once (a script that
+// reads the output may act on it while the app runs).
+class TextWatch {
+public:
+    explicit TextWatch(const std::vector<std::string>& paths) {
+        for (const auto& path : paths) watched_.push_back({path, std::nullopt});
+    }
+    void check(const eng::Scene& scene) {
+        for (auto& [path, last] : watched_) {
+            const eng::GameObject* obj = scene.find(path);
+            const eng::Text* text = obj ? obj->getComponent<eng::Text>() : nullptr;
+            if (!text || (last && *last == text->text)) continue;
+            last = text->text;
+            std::cout << "text " << path << ": \"" << text->text << "\" (frame " << eng::Time::frameCount() << ")"
+                      << std::endl;
+        }
     }
 
-    // Prints each watched text when it differs from what was printed last, at once (a script that
-    // reads the output may act on it while the app runs).
-    class TextWatch {
-    public:
-        explicit TextWatch(const std::vector<std::string>& paths) {
-            for (const auto& path : paths) watched_.push_back({path, std::nullopt});
-        }
-        void check(const eng::Scene& scene) {
-            for (auto& [path, last] : watched_) {
-                const eng::GameObject* obj = scene.find(path);
-                const eng::Text* text = obj ? obj->getComponent<eng::Text>() : nullptr;
-                if (!text || (last && *last == text->text)) continue;
-                last = text->text;
-                std::cout << "text " << path << ": \"" << text->text << "\" (frame " << eng::Time::frameCount() << ")"
-                          << std::endl;
-            }
-        }
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> watched_;
+};
 
-    private:
-        std::vector<std::pair<std::string, std::optional<std::string>>> watched_;
-    };
-
-    void printSummary(const eng::Engine& engine) {
-        std::cout << "frames run: " << eng::Time::frameCount() << " (" << eng::Time::realtimeSinceStartup()
-                  << " s of app time)\n";
-        std::cout << "scene: " << engine.sceneName() << ", loaded " << engine.sceneLoadCount() << " time(s)\n";
-        std::cout << "data root: " << Const::appDataStorePath << "\n";
-        std::cout << "public output folder: " << FetchServerData::GetAndroidExternalStoragePath()
-                  << FetchServerData::outputFolderName << "\n";
-        std::cout << "connectivity: " << (FetchServerData::isInternetAvailable ? "online" : "offline") << "\n";
-        for (auto& d : platform::NativeDialog::history())
-            std::cout << "dialog: \"" << d.title << "\" "
-                      << (d.answer >= 0 ? "answered \"" + d.buttons[static_cast<std::size_t>(d.answer)] + "\""
-                                        : std::string("still open, not answered"))
-                      << "\n";
-        for (auto& t : platform::Toast::history()) std::cout << "toast: \"" << t.text << "\"\n";
-        // Shares, addresses and review prompts, one line each (the share's lines joined by " | ").
-        for (auto& r : platform::SystemLinks::history()) {
-            std::string detail = r.detail;
-            for (std::size_t at; (at = detail.find('\n')) != std::string::npos;) detail.replace(at, 1, " | ");
-            std::cout << r.kind << ": \"" << detail << "\" (" << r.outcome << ")\n";
-        }
+void printSummary(const eng::Engine& engine) {
+    std::cout << "frames run: " << eng::Time::frameCount() << " (" << eng::Time::realtimeSinceStartup()
+              << " s of app time)\n";
+    std::cout << "scene: " << engine.sceneName() << ", loaded " << engine.sceneLoadCount() << " time(s)\n";
+    std::cout << "data root: " << Const::appDataStorePath << "\n";
+    std::cout << "public output folder: " << FetchServerData::GetAndroidExternalStoragePath()
+              << FetchServerData::outputFolderName << "\n";
+    std::cout << "connectivity: " << (FetchServerData::isInternetAvailable ? "online" : "offline") << "\n";
+    for (auto& d : platform::NativeDialog::history())
+        std::cout << "dialog: \"" << d.title << "\" "
+                  << (d.answer >= 0 ? "answered \"" + d.buttons[static_cast<std::size_t>(d.answer)] + "\""
+                                    : std::string("still open, not answered"))
+                  << "\n";
+    for (auto& t : platform::Toast::history()) std::cout << "toast: \"" << t.text << "\"\n";
+    // Shares, addresses and review prompts, one line each (the share's lines joined by " | ").
+    for (auto& r : platform::SystemLinks::history()) {
+        std::string detail = r.detail;
+        for (std::size_t at; (at = detail.find('\n')) != std::string::npos;) detail.replace(at, 1, " | ");
+        std::cout << r.kind << ": \"" << detail << "\" (" << r.outcome << ")\n";
     }
+}
 
 }  // namespace
 
@@ -293,13 +295,11 @@ int runApp(const AppOptions& o) {
         }
         status = engine.run(1);
     } else {
-        std::vector<FrameStep> taps, shots;
+        std::vector<FrameStep> taps, shots, keys, typed;
         std::vector<Gesture> gestures;
         if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots) ||
+            !parseFrameSteps(o.keys, "--key", keys) || !parseFrameSteps(o.typed, "--type", typed) ||
             !parseGestures(o, gestures))
-            std::vector<FrameStep> taps, shots, keys, typed;
-        if (!parseFrameSteps(o.taps, "--tap", taps) || !parseFrameSteps(o.screenshotsAt, "--screenshot-at", shots) ||
-            !parseFrameSteps(o.keys, "--key", keys) || !parseFrameSteps(o.typed, "--type", typed))
             return 2;
         for (const FrameStep& k : keys)
             if (!keyNamed(k.what)) {
