@@ -12,10 +12,12 @@
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
+#include "recording/RecordingComponents.h"
 
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
+    registerRecordingComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();

@@ -67,6 +67,20 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
         .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
+    // Recording.
+    t.field("outerVideoBlack", &FetchServerData::outerVideoBlack)
+        .field("VideoArea", &FetchServerData::VideoArea)
+        .field("videoRenderAreaParent", &FetchServerData::videoRenderAreaParent)
+        .field("outerBgOriginalParent", &FetchServerData::outerBgOriginalParent)
+        .field("videoAreaOriginalParent", &FetchServerData::videoAreaOriginalParent)
+        .field("renderCamObjct", &FetchServerData::renderCamObjct)
+        .field("uiCam", &FetchServerData::uiCam)
+        .field("infoArea", &FetchServerData::infoArea)
+        .field("createdVideoContener", &FetchServerData::createdVideoContener)
+        .method("onSaveVideoBtnClicl", &FetchServerData::onSaveVideoBtnClicl)
+        .method("onRenderVideo", &FetchServerData::onRenderVideo)
+        .method("stopVideo", &FetchServerData::stopVideo)
+        .method("onStartRecordAfterSetup", &FetchServerData::onStartRecordAfterSetup);
 }
 
 namespace {
@@ -123,6 +137,7 @@ void FetchServerData::awake() {
         _instance = eng::Ref<FetchServerData>(this);
         thumbnails.registerInstance();
         installer.registerInstance();
+        recording.registerInstance();
     }
     wireParts();
 
@@ -186,6 +201,14 @@ void FetchServerData::wireParts() {
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
+    // Recording: where videos go, the finished video to the creations screen, the music's end
+    // outside a recording to the editor's pause.
+    recording.outputFolder = [] { return GetAndroidExternalStoragePath() + outputFolderName; };
+    partLinks_.push_back(recording.videoStored.subscribe([this](const std::string& path) {
+        spdlog::info("video stored: {}", path);
+        if (eng::GameObject* screen = createdVideoPreviewScreen.get()) screen->setActive(true);
+    }));
+    partLinks_.push_back(recording.musicStopped.subscribe([] { SongPaused.raise(true); }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {

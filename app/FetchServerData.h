@@ -23,6 +23,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
+#include "recording/RecordingFlow.h"
 
 class HomeVideo_Data;
 
@@ -151,6 +152,21 @@ public:
 
     // Hands a picked photo's texture to the editor's selected photo button.
     void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
+
+    // Recording (recording/): the render view's objects, and the flow that records the open
+    // template and hands the video over.
+    eng::Ref<eng::GameObject> outerVideoBlack, VideoArea, videoRenderAreaParent, outerBgOriginalParent,
+        videoAreaOriginalParent, renderCamObjct, uiCam, infoArea, createdVideoContener;
+    RecordingFlow recording{*this, RecordingView{SaveVideoPopup, outerVideoBlack, VideoArea, videoRenderAreaParent,
+                                                 outerBgOriginalParent, videoAreaOriginalParent, videoRendering,
+                                                 videoEditing, renderCamObjct, uiCam, infoArea, loadingScreen}};
+    // True from the start of a recording until its render view is torn down.
+    bool& isStartRecord = recording.isStartRecord;
+    void onSaveVideoBtnClicl() { recording.onSaveVideoBtnClicl(); }
+    void onRenderVideo() { recording.onRenderVideo(); }
+    void stopVideo() { recording.stopVideo(); }
+    void onStartRecordAfterSetup() { recording.onStartRecordAfterSetup(); }
+    void setPreviewContainer(std::string videoPath) { recording.setPreviewContainer(std::move(videoPath)); }
 
     void awake() override;
     void onDestroy() override;

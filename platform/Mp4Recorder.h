@@ -50,6 +50,14 @@ struct Mp4RecorderSettings {
     std::string x264Preset = "veryfast";
 };
 
+// Where a frame sits in the video: scaled to fit inside it with its shape kept, centred.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    int videoWidth = 0, videoHeight = 0;
+    bool full() const { return x == 0 && y == 0 && width == videoWidth && height == videoHeight; }
+};
+Placement fitInside(int width, int height, int videoWidth, int videoHeight);
+
 struct RecordingResult {
     std::filesystem::path path;
     std::string error;  // empty when the file is complete
@@ -70,13 +78,18 @@ public:
 
     const Mp4RecorderSettings& settings() const { return settings_; }
 
-    // rgba: width × height × 4 bytes, rows top to bottom; any size (scaled to the video size).
+    // rgba: width × height × 4 bytes, rows top to bottom; any size: scaled to fit the video with
+    // its shape kept (a frame of another shape is letterboxed, and the recorder logs it once).
     // Ignored once finishing or failed.
     void pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time);
     // frames × channels interleaved values.
     void pushAudio(const float* interleaved, int frames, double time);
     // Completes the file in the background; later pushes are ignored. Once only.
     void finish();
+    // Whether encoding or writing has failed (a full disk, an encoder error): the recording
+    // takes nothing more and will complete with that error. Any thread.
+    bool failed() const;
+    std::string failure() const;
 
 private:
     struct Job {
@@ -95,7 +108,7 @@ private:
     std::filesystem::path temporary_;
     std::unique_ptr<Encoder> encoder_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     std::vector<std::vector<std::uint8_t>> freeBuffers_;
@@ -103,6 +116,7 @@ private:
     bool finishing_ = false;
     bool abandon_ = false;
     bool failed_ = false;
+    std::string failure_;
     std::thread worker_;
 };
 
