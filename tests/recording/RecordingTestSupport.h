@@ -163,14 +163,16 @@ inline std::string editorScene(int videoWidth, int videoHeight) {
 // The scene headless and rendering, with a data root and an output folder of its own.
 struct EditorScene {
     tooltest::ScratchDir scratch;
-    fs::path dataRoot = scratch.path() / "data";
-    fs::path output = scratch.path() / "pictures" / "Glimmora Video Maker";
+    fs::path root;  // the scratch folder unless given
+    fs::path dataRoot = root / "data";
+    fs::path output = root / "pictures" / "Glimmora Video Maker";
     std::unique_ptr<uitest::UiScene> ui;
     std::unique_ptr<eng::AudioMixer> mixer;
     std::vector<float> samples;
     std::shared_ptr<eng::Texture2D> photo;
 
-    EditorScene(double musicSeconds, int videoWidth = 720, int videoHeight = 1280) {
+    explicit EditorScene(double musicSeconds, int videoWidth = 720, int videoHeight = 1280, fs::path in = {})
+        : root(in.empty() ? scratch.path() : in) {
         fs::create_directories(dataRoot / "VideoThumbnail");
         fs::create_directories(output);
         Const::appDataStorePath = dataRoot.string();
