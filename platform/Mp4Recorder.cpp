@@ -155,7 +155,7 @@ struct Mp4Recorder::Encoder {
         }
     }
 
-    void encodePicture(const std::uint8_t* rgba, int width, int height, double time) {
+    void encodePicture(const std::uint8_t* rgba, int width, int height, bool bottomUp, double time) {
         const std::int64_t pts = std::llround(time * video->framerate.num / video->framerate.den);
         if (pts <= lastVideoPts || pts < 0) return;  // this slot has its frame already
         if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
@@ -165,8 +165,10 @@ struct Mp4Recorder::Encoder {
         source->format = AV_PIX_FMT_RGBA;
         source->width = width;
         source->height = height;
-        source->data[0] = const_cast<std::uint8_t*>(rgba);
-        source->linesize[0] = width * 4;
+        // Bottom-up rows are read upright through a negative stride from the last row.
+        source->data[0] =
+            const_cast<std::uint8_t*>(rgba) + (bottomUp ? static_cast<std::ptrdiff_t>(height - 1) * width * 4 : 0);
+        source->linesize[0] = bottomUp ? -width * 4 : width * 4;
         if (fit.full()) {
             check(sws_scale_frame(scaler, picture.get(), source.get()), "cannot convert the picture");
         } else {
@@ -327,7 +329,7 @@ void Mp4Recorder::enqueue(Job job, bool isVideo) {
     changed_.notify_all();
 }
 
-void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time) {
+void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time, bool bottomUp) {
     if (!rgba || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         throw std::invalid_argument("a video frame needs pixels and a size");
     std::vector<std::uint8_t> buffer;
@@ -346,6 +348,7 @@ void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height
     job.rgba = std::move(buffer);
     job.width = width;
     job.height = height;
+    job.bottomUp = bottomUp;
     job.time = time;
     enqueue(std::move(job), true);
 }
@@ -398,7 +401,7 @@ void Mp4Recorder::work() {
         if (error.empty()) {
             try {
                 if (job.kind == Job::Kind::Video)
-                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.time);
+                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.bottomUp, job.time);
                 else
                     encoder_->addAudio(job.audio, job.time);
             } catch (const std::exception& e) {

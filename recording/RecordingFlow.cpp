@@ -34,9 +34,33 @@ void RecordingFlow::onRenderVideo() {
     host_.startRoutine(recordingStart(), "recording start");
 }
 
-// Moves an object under a new parent, keeping its local placement.
-void RecordingFlow::moveTo(eng::Ref<eng::GameObject>& object, eng::Ref<eng::GameObject>& parent) {
-    if (eng::GameObject* o = object.get()) o->setParent(parent.get(), false);
+void RecordingFlow::moveIntoRenderView() {
+    if (!view_.videoRenderAreaParent) return;
+    // Both places first: moving one shifts the other's index when they share a parent.
+    eng::GameObject* black = view_.outerVideoBlack.get();
+    eng::GameObject* area = view_.VideoArea.get();
+    if (black) blackIndex_ = black->siblingIndex();
+    if (area) areaIndex_ = area->siblingIndex();
+    if (black) black->setParent(view_.videoRenderAreaParent.get(), false);
+    if (area) area->setParent(view_.videoRenderAreaParent.get(), false);
+}
+
+void RecordingFlow::moveBack() {
+    const auto put = [](eng::GameObject* o, const eng::Ref<eng::GameObject>& parent, std::size_t index) {
+        if (!o || !parent) return;
+        o->setParent(parent.get(), false);
+        o->setSiblingIndex(index);
+    };
+    // The lower place first, so that the higher one counts it.
+    eng::GameObject* black = view_.outerVideoBlack.get();
+    eng::GameObject* area = view_.VideoArea.get();
+    if (blackIndex_ <= areaIndex_) {
+        put(black, view_.outerBgOriginalParent, blackIndex_);
+        put(area, view_.videoAreaOriginalParent, areaIndex_);
+    } else {
+        put(area, view_.videoAreaOriginalParent, areaIndex_);
+        put(black, view_.outerBgOriginalParent, blackIndex_);
+    }
 }
 
 void RecordingFlow::showRenderView(bool shown) {
@@ -52,8 +76,7 @@ eng::Routine RecordingFlow::recordingStart() {
     call(hooks.prepareTemplate);
     setActive(view_.SaveVideoPopup, false);
     isStartRecord = true;
-    moveTo(view_.outerVideoBlack, view_.videoRenderAreaParent);
-    moveTo(view_.VideoArea, view_.videoRenderAreaParent);
+    moveIntoRenderView();
     setActive(view_.loadingScreen, false);
     showRenderView(true);
     co_await eng::EndOfFrame{};
@@ -79,8 +102,7 @@ void RecordingFlow::stopVideo() { host_.startRoutine(finishing(), "recording fin
 eng::Routine RecordingFlow::finishing() {
     if (isStartRecord) {
         if (VideoRecord* recorder = VideoRecord::_instance.get()) recorder->StopRecording();
-        moveTo(view_.outerVideoBlack, view_.outerBgOriginalParent);
-        moveTo(view_.VideoArea, view_.videoAreaOriginalParent);
+        moveBack();
         call(hooks.destroyTemplate);
         showRenderView(false);
         eng::Assets::unloadUnused();
@@ -101,8 +123,7 @@ void RecordingFlow::recordingFailed() {
         call(hooks.closeEditor);
         return;
     }
-    moveTo(view_.outerVideoBlack, view_.outerBgOriginalParent);
-    moveTo(view_.VideoArea, view_.videoAreaOriginalParent);
+    moveBack();
     showRenderView(false);
     isStartRecord = false;
     call(hooks.stopPlayback);

@@ -82,10 +82,14 @@ private:
     eng::Routine recordingStart();
     eng::Routine finishing();
     void showRenderView(bool shown);
-    static void moveTo(eng::Ref<eng::GameObject>& object, eng::Ref<eng::GameObject>& parent);
+    // The video area and its backdrop into the render view and back, keeping their local
+    // placement and, back in the editor, their place among their siblings (the drawing order).
+    void moveIntoRenderView();
+    void moveBack();
 
     eng::Component& host_;
     RecordingView view_;
+    std::size_t blackIndex_ = 0, areaIndex_ = 0;
     static inline RecordingFlow* registered_ = nullptr;
     static inline eng::Ref<eng::Component> registeredHost_;
 };

@@ -112,7 +112,9 @@ TEST(RecordingFailure, ShowsAToastLeavesNothingAndReturnsToTheEditor) {
         EXPECT_FALSE(scene.flowRecording());
         EXPECT_TRUE(scene.ui->object("Canvas/Editor/Controls").activeInHierarchy()) << "back in the editor";
         EXPECT_FALSE(scene.ui->object("Canvas/Rendering").activeInHierarchy());
-        EXPECT_TRUE(scene.ui->scene().find("Canvas/Editor/VideoArea")) << "the video area is back in the editor";
+        ASSERT_TRUE(scene.ui->scene().find("Canvas/Editor/VideoArea")) << "the video area is back in the editor";
+        EXPECT_EQ(scene.ui->object("Canvas/Editor/Black").siblingIndex(), 0u) << "in its place, under the controls";
+        EXPECT_EQ(scene.ui->object("Canvas/Editor/VideoArea").siblingIndex(), 1u);
         EXPECT_FALSE(scene.musicSource().isPlaying());
         EXPECT_EQ(scene.host().editorClosed, 0);
         EXPECT_TRUE(scene.host().stored.empty());
