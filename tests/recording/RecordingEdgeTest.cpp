@@ -160,9 +160,8 @@ TEST(RecordingKilled, LeavesNothingThatCountsAsAVideoAndTheNextStartIsClean) {
     apptest::AppHarness app;
     const fs::path output = app.pictures / "Glimmora Video Maker";
     {
-        tooltest::ChildProcess child(
-            {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RecordingChild.*"},
-            {{"GLIMMORA_RECORDING_CHILD_ROOT", app.scratch.path().string()}, {"ASAN_OPTIONS", std::nullopt}});
+        tooltest::ChildProcess child({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RecordingChild.*"},
+                                     {{"GLIMMORA_RECORDING_CHILD_ROOT", app.scratch.path().string()}});
         // Wait until the recording is well under way: its temporary file has grown.
         bool writing = false;
         for (int i = 0; i < 6000 && !writing; ++i) {
