@@ -1,6 +1,7 @@
 #include "app/AppComponents.h"
 
 #include "app/FetchServerData.h"
+#include "beats/BeatComponents.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/Home_cat_button.h"
 #include "catalog/HomeContent_ScrollData.h"
@@ -9,15 +10,20 @@
 #include "catalog/ScrollContent.h"
 #include "catalog/SeachContentElemetn.h"
 #include "creations/CreationsComponents.h"
+#include "editor/EditorComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
 #include "recording/RecordingComponents.h"
+#include "themes/ThemeComponents.h"
 
 void registerAppComponents() {
     eng::registerEngineComponents();
     registerCreationsComponents();
     registerRecordingComponents();
+    registerBeatComponents();
+    registerThemeComponents();
+    registerEditorComponents();
     auto& types = eng::TypeRegistry::global();
     types.add<FetchServerData>();
     types.add<HomeContent_Cat_Button_Handler>();

@@ -18,23 +18,31 @@
 #include "content/ContentDownloads.h"
 #include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
+#include "editor/EditorState.h"
+#include "editor/VideoEditor.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 #include "recording/RecordingFlow.h"
+#include "themes/EditorEvents.h"
 
 class HomeVideo_Data;
 
-class FetchServerData : public eng::Component {
+// The editor's scene references and the open template's state are the fields of EditorState,
+// which the controller's editor parts share.
+class FetchServerData : public eng::Component, public EditorState {
     GLIMMORA_COMPONENT(FetchServerData)
 public:
     static inline eng::Ref<FetchServerData> _instance;
     // The answer of the last connectivity test; kept with the test so that lower folders read it.
     static inline bool& isInternetAvailable = ConnectivityTest::isInternetAvailable;
-    // true when the editor's playback stops, false when it starts.
-    static inline eng::Event<bool> SongPaused;
+    // true when the editor's playback stops, false when it starts; kept with the editor's state
+    // so that the components of templates follow it.
+    static inline eng::Event<bool>& SongPaused = EditorEvents::SongPaused;
+    // true while a recording runs.
+    static inline bool& isStartRecord = EditorEvents::isStartRecord;
 
     // The folders under the data root that start-up creates, in this order.
     static const std::vector<std::string>& startupFolders();
@@ -50,7 +58,6 @@ public:
         lyricsSelection, TextEditPopup, cropScreen, SaveVideoPopup, videoRendering, createdVideoPreviewScreen,
         previewVideoPopup, changeAudioObject;
 
-    std::vector<eng::Ref<eng::GameObject>> photoSelectionSetRaw;
     bool isBackLoadingPreview = true;
 
     eng::Ref<eng::GameObject> downLoadVideoDataPopup;
@@ -68,6 +75,10 @@ public:
     CatalogChain chain{*this, downloads};
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
+    VideoEditor editor{*this, *this,
+                       EditorScreens{mainScreen, loadingScreen, videoEditingScreen, bottomBtn, photoSelection,
+                                     beatSelection, magicSelection, lyricsSelection, TextEditPopup},
+                       thumbnails, SongPaused};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -141,17 +152,27 @@ public:
     // Whether the template preview screen's loading overlay is on screen.
     static bool isPreviewLoadingShown();
 
-    // The open template: its folder (ending in "/"), the lyrics file's full path, the music's
-    // file name in the folder, the asset package's name, and the number of photo buttons.
-    std::string fetchDataStringPath, lyrics_path, audio_path, velto_asset_path, total_no_photos;
-
-    // Opens an installed template in the editor: reads its manifest (a folder without one is
-    // left alone; a manifest that cannot be read is logged and opens nothing).
+    // The editor: opening a template, playback, the name text, closing.
     void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
-                      std::string velto_theme_path_crc);
+                      std::string velto_theme_path_crc) {
+        editor.setVideoData(std::move(directoryVideoData), std::move(thubnail_Name), std::move(velto_theme_path),
+                            std::move(velto_theme_path_crc));
+    }
+    void onDoneCropActivity() { editor.onDoneCropActivity(); }
+    void playMusicPlayer() { editor.playMusicPlayer(); }
+    void stopAllVideoActivity() { editor.stopAllVideoActivity(); }
+    void BUTTON_PlayPause(bool isCheck) { editor.BUTTON_PlayPause(isCheck); }
+    float GetCurrentAnimationTime() { return editor.GetCurrentAnimationTime(); }
+    static std::shared_ptr<const eng::AnimationClip> getAnimatorClipInfo(const eng::Animator* n_Animator) {
+        return VideoEditor::getAnimatorClipInfo(n_Animator);
+    }
+    void EditText() { editor.EditText(); }
+    void addName() { editor.addName(); }
+    void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
 
-    // Hands a picked photo's texture to the editor's selected photo button.
-    void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
+    // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else
+    // a cropped photo for the selected photo button.
+    void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> CurrentTexture, bool isSetDirect);
 
     // Recording (recording/): the render view's objects, and the flow that records the open
     // template and hands the video over.
@@ -160,8 +181,6 @@ public:
     RecordingFlow recording{*this, RecordingView{SaveVideoPopup, outerVideoBlack, VideoArea, videoRenderAreaParent,
                                                  outerBgOriginalParent, videoAreaOriginalParent, videoRendering,
                                                  videoEditing, renderCamObjct, uiCam, infoArea, loadingScreen}};
-    // True from the start of a recording until its render view is torn down.
-    bool& isStartRecord = recording.isStartRecord;
     void onSaveVideoBtnClicl() { recording.onSaveVideoBtnClicl(); }
     void onRenderVideo() { recording.onRenderVideo(); }
     void stopVideo() { recording.stopVideo(); }

@@ -1,6 +1,7 @@
 #include "recording/DefaultAudio.h"
 
 #include "recording/RecordingFlow.h"
+#include "recording/VideoRecord.h"
 
 void DefaultAudio::reflect(eng::TypeBuilder<DefaultAudio>& t) {
     t.field("musicAudioSource", &DefaultAudio::musicAudioSource);
@@ -17,7 +18,10 @@ void DefaultAudio::update() {
     RecordingFlow* flow = RecordingFlow::instance();
     if (!flow) return;
     if (flow->isStartRecord) {
-        flow->stopVideo();
+        // The save stops the music itself while it sets up the render view; only a stop once
+        // the recorder runs (the music played from the beginning) is the end of the recording.
+        const VideoRecord* recorder = VideoRecord::_instance.get();
+        if (recorder && recorder->isRecording()) flow->stopVideo();
         return;
     }
     flow->musicStopped.raise();

@@ -1,6 +1,7 @@
 #pragma once
 // The music-end watcher: notices, in the frame it happens, that the editor's music has stopped.
-// During a recording it ends the recording; otherwise it tells the flow's musicStopped (the
+// During a recording it ends the recording (a stop while the save sets up, before the recorder
+// runs, is the save's own); otherwise it tells the flow's musicStopped (the
 // editor stops its playback and pauses its effects). Each stop is handled once; a music source
 // that is not playing when the watcher starts counts as a stop.
 

@@ -13,6 +13,7 @@
 #include "engine/Event.h"
 #include "engine/GameObject.h"
 #include "engine/Texture2D.h"
+#include "themes/EditorEvents.h"
 
 // The scene objects the flow moves, shows and hides; references into the controller's fields.
 struct RecordingView {
@@ -51,8 +52,9 @@ public:
     static RecordingFlow* instance() { return registeredHost_ ? registered_ : nullptr; }
     void registerInstance();
 
-    // True from the start of a recording until its render view is torn down.
-    bool isStartRecord = false;
+    // True from the start of a recording until its render view is torn down: the editor's flag,
+    // which template components read too.
+    bool& isStartRecord = EditorEvents::isStartRecord;
     RecordingHooks hooks;
     // The public output folder (ending in "/"), where videos go; the app's folder table names it.
     std::function<std::string()> outputFolder;

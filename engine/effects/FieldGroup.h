@@ -12,10 +12,11 @@
 //   };
 //
 // reads keys by those names (each with its own type's codec; a key left out keeps its default,
-// an unknown key is an error), writes every field in that order, and copies as a value.
+// an unknown key is an error), writes every field in that order, and copies field by field.
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/Reflection.h"
 
@@ -64,7 +65,17 @@ struct FieldCodec<T, std::enable_if_t<detail::IsFieldGroup<T>::value>> {
         });
         return out;
     }
-    static void copy(T& dst, const T& src, const CloneMap&) { dst = src; }
+    // Field by field with each field's own codec, so that references inside the group point
+    // into a cloned tree as the component's own references do.
+    static void copy(T& dst, const T& src, const CloneMap& m) {
+        std::vector<const void*> from;
+        T::fields(src, [&](const char*, const auto& member) { from.push_back(&member); });
+        std::size_t i = 0;
+        T::fields(dst, [&](const char*, auto& member) {
+            using M = std::remove_cvref_t<decltype(member)>;
+            FieldCodec<M>::copy(member, *static_cast<const M*>(from[i++]), m);
+        });
+    }
 };
 
 }  // namespace eng

@@ -42,7 +42,10 @@ TEST(MusicEndWatcher, HandlesEachStopOnceOutsideARecording) {
 
 TEST(MusicEndWatcher, EndsTheRecordingInTheFrameAfterTheMusicEnds) {
     EditorScene scene(1.5);
-    const int stopsBefore = scene.host().musicStops;  // the stopped music when the watcher started
+    // Saved while the editor plays, as a user does: the save's own stop of the music is not the end.
+    scene.musicSource().play();
+    scene.ui->frames(5);
+    const int stopsBefore = scene.host().musicStops;
     scene.tapSave();
     ASSERT_TRUE(scene.runUntil([&] { return scene.musicSource().isPlaying(); }));
     std::uint64_t musicEnded = 0, recordingEnded = 0;

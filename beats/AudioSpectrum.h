@@ -1,0 +1,27 @@
+#pragma once
+// The one spectrum probe of the editor scene: each frame it takes the 128-band spectrum of the
+// mixed audio output (channel 0, Hamming window) and publishes band 0 × 100 as the level that
+// every beat reactor reads. The first probe created registers itself as _instance.
+
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/Reflection.h"
+
+class AudioSpectrum : public eng::Component {
+    GLIMMORA_COMPONENT(AudioSpectrum)
+public:
+    static inline eng::Ref<AudioSpectrum> _instance;
+    static inline float spectrumValue = 0;
+    static constexpr int bandCount = 128;
+
+    std::vector<float> m_audioSpectrum;
+    int sprectVal = 0;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+    static void reflect(eng::TypeBuilder<AudioSpectrum>& t) { t.field("sprectVal", &AudioSpectrum::sprectVal); }
+};

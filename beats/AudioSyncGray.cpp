@@ -1,0 +1,29 @@
+#include "beats/AudioSyncGray.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Time.h"
+
+void AudioSyncGray::OnBeat() {
+    AudioSyncer::OnBeat();
+    restartTween(MoveToScale(beatScale), "MoveToScale");
+}
+
+// Without an effect there is nothing to drive: the beat ends at once. std::lerp reaches the
+// target exactly at the end, so the exact end test always ends the tween.
+eng::Routine AudioSyncGray::MoveToScale(float target) {
+    if (auto* e = _effect.get()) {
+        const float start = e->effectFactor;
+        float current = start;
+        float clock = 0;
+        while (current != target) {
+            current = std::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+            clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+            if (auto* live = _effect.get()) live->effectFactor = current;
+            co_await eng::NextFrame{};
+        }
+    }
+    if (auto* e = _effect.get()) e->effectFactor = 1;
+    m_isBeat = false;
+}

@@ -1,0 +1,44 @@
+#include "beats/AudioSyncPosition.h"
+
+#include <algorithm>
+
+#include "beats/BeatMath.h"
+#include "engine/GameObject.h"
+#include "engine/Time.h"
+
+void AudioSyncPosition::OnBeat() {
+    AudioSyncer::OnBeat();
+    restartTween(MoveToScale(beatScale), "MoveToScale");
+}
+
+void AudioSyncPosition::OnUpdate() {
+    AudioSyncer::OnUpdate();
+    if (m_isBeat || onlyGray) return;
+    auto& p = gameObject()->transform.localPosition;
+    p = p + (restScale - p) * restStep();
+}
+
+eng::Routine AudioSyncPosition::MoveToScale(eng::Vec3 target) {
+    const eng::Vec3 start = gameObject()->transform.localPosition;
+    eng::Vec3 current = start;
+    float clock = 0;
+    while (beats::sqrDistance(current, target) > beats::arrivedSqr) {
+        current = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+        clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+        if (auto* e = _effect.get()) {
+            if (flashing)
+                e->colorFactor = 0;
+            else
+                e->effectFactor = 0;
+        }
+        if (!onlyGray) gameObject()->transform.localPosition = current;
+        co_await eng::NextFrame{};
+    }
+    if (auto* e = _effect.get()) {
+        if (flashing)
+            e->colorFactor = 0.4f;
+        else
+            e->effectFactor = static_cast<float>(grayScaleVal);
+    }
+    m_isBeat = false;
+}
