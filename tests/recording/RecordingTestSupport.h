@@ -193,8 +193,8 @@ struct EditorScene {
         ui->frames(3);
     }
     ~EditorScene() {
+        mixer.reset();  // before the engine it mixes for
         ui.reset();
-        mixer.reset();
         VideoRecord::videoPath.clear();
         Const::appDataStorePath.clear();
     }
