@@ -16,6 +16,7 @@
 #include "editor/EditorComponents.h"
 #include "engine/media/EngineComponents.h"
 #include "music/MusicComponents.h"
+#include "recording/RecordingComponents.h"
 #include "themes/ThemeComponents.h"
 
 void registerAppComponents() {
@@ -24,6 +25,7 @@ void registerAppComponents() {
     registerCropComponents();
     registerMusicComponents();
     registerChromeComponents();
+    registerRecordingComponents();
     registerBeatComponents();
     registerThemeComponents();
     registerEditorComponents();

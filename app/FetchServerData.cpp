@@ -86,6 +86,20 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
         .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
+    // Recording.
+    t.field("outerVideoBlack", &FetchServerData::outerVideoBlack)
+        .field("VideoArea", &FetchServerData::VideoArea)
+        .field("videoRenderAreaParent", &FetchServerData::videoRenderAreaParent)
+        .field("outerBgOriginalParent", &FetchServerData::outerBgOriginalParent)
+        .field("videoAreaOriginalParent", &FetchServerData::videoAreaOriginalParent)
+        .field("renderCamObjct", &FetchServerData::renderCamObjct)
+        .field("uiCam", &FetchServerData::uiCam)
+        .field("infoArea", &FetchServerData::infoArea)
+        .field("createdVideoContener", &FetchServerData::createdVideoContener)
+        .method("onSaveVideoBtnClicl", &FetchServerData::onSaveVideoBtnClicl)
+        .method("onRenderVideo", &FetchServerData::onRenderVideo)
+        .method("stopVideo", &FetchServerData::stopVideo)
+        .method("onStartRecordAfterSetup", &FetchServerData::onStartRecordAfterSetup);
 }
 
 namespace {
@@ -143,6 +157,7 @@ void FetchServerData::awake() {
         thumbnails.registerInstance();
         installer.registerInstance();
         tracks.registerInstance();
+        recording.registerInstance();
         editor.registerInstance();
         photos.registerInstance();
     }
@@ -225,6 +240,29 @@ void FetchServerData::wireParts() {
             if (auto* source = video_audioSource.get(); source && source->isPlaying()) editor.stopAllVideoActivity();
         }));
     }
+    // Recording: where videos go, the finished video to the creations screen, the music's end
+    // outside a recording to the editor's pause.
+    recording.outputFolder = [] { return GetAndroidExternalStoragePath() + outputFolderName; };
+    // The editor's part of the recording. The template and its music are released when the
+    // editor closes after the hand-over.
+    recording.hooks.stopPlayback = [this] { stopAllVideoActivity(); };
+    recording.hooks.prepareTemplate = [this] { stopAllVideoActivity(); };
+    recording.hooks.playFromStart = [this] { playMusicPlayer(); };
+    recording.hooks.restartTemplateClip = [this] { playMusicPlayer(); };
+    recording.hooks.closeEditor = [this] { backBtnClickToEditScreen(); };
+    recording.hooks.firstPhoto = [this]() -> std::shared_ptr<eng::Texture2D> {
+        if (selectImgsList.empty() || selectImgsList[0].selectedImgs.empty()) return nullptr;
+        const eng::RawImage* image = selectImgsList[0].selectedImgs[0].get();
+        return image ? image->texture : nullptr;
+    };
+    partLinks_.push_back(recording.videoStored.subscribe([this](const std::string& path) {
+        spdlog::info("video stored: {}", path);
+        if (eng::GameObject* screen = createdVideoPreviewScreen.get()) screen->setActive(true);
+    }));
+    partLinks_.push_back(recording.musicStopped.subscribe([this] {
+        SongPaused.raise(true);
+        stopAllVideoActivity();
+    }));
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {

@@ -29,6 +29,7 @@
 #include "engine/ui/Text.h"
 #include "editor/MusicSwitch.h"
 #include "music/TrackInstaller.h"
+#include "recording/RecordingFlow.h"
 #include "themes/EditorEvents.h"
 
 class HomeVideo_Data;
@@ -208,6 +209,18 @@ public:
     // The back key and the leave-editor question.
     void backToMainActivity() { back.backToMainActivity(); }
     void update() override { back.update(); }
+    // Recording (recording/): the render view's objects, and the flow that records the open
+    // template and hands the video over.
+    eng::Ref<eng::GameObject> outerVideoBlack, VideoArea, videoRenderAreaParent, outerBgOriginalParent,
+        videoAreaOriginalParent, renderCamObjct, uiCam, infoArea, createdVideoContener;
+    RecordingFlow recording{*this, RecordingView{SaveVideoPopup, outerVideoBlack, VideoArea, videoRenderAreaParent,
+                                                 outerBgOriginalParent, videoAreaOriginalParent, videoRendering,
+                                                 videoEditing, renderCamObjct, uiCam, infoArea, loadingScreen}};
+    void onSaveVideoBtnClicl() { recording.onSaveVideoBtnClicl(); }
+    void onRenderVideo() { recording.onRenderVideo(); }
+    void stopVideo() { recording.stopVideo(); }
+    void onStartRecordAfterSetup() { recording.onStartRecordAfterSetup(); }
+    void setPreviewContainer(std::string videoPath) { recording.setPreviewContainer(std::move(videoPath)); }
 
     void awake() override;
     void onDestroy() override;

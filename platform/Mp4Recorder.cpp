@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
@@ -32,6 +33,23 @@ void check(int rc, const char* what) {
 
 }  // namespace
 
+Placement fitInside(int width, int height, int videoWidth, int videoHeight) {
+    Placement p{0, 0, videoWidth, videoHeight, videoWidth, videoHeight};
+    const std::int64_t a = static_cast<std::int64_t>(width) * videoHeight;
+    const std::int64_t b = static_cast<std::int64_t>(height) * videoWidth;
+    if (a == b) return p;
+    // Even sizes and offsets, so that the colour planes' half-size rectangles line up.
+    const auto even = [](double v) { return std::max(2, 2 * static_cast<int>(std::lround(v / 2))); };
+    if (a > b) {  // wider than the video: bars above and below
+        p.height = std::min(videoHeight, even(static_cast<double>(videoWidth) * height / width));
+        p.y = ((videoHeight - p.height) / 2) & ~1;
+    } else {  // narrower: bars left and right
+        p.width = std::min(videoWidth, even(static_cast<double>(videoHeight) * width / height));
+        p.x = ((videoWidth - p.width) / 2) & ~1;
+    }
+    return p;
+}
+
 // Everything FFmpeg: the container, both encoders, the colour converter. Used by the worker
 // thread only (and by the constructor before the worker starts).
 struct Mp4Recorder::Encoder {
@@ -43,6 +61,7 @@ struct Mp4Recorder::Encoder {
     ffmpeg::Packet packet;
     SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
     int scalerWidth = 0, scalerHeight = 0;
+    Placement fit;  // where the converted frame sits in the picture
     std::int64_t lastVideoPts = -1;
     std::int64_t nextAudioPts = -1;   // -1 until the first block sets the start
     std::vector<float> pendingAudio;  // interleaved, not yet a full encoder frame
@@ -136,7 +155,7 @@ struct Mp4Recorder::Encoder {
         }
     }
 
-    void encodePicture(const std::uint8_t* rgba, int width, int height, double time) {
+    void encodePicture(const std::uint8_t* rgba, int width, int height, bool bottomUp, double time) {
         const std::int64_t pts = std::llround(time * video->framerate.num / video->framerate.den);
         if (pts <= lastVideoPts || pts < 0) return;  // this slot has its frame already
         if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
@@ -146,26 +165,76 @@ struct Mp4Recorder::Encoder {
         source->format = AV_PIX_FMT_RGBA;
         source->width = width;
         source->height = height;
-        source->data[0] = const_cast<std::uint8_t*>(rgba);
-        source->linesize[0] = width * 4;
-        check(sws_scale_frame(scaler, picture.get(), source.get()), "cannot convert the picture");
+        // Bottom-up rows are read upright through a negative stride from the last row.
+        source->data[0] =
+            const_cast<std::uint8_t*>(rgba) + (bottomUp ? static_cast<std::ptrdiff_t>(height - 1) * width * 4 : 0);
+        source->linesize[0] = bottomUp ? -width * 4 : width * 4;
+        if (fit.full()) {
+            check(sws_scale_frame(scaler, picture.get(), source.get()), "cannot convert the picture");
+        } else {
+            paintBars();
+            // The converter writes into the fitted rectangle of the picture: a view that shares
+            // the picture's buffer (the converter takes a frame with a buffer as allocated).
+            ffmpeg::Frame view(av_frame_alloc());
+            if (!view) throw MediaError("out of memory");
+            view->format = AV_PIX_FMT_YUV420P;
+            view->width = fit.width;
+            view->height = fit.height;
+            view->buf[0] = av_buffer_ref(picture->buf[0]);
+            if (!view->buf[0]) throw MediaError("out of memory");
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane == 0 ? 0 : 1;
+                view->linesize[plane] = picture->linesize[plane];
+                view->data[plane] = picture->data[plane] +
+                                    static_cast<std::ptrdiff_t>(fit.y >> shift) * picture->linesize[plane] +
+                                    (fit.x >> shift);
+            }
+            check(sws_scale_frame(scaler, view.get(), source.get()), "cannot convert the picture");
+        }
         picture->pts = pts;
         lastVideoPts = pts;
         check(avcodec_send_frame(video.get(), picture.get()), "cannot encode a picture");
         drain(*video, *videoStream);
     }
 
+    // Black outside the fitted rectangle (the bars of a letterboxed frame).
+    void paintBars() {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            const int rows = video->height >> shift, columns = video->width >> shift;
+            const std::uint8_t black = plane == 0 ? 16 : 128;
+            const int top = fit.y >> shift, bottom = (fit.y + fit.height) >> shift;
+            const int left = fit.x >> shift, right = (fit.x + fit.width) >> shift;
+            for (int y = 0; y < rows; ++y) {
+                std::uint8_t* row = picture->data[plane] + static_cast<std::ptrdiff_t>(y) * picture->linesize[plane];
+                if (y < top || y >= bottom) {
+                    std::memset(row, black, static_cast<std::size_t>(columns));
+                } else {
+                    std::memset(row, black, static_cast<std::size_t>(left));
+                    std::memset(row + right, black, static_cast<std::size_t>(columns - right));
+                }
+            }
+        }
+    }
+
     // The RGBA to YUV 4:2:0 converter, on several threads: at 720 × 1280 the conversion on one
-    // thread takes about as long as x264 needs for the frame.
+    // thread takes about as long as x264 needs for the frame. A frame whose shape differs from
+    // the video's is scaled to fit inside it, centred, with black bars: never stretched.
     void openScaler(int width, int height) {
+        fit = fitInside(width, height, video->width, video->height);
+        if (!fit.full())
+            spdlog::warn(
+                "recording: frames of {} x {} do not have the shape of the {} x {} video; letterboxed into "
+                "{} x {} at ({}, {})",
+                width, height, video->width, video->height, fit.width, fit.height, fit.x, fit.y);
         sws_freeContext(scaler);
         scaler = sws_alloc_context();
         if (!scaler) throw MediaError("out of memory");
         av_opt_set_int(scaler, "srcw", width, 0);
         av_opt_set_int(scaler, "srch", height, 0);
         av_opt_set_pixel_fmt(scaler, "src_format", AV_PIX_FMT_RGBA, 0);
-        av_opt_set_int(scaler, "dstw", video->width, 0);
-        av_opt_set_int(scaler, "dsth", video->height, 0);
+        av_opt_set_int(scaler, "dstw", fit.width, 0);
+        av_opt_set_int(scaler, "dsth", fit.height, 0);
         av_opt_set_pixel_fmt(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
         av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler, "threads", 0, 0);  // one per core
@@ -260,7 +329,7 @@ void Mp4Recorder::enqueue(Job job, bool isVideo) {
     changed_.notify_all();
 }
 
-void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time) {
+void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time, bool bottomUp) {
     if (!rgba || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         throw std::invalid_argument("a video frame needs pixels and a size");
     std::vector<std::uint8_t> buffer;
@@ -279,6 +348,7 @@ void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height
     job.rgba = std::move(buffer);
     job.width = width;
     job.height = height;
+    job.bottomUp = bottomUp;
     job.time = time;
     enqueue(std::move(job), true);
 }
@@ -306,6 +376,16 @@ void Mp4Recorder::finish() {
     changed_.notify_all();
 }
 
+bool Mp4Recorder::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+std::string Mp4Recorder::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
 void Mp4Recorder::work() {
     std::string error;
     for (;;) {
@@ -321,7 +401,7 @@ void Mp4Recorder::work() {
         if (error.empty()) {
             try {
                 if (job.kind == Job::Kind::Video)
-                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.time);
+                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.bottomUp, job.time);
                 else
                     encoder_->addAudio(job.audio, job.time);
             } catch (const std::exception& e) {
@@ -329,6 +409,7 @@ void Mp4Recorder::work() {
                 spdlog::error("recording '{}' failed: {}", settings_.path.string(), error);
                 std::lock_guard lock(mutex_);
                 failed_ = true;
+                failure_ = error;
             }
         }
         if (job.kind == Job::Kind::Video) {

@@ -44,11 +44,20 @@ struct Mp4RecorderSettings {
     std::int64_t videoBitrate = 5'909'760;
     double keyFrameIntervalSeconds = 3;
     std::int64_t audioBitrate = 128'000;
-    // x264's speed preset. "veryfast" keeps a 720 × 1280 recording several times faster than
-    // real time on a desktop (x264's default "medium" runs at about 4× there) and needs a
-    // fraction of medium's look-ahead memory; at this bitrate the picture hardly differs.
-    std::string x264Preset = "veryfast";
+    // x264's speed preset, chosen by measured quality and cost at this bitrate (bench/
+    // RecordingBench: SSIM of the decoded video against the raw frames of a photo scene, and
+    // encoding CPU time): "superfast" keeps SSIM at 0.986 for 79 % of "veryfast"'s CPU (0.989)
+    // and 40 % of "medium"'s (0.992); "ultrafast" saves a little more but drops to 0.974.
+    std::string x264Preset = "superfast";
 };
+
+// Where a frame sits in the video: scaled to fit inside it with its shape kept, centred.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+    int videoWidth = 0, videoHeight = 0;
+    bool full() const { return x == 0 && y == 0 && width == videoWidth && height == videoHeight; }
+};
+Placement fitInside(int width, int height, int videoWidth, int videoHeight);
 
 struct RecordingResult {
     std::filesystem::path path;
@@ -70,19 +79,26 @@ public:
 
     const Mp4RecorderSettings& settings() const { return settings_; }
 
-    // rgba: width × height × 4 bytes, rows top to bottom; any size (scaled to the video size).
+    // rgba: width × height × 4 bytes, rows top to bottom; any size: scaled to fit the video with
+    // its shape kept (a frame of another shape is letterboxed, and the recorder logs it once).
     // Ignored once finishing or failed.
-    void pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time);
+    // bottomUp: the rows run bottom to top (as OpenGL reads them back); the video is upright.
+    void pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time, bool bottomUp = false);
     // frames × channels interleaved values.
     void pushAudio(const float* interleaved, int frames, double time);
     // Completes the file in the background; later pushes are ignored. Once only.
     void finish();
+    // Whether encoding or writing has failed (a full disk, an encoder error): the recording
+    // takes nothing more and will complete with that error. Any thread.
+    bool failed() const;
+    std::string failure() const;
 
 private:
     struct Job {
         enum class Kind { Video, Audio, Finish } kind = Kind::Finish;
         std::vector<std::uint8_t> rgba;
         int width = 0, height = 0;
+        bool bottomUp = false;
         double time = 0;
         std::vector<float> audio;
     };
@@ -95,7 +111,7 @@ private:
     std::filesystem::path temporary_;
     std::unique_ptr<Encoder> encoder_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     std::vector<std::vector<std::uint8_t>> freeBuffers_;
@@ -103,6 +119,7 @@ private:
     bool finishing_ = false;
     bool abandon_ = false;
     bool failed_ = false;
+    std::string failure_;
     std::thread worker_;
 };
 

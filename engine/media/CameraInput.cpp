@@ -13,8 +13,10 @@ CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock
     : CameraInput(recorder, std::move(clock)) {
     if (!ui.renderer()) throw std::logic_error("the camera input needs a UI system that renders");
     listener_ = ui.addFrameRenderedListener([this](Renderer& renderer) {
-        renderer.readPixels(frame_);
-        pushFrame(frame_.data(), renderer.width(), renderer.height());
+        // GL's row order as it comes: the recorder turns it upright while it converts.
+        renderer.readPixelsBottomUp(frame_);
+        if (recorder_)
+            recorder_->pushVideoFrame(frame_.data(), renderer.width(), renderer.height(), clock_->now(), true);
     });
 }
 

@@ -49,6 +49,9 @@ public:
     // Finishes the file; later calls do nothing.
     void dispose();
     bool disposed() const { return !recorder_; }
+    // Whether the running recording has failed (see platform::Mp4Recorder::failed); its reason.
+    bool failed() const { return recorder_ && recorder_->failed(); }
+    std::string failure() const { return recorder_ ? recorder_->failure() : std::string(); }
 
     // For the inputs: the platform recorder while the recording runs, else empty.
     const std::shared_ptr<platform::Mp4Recorder>& target() const { return recorder_; }

@@ -1066,13 +1066,18 @@ void Renderer::processPendingReleases() {
     for (auto* t : pending) release(t);
 }
 
-void Renderer::readPixels(std::vector<std::uint8_t>& out) {
-    const std::size_t row = static_cast<std::size_t>(width_) * 4;
-    out.resize(row * static_cast<std::size_t>(height_));
+void Renderer::readPixelsBottomUp(std::vector<std::uint8_t>& out) {
+    out.resize(static_cast<std::size_t>(width_) * 4 * static_cast<std::size_t>(height_));
     if (!framebuffer_) return;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+}
+
+void Renderer::readPixels(std::vector<std::uint8_t>& out) {
+    const std::size_t row = static_cast<std::size_t>(width_) * 4;
+    readPixelsBottomUp(out);
+    if (!framebuffer_) return;
     // GL's rows run bottom to top; pictures run top to bottom.
     for (int y = 0; y < height_ / 2; ++y)
         std::swap_ranges(out.begin() + static_cast<std::ptrdiff_t>(y * row),

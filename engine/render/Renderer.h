@@ -64,6 +64,9 @@ public:
 
     // The last frame as RGBA rows from top to bottom (out is resized; reuse it to avoid allocating).
     void readPixels(std::vector<std::uint8_t>& out);
+    // The same pixels in OpenGL's row order, bottom to top, without the flip (a recorder takes
+    // them so, and saves a pass over the frame).
+    void readPixelsBottomUp(std::vector<std::uint8_t>& out);
     std::shared_ptr<Texture2D> capture();
     // Waits until the GPU has drawn everything submitted (timing, and before handing the frame on).
     void finish();
