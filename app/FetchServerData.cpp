@@ -136,6 +136,7 @@ void FetchServerData::awake() {
         thumbnails.registerInstance();
         installer.registerInstance();
         editor.registerInstance();
+        looks.registerInstance();
     }
     wireParts();
 

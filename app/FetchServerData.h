@@ -19,6 +19,7 @@
 #include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
 #include "editor/EditorState.h"
+#include "editor/PhotoLooks.h"
 #include "editor/VideoEditor.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
@@ -78,6 +79,8 @@ public:
                        EditorScreens{mainScreen, loadingScreen, videoEditingScreen, bottomBtn, photoSelection,
                                      beatSelection, magicSelection, lyricsSelection, TextEditPopup},
                        thumbnails, SongPaused};
+    // The photo layer's filter and transition.
+    PhotoLooks looks{*this, *this, editor};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -168,6 +171,11 @@ public:
     void EditText() { editor.EditText(); }
     void addName() { editor.addName(); }
     void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
+    void setNewFiler(eng::GameObject* g) { looks.setNewFiler(g); }
+    void setImages(bool isReverse, const std::string& trnasitionAnimationName,
+                   const std::shared_ptr<eng::Texture2D>& maskTexture) {
+        looks.setImages(isReverse, trnasitionAnimationName, maskTexture);
+    }
 
     // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else
     // a cropped photo for the selected photo button.

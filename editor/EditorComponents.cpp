@@ -2,6 +2,8 @@
 
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/FilterImageSetup.h"
+#include "editor/TransitionEffect.h"
 #include "editor/VeltoAssetbundleData.h"
 
 void registerEditorComponents() {
@@ -9,4 +11,6 @@ void registerEditorComponents() {
     types.add<AddingText>();
     types.add<VeltoAssetbundleData>();
     types.add<FilterCheckScript>();
+    types.add<FilterImageSetup>();
+    types.add<TransitionEffect>();
 }
