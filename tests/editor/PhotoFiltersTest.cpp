@@ -161,3 +161,32 @@ TEST_F(PhotoFiltersTest, ButtonsPreviewOnTheFirstPhoto) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transition chosen by a tap on its button: its 30 s clip is stretched over the 60 s song
+// (speed 0.5), so the photo layer's transition time runs at half the music's, from its start.
+TEST_F(PhotoFiltersTest, ATransitionSpansTheSong) {
+    startWith({{.asset = "looks"}});
+    open("looks");
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    play(3);
+    EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time(), 0.1)
+        << "before: the clip at its own speed";
+    const std::string button = kEditor + "/VideoEditing/BeatSelection/TransitionList/Slideshow";
+    for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again ? "tapped again" : "first tap");
+        tap(button);
+        EXPECT_EQ(controller->currentTransitionName, "None");
+        EXPECT_LT(controller->GetCurrentAnimationTime(), 0.1f) << "restarted from its start";
+        EXPECT_LT(controller->video_audioSource->time(), 0.1f) << "playback restarted";
+        play(4);
+        EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() / 2, 0.1);
+    }
+    // Photo 0 shows for the first 5 s of the clip, now the first 10 s of the song.
+    play(3);
+    EXPECT_TRUE(shown(kLayer + "/Photo0"));
+    EXPECT_FALSE(shown(kLayer + "/Photo1"));
+}
+
+}  // namespace
