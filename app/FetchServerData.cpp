@@ -160,6 +160,7 @@ void FetchServerData::awake() {
         recording.registerInstance();
         editor.registerInstance();
         photos.registerInstance();
+        looks.registerInstance();
     }
     wireParts();
 

@@ -20,6 +20,7 @@
 #include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
 #include "editor/EditorState.h"
+#include "editor/PhotoLooks.h"
 #include "editor/VideoEditor.h"
 #include "editor/PhotoSlots.h"
 #include "engine/Event.h"
@@ -87,6 +88,8 @@ public:
     TrackInstaller tracks{*this, downloads};
     MusicSwitch musicSwitch{*this, *this, editor, changeAudioObject, bottomBtn};
     BackNavigation back{*this};
+    // The photo layer's filter and transition.
+    PhotoLooks looks{*this, *this, editor};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -177,6 +180,11 @@ public:
     void EditText() { editor.EditText(); }
     void addName() { editor.addName(); }
     void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
+    void setNewFiler(eng::GameObject* g) { looks.setNewFiler(g); }
+    void setImages(bool isReverse, const std::string& trnasitionAnimationName,
+                   const std::shared_ptr<eng::Texture2D>& maskTexture) {
+        looks.setImages(isReverse, trnasitionAnimationName, maskTexture);
+    }
 
     // Music of the library: a track's package download, and switching the open editor's music
     // and lyrics to a track's.

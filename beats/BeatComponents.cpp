@@ -7,6 +7,7 @@
 #include "beats/AudioSyncScale.h"
 #include "beats/AudioSyncShake.h"
 #include "beats/PartileSync.h"
+#include "beats/logoVisual.h"
 
 void registerBeatComponents() {
     auto& types = eng::TypeRegistry::global();
@@ -17,4 +18,5 @@ void registerBeatComponents() {
     types.add<AudioSyncScale>();
     types.add<AudioSyncShake>();
     types.add<PartileSync>();
+    types.add<logoVisual>();
 }

@@ -3,6 +3,8 @@
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
 #include "editor/PhotoSelectioButton.h"
+#include "editor/FilterImageSetup.h"
+#include "editor/TransitionEffect.h"
 #include "editor/VeltoAssetbundleData.h"
 
 void registerEditorComponents() {
@@ -11,4 +13,6 @@ void registerEditorComponents() {
     types.add<VeltoAssetbundleData>();
     types.add<FilterCheckScript>();
     types.add<PhotoSelectioButton>();
+    types.add<FilterImageSetup>();
+    types.add<TransitionEffect>();
 }

@@ -1,5 +1,6 @@
 #include "themes/ThemeComponents.h"
 
+#include "themes/BurnEffect.h"
 #include "themes/EnableParticles.h"
 #include "themes/LineRenderUpdater.h"
 #include "themes/LyricalSync.h"
@@ -15,4 +16,5 @@ void registerThemeComponents() {
     types.add<ParticleColor>();
     types.add<VectorAnimationControl>();
     types.add<LineRenderUpdater>();
+    types.add<UI::BurnEffect>();
 }

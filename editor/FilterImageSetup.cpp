@@ -1,0 +1,21 @@
+#include "editor/FilterImageSetup.h"
+
+#include "editor/PhotoLooks.h"
+#include "engine/ui/RawImage.h"
+
+void FilterImageSetup::setFilter() {
+    if (auto* looks = PhotoLooks::instance()) looks->setNewFiler(filterImge.get());
+}
+
+void FilterImageSetup::onEnable() {
+    auto* looks = PhotoLooks::instance();
+    auto* source = filterImge.get();
+    auto* raw = source ? source->getComponent<eng::RawImage>() : nullptr;
+    if (looks && raw && looks->slotCount() > 0) raw->texture = looks->slotPhoto(0);
+}
+
+void FilterImageSetup::onDisable() {
+    // The preview holds the user's photo only while the picker is shown.
+    auto* source = filterImge.get();
+    if (auto* raw = source ? source->getComponent<eng::RawImage>() : nullptr) raw->texture = nullptr;
+}

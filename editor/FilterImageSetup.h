@@ -1,0 +1,21 @@
+#pragma once
+// A filter button: its filter source `filterImge` (an object with a raw image and the filter's
+// UI effect, and maybe beat reactors) previews the filter on the user's first photo while the
+// button is shown, and setFilter (bound to the button in the scene) applies it to the photo layer.
+
+#include "engine/GameObject.h"
+#include "engine/Reflection.h"
+
+class FilterImageSetup : public eng::Component {
+    GLIMMORA_COMPONENT(FilterImageSetup)
+public:
+    eng::Ref<eng::GameObject> filterImge;
+
+    void setFilter();
+    void onEnable() override;
+    void onDisable() override;
+
+    static void reflect(eng::TypeBuilder<FilterImageSetup>& t) {
+        t.field("filterImge", &FilterImageSetup::filterImge).method("setFilter", &FilterImageSetup::setFilter);
+    }
+};
