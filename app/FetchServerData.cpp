@@ -3,26 +3,21 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/HomeVideo_Data.h"
 #include "chrome/SongRequest.h"
 #include "content/Const.h"
-#include "content/CryptoHelper.h"
 #include "content/DataFolders.h"
-#include "content/SafePath.h"
 #include "creations/VideoPreviewScreen.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "engine/Engine.h"
-#include "engine/JsonReader.h"
 #include "engine/Screen.h"
 #include "engine/StoredSettings.h"
 #include "music/AudioManager.h"
@@ -64,6 +59,23 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .field("DownloadVideoProgressText", &FetchServerData::DownloadVideoProgressText)
         .field("downloadBtnImg", &FetchServerData::downloadBtnImg)
         .field("playBtnImg", &FetchServerData::playBtnImg)
+        // The editor.
+        .field("veltoassetBundleParent", &FetchServerData::veltoassetBundleParent)
+        .field("mainAnimator", &FetchServerData::mainAnimator)
+        .field("video_audioSource", &FetchServerData::video_audioSource)
+        .field("overlayBg", &FetchServerData::overlayBg)
+        .field("playBtn", &FetchServerData::playBtn)
+        .field("photoSelectionButtonPrefab", &FetchServerData::photoSelectionButtonPrefab)
+        .field("photoSelectionButtonParent", &FetchServerData::photoSelectionButtonParent)
+        .field("inputName", &FetchServerData::inputName)
+        .field("selectImgsList", &FetchServerData::selectImgsList)
+        .field("currentTransitionName", &FetchServerData::currentTransitionName)
+        .method("playMusicPlayer", &FetchServerData::playMusicPlayer)
+        .method("stopAllVideoActivity", &FetchServerData::stopAllVideoActivity)
+        .method("BUTTON_PlayPause", &FetchServerData::BUTTON_PlayPause)
+        .method("EditText", &FetchServerData::EditText)
+        .method("addName", &FetchServerData::addName)
+        .method("backBtnClickToEditScreen", &FetchServerData::backBtnClickToEditScreen)
         .method("ExitApp", &FetchServerData::ExitApp)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
@@ -124,6 +136,7 @@ void FetchServerData::awake() {
         _instance = eng::Ref<FetchServerData>(this);
         thumbnails.registerInstance();
         installer.registerInstance();
+        editor.registerInstance();
     }
     wireParts();
 
@@ -287,54 +300,12 @@ void FetchServerData::playPreview(const std::string& path) {
     screen->setupVideoPlayer();
 }
 
-void FetchServerData::setVideoData(std::string directoryVideoData, std::string thubnail_Name,
-                                   std::string velto_theme_path, std::string) {
-    // Only a template folder of the data root is opened, and only plain file names are joined to
-    // it: the same rule as the install and the installed check.
-    const std::string templates = DataFolders::path(DataFolders::kHomeDataVideo);
-    const bool inTemplates = directoryVideoData.starts_with(templates) && directoryVideoData.ends_with("/") &&
-                             directoryVideoData.size() > templates.size() + 1;
-    const std::string folderName =
-        inTemplates ? directoryVideoData.substr(templates.size(), directoryVideoData.size() - templates.size() - 1)
-                    : std::string();
-    if (!SafePath::isSafeSegment(folderName) ||
-        (!velto_theme_path.empty() && !SafePath::isSafeSegment(velto_theme_path))) {
-        spdlog::warn("refused to open template {} with asset package '{}': not a template folder and plain name",
-                     directoryVideoData, velto_theme_path);
+void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> CurrentTexture, bool isSetDirect) {
+    if (isSetDirect) {
+        editor.setPlaceholder(CurrentTexture);
         return;
     }
-    const std::string manifestPath = directoryVideoData + Const::video_data_allJson;
-    if (!fs::exists(manifestPath)) return;
-    std::string lyricsFile, musicFile;
-    try {
-        std::ifstream in(manifestPath, std::ios::binary);
-        const nlohmann::json manifest = eng::parseJsonLimited(in);
-        const nlohmann::json& first = manifest.at("MUSIC_CONTENT").at(0);
-        lyricsFile = CryptoHelper::encryptName(first.at("music_json_file").get<std::string>(), Const::test_pass);
-        musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);
-    } catch (const std::exception& e) {
-        spdlog::error("template manifest {} cannot be read: {}", manifestPath, e.what());
-        return;
-    }
-    if (!SafePath::isSafeSegment(lyricsFile) || !SafePath::isSafeSegment(musicFile)) {
-        spdlog::error("template manifest {} refused: its files '{}' and '{}' must be plain file names", manifestPath,
-                      lyricsFile, musicFile);
-        return;
-    }
-    if (auto* home = HomeContent_Cat_Button_Handler::_instance.get())
-        if (auto* search = home->searchExistingVideoNameInput.get()) search->setText("");
-    lyrics_path = directoryVideoData + lyricsFile;
-    velto_asset_path = velto_theme_path;
-    total_no_photos = "6";
-    audio_path = musicFile;
-    fetchDataStringPath = directoryVideoData;
-    spdlog::info(
-        "opening template {}: lyrics {}, music {}, asset package {}, thumbnail {}; the editor is not built yet",
-        directoryVideoData, lyrics_path, audio_path, velto_asset_path, thubnail_Name);
-}
-
-void FetchServerData::setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool) {
-    spdlog::debug("photo {} handed over; no photo button is waiting", texture ? texture->name() : "");
+    spdlog::debug("photo {} handed over; no photo button is waiting", CurrentTexture ? CurrentTexture->name() : "");
 }
 
 // ---- the song request ---------------------------------------------------------------------------

@@ -18,6 +18,8 @@
 #include "content/ContentDownloads.h"
 #include "content/ThumbnailCache.h"
 #include "content/ToFileDownloadHandler.h"
+#include "editor/EditorState.h"
+#include "editor/VideoEditor.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
@@ -27,7 +29,9 @@
 
 class HomeVideo_Data;
 
-class FetchServerData : public eng::Component {
+// The editor's scene references and the open template's state are the fields of EditorState,
+// which the controller's editor parts share.
+class FetchServerData : public eng::Component, public EditorState {
     GLIMMORA_COMPONENT(FetchServerData)
 public:
     static inline eng::Ref<FetchServerData> _instance;
@@ -53,7 +57,6 @@ public:
         lyricsSelection, TextEditPopup, cropScreen, SaveVideoPopup, videoRendering, createdVideoPreviewScreen,
         previewVideoPopup, changeAudioObject;
 
-    std::vector<eng::Ref<eng::GameObject>> photoSelectionSetRaw;
     bool isBackLoadingPreview = true;
 
     eng::Ref<eng::GameObject> downLoadVideoDataPopup;
@@ -71,6 +74,10 @@ public:
     CatalogChain chain{*this, downloads};
     ThumbnailCache thumbnails{*this, downloads};
     TemplateInstaller installer{*this, downloads};
+    VideoEditor editor{*this, *this,
+                       EditorScreens{mainScreen, loadingScreen, videoEditingScreen, bottomBtn, photoSelection,
+                                     beatSelection, magicSelection, lyricsSelection, TextEditPopup},
+                       thumbnails, SongPaused};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -144,17 +151,27 @@ public:
     // Whether the template preview screen's loading overlay is on screen.
     static bool isPreviewLoadingShown();
 
-    // The open template: its folder (ending in "/"), the lyrics file's full path, the music's
-    // file name in the folder, the asset package's name, and the number of photo buttons.
-    std::string fetchDataStringPath, lyrics_path, audio_path, velto_asset_path, total_no_photos;
-
-    // Opens an installed template in the editor: reads its manifest (a folder without one is
-    // left alone; a manifest that cannot be read is logged and opens nothing).
+    // The editor: opening a template, playback, the name text, closing.
     void setVideoData(std::string directoryVideoData, std::string thubnail_Name, std::string velto_theme_path,
-                      std::string velto_theme_path_crc);
+                      std::string velto_theme_path_crc) {
+        editor.setVideoData(std::move(directoryVideoData), std::move(thubnail_Name), std::move(velto_theme_path),
+                            std::move(velto_theme_path_crc));
+    }
+    void onDoneCropActivity() { editor.onDoneCropActivity(); }
+    void playMusicPlayer() { editor.playMusicPlayer(); }
+    void stopAllVideoActivity() { editor.stopAllVideoActivity(); }
+    void BUTTON_PlayPause(bool isCheck) { editor.BUTTON_PlayPause(isCheck); }
+    float GetCurrentAnimationTime() { return editor.GetCurrentAnimationTime(); }
+    static std::shared_ptr<const eng::AnimationClip> getAnimatorClipInfo(const eng::Animator* n_Animator) {
+        return VideoEditor::getAnimatorClipInfo(n_Animator);
+    }
+    void EditText() { editor.EditText(); }
+    void addName() { editor.addName(); }
+    void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
 
-    // Hands a picked photo's texture to the editor's selected photo button.
-    void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> texture, bool isDirect);
+    // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else
+    // a cropped photo for the selected photo button.
+    void setImgOnClickedBtn(std::shared_ptr<eng::Texture2D> CurrentTexture, bool isSetDirect);
 
     // The song request form's address, sent on this object so that it outlives the popup.
     void SongRequest(std::string requestURL);

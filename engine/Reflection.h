@@ -414,6 +414,13 @@ public:
                                          }});
         return *this;
     }
+    // A field that the component inherits from a plain base class of its own (a group of fields
+    // that a part of the component shares with others).
+    template <class F, class Base>
+    requires(std::is_base_of_v<Base, T> && !std::is_same_v<Base, T>) TypeBuilder& field(const std::string& name,
+                                                                                        F Base::*member) {
+        return field(name, static_cast<F T::*>(member));
+    }
 
     TypeBuilder& method(const std::string& name, void (T::*fn)()) {
         info_.methods.push_back(MethodInfo{info_.name, name, MethodInfo::Param::None,

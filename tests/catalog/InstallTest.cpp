@@ -89,6 +89,9 @@ TEST_F(InstallTest, ATapInstallsTheTemplateAndItsAssetPackageOnce) {
     EXPECT_TRUE(badLog.lines("opening template").empty());
     EXPECT_EQ(badLog.lines("cannot be read").size(), 1u);
     EXPECT_TRUE(platform::NativeDialog::history().empty());
+    // The first template's opening ends (its asset package here is no package) while the logs
+    // are still taken.
+    EXPECT_TRUE(app.runUntil([&] { return !controller->editor.isOpening(); }));
 }
 
 TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
