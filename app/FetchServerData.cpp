@@ -137,6 +137,7 @@ void FetchServerData::awake() {
         thumbnails.registerInstance();
         installer.registerInstance();
         editor.registerInstance();
+        themes.registerInstance();
     }
     wireParts();
 

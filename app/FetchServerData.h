@@ -20,6 +20,7 @@
 #include "content/ToFileDownloadHandler.h"
 #include "editor/EditorState.h"
 #include "editor/VideoEditor.h"
+#include "editor/ThemeSwitch.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
@@ -78,6 +79,7 @@ public:
                        EditorScreens{mainScreen, loadingScreen, videoEditingScreen, bottomBtn, photoSelection,
                                      beatSelection, magicSelection, lyricsSelection, TextEditPopup},
                        thumbnails, SongPaused};
+    ThemeSwitch themes{*this, *this, editor};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -168,6 +170,11 @@ public:
     void EditText() { editor.EditText(); }
     void addName() { editor.addName(); }
     void backBtnClickToEditScreen() { editor.backBtnClickToEditScreen(); }
+
+    // Theme switches: a lyrics theme into its holder, a magic theme in the template object's place.
+    void setNewLyricsTheme(eng::GameObject* newEffect, eng::GameObject* newParent, bool isDestroy, bool isLyrics) {
+        themes.setNewLyricsTheme(newEffect, newParent, isDestroy, isLyrics);
+    }
 
     // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else
     // a cropped photo for the selected photo button.

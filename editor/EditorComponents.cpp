@@ -2,6 +2,10 @@
 
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/LyricsThemeManager.h"
+#include "editor/NoneTheme.h"
+#include "editor/SetThemeDetailsOnButton.h"
+#include "editor/ThemeScrollerBack.h"
 #include "editor/VeltoAssetbundleData.h"
 
 void registerEditorComponents() {
@@ -9,4 +13,8 @@ void registerEditorComponents() {
     types.add<AddingText>();
     types.add<VeltoAssetbundleData>();
     types.add<FilterCheckScript>();
+    types.add<LyricsThemeManager>();
+    types.add<SetThemeDetailsOnButton>();
+    types.add<NoneTheme>();
+    types.add<ThemeScrollerBack>();
 }
