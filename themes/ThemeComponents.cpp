@@ -2,6 +2,7 @@
 
 #include "themes/EnableParticles.h"
 #include "themes/LineRenderUpdater.h"
+#include "themes/OhterPackageAsset.h"
 #include "themes/LyricalSync.h"
 #include "themes/OverlayColorSet.h"
 #include "themes/ParticleColor.h"
@@ -15,4 +16,5 @@ void registerThemeComponents() {
     types.add<ParticleColor>();
     types.add<VectorAnimationControl>();
     types.add<LineRenderUpdater>();
+    types.add<OhterPackageAsset>();
 }
