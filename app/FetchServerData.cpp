@@ -161,6 +161,7 @@ void FetchServerData::awake() {
         editor.registerInstance();
         photos.registerInstance();
         looks.registerInstance();
+        themes.registerInstance();
     }
     wireParts();
 

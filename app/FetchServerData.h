@@ -23,6 +23,7 @@
 #include "editor/PhotoLooks.h"
 #include "editor/VideoEditor.h"
 #include "editor/PhotoSlots.h"
+#include "editor/ThemeSwitch.h"
 #include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/ui/Image.h"
@@ -90,6 +91,7 @@ public:
     BackNavigation back{*this};
     // The photo layer's filter and transition.
     PhotoLooks looks{*this, *this, editor};
+    ThemeSwitch themes{*this, *this, editor};
 
     // Chooses the data root: the private folder, else the persistent-data folder. Throws
     // std::runtime_error when neither can be made and written.
@@ -191,6 +193,11 @@ public:
     void downloadAudioData(std::string url) { tracks.downloadAudioData(std::move(url)); }
     void setNewAudioLyrics(std::string new_lyrics_path, std::string new_audio_path) {
         musicSwitch.setNewAudioLyrics(std::move(new_lyrics_path), std::move(new_audio_path));
+    }
+
+    // Theme switches: a lyrics theme into its holder, a magic theme in the template object's place.
+    void setNewLyricsTheme(eng::GameObject* newEffect, eng::GameObject* newParent, bool isDestroy, bool isLyrics) {
+        themes.setNewLyricsTheme(newEffect, newParent, isDestroy, isLyrics);
     }
 
     // A photo for the photo slots: with isSetDirect the placeholder on the first six slots, else

@@ -5,6 +5,10 @@
 #include "editor/PhotoSelectioButton.h"
 #include "editor/FilterImageSetup.h"
 #include "editor/TransitionEffect.h"
+#include "editor/LyricsThemeManager.h"
+#include "editor/NoneTheme.h"
+#include "editor/SetThemeDetailsOnButton.h"
+#include "editor/ThemeScrollerBack.h"
 #include "editor/VeltoAssetbundleData.h"
 
 void registerEditorComponents() {
@@ -15,4 +19,8 @@ void registerEditorComponents() {
     types.add<PhotoSelectioButton>();
     types.add<FilterImageSetup>();
     types.add<TransitionEffect>();
+    types.add<LyricsThemeManager>();
+    types.add<SetThemeDetailsOnButton>();
+    types.add<NoneTheme>();
+    types.add<ThemeScrollerBack>();
 }

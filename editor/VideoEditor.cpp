@@ -14,6 +14,7 @@
 #include "content/ThumbnailCache.h"
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/LyricsThemeManager.h"
 #include "engine/JsonReader.h"
 #include "engine/Scene.h"
 #include "engine/StoredSettings.h"
@@ -237,6 +238,7 @@ eng::Routine VideoEditor::loadTemplate() {
     package_.reset();
 
     showEditorScreen();
+    if (auto* themes = LyricsThemeManager::_instance.get()) themes->setDetailsButtons();
     playMusicPlayer();
 }
 
@@ -390,6 +392,10 @@ void VideoEditor::backBtnClickToEditScreen() {
         anchor->scene()->destroyImmediate(anchor->child(0));
     // A template object taken but not yet placed (closing while the lyrics load).
     if (auto* object = s_.currentAssetBundleObject.get()) object->scene()->destroyImmediate(object);
+    // The lyrics theme applied in this editor goes with it.
+    if (auto* themes = LyricsThemeManager::_instance.get())
+        if (auto* holder = themes->appliedLyricsHolder.get(); holder && holder->childCount() > 0)
+            holder->scene()->destroy(holder->child(0));
     s_.m_ClipName.clear();
     s_.videoAnimator = {};
     s_.videoAudioClip.reset();

@@ -3,6 +3,7 @@
 #include "themes/BurnEffect.h"
 #include "themes/EnableParticles.h"
 #include "themes/LineRenderUpdater.h"
+#include "themes/OhterPackageAsset.h"
 #include "themes/LyricalSync.h"
 #include "themes/OverlayColorSet.h"
 #include "themes/ParticleColor.h"
@@ -17,4 +18,5 @@ void registerThemeComponents() {
     types.add<VectorAnimationControl>();
     types.add<LineRenderUpdater>();
     types.add<UI::BurnEffect>();
+    types.add<OhterPackageAsset>();
 }

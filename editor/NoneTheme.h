@@ -1,0 +1,24 @@
+#pragma once
+// The fixed first button of the lyrics picker: a tap switches the lyrics off by hiding the lyrics
+// theme holder (its lyric block stops with it and no lyrics are shown).
+
+#include "editor/LyricsThemeManager.h"
+#include "engine/GameObject.h"
+#include "engine/Reflection.h"
+#include "engine/input/PointerHandlers.h"
+
+class NoneTheme : public eng::Component, public eng::PointerClickHandler {
+    GLIMMORA_COMPONENT(NoneTheme)
+public:
+    eng::Ref<eng::GameObject> appliedLyricsHolder;
+
+    void onPointerClick(eng::PointerEventData&) override {
+        // Without one set in the scene, the manager's holder.
+        if (!appliedLyricsHolder)
+            if (auto* manager = LyricsThemeManager::_instance.get()) appliedLyricsHolder = manager->appliedLyricsHolder;
+        if (auto* holder = appliedLyricsHolder.get()) holder->setActive(false);
+    }
+    static void reflect(eng::TypeBuilder<NoneTheme>& t) {
+        t.field("appliedLyricsHolder", &NoneTheme::appliedLyricsHolder);
+    }
+};

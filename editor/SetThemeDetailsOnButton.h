@@ -1,0 +1,68 @@
+#pragma once
+// A button of the lyrics or magic theme picker. The picker fills in the catalog's values and calls
+// setData; a tap stops the editor's playback and then applies the theme: a package not on the
+// device yet is downloaded first, with this button's own progress, and the next tap applies it;
+// a package on the device is loaded once (its object kept, switched off, under the button) and
+// handed to the editor on every tap.
+//
+// A package is on the device whole or not at all (the download keeps only a whole body). One that
+// does not load, or holds no object of its name, is deleted, so that the next tap fetches it
+// again; the editor stays as it was and a toast says so.
+
+#include <string>
+
+#include "engine/Reflection.h"
+#include "engine/input/PointerHandlers.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+class LyricsThemeManager;
+
+class SetThemeDetailsOnButton : public eng::Component, public eng::PointerClickHandler {
+    GLIMMORA_COMPONENT(SetThemeDetailsOnButton)
+public:
+    static constexpr const char* kNoLyrics = "Lyrics Not Supported on This Audio Song...";
+    static constexpr const char* kBroken = "Something Went Wrong. Please Try Again...";
+
+    std::string assetBundleURL;               // the package name, also the name of its object
+    eng::Ref<eng::GameObject> theme;          // the loaded theme object; none until loaded
+    eng::Ref<eng::GameObject> downloadBadge;  // shown while the package is not on the device
+    std::string imgPath;                      // the thumbnail name
+    std::string crcNo;                        // the catalog's checksum text, carried only
+    bool isFont = false;
+    bool isLyrics = false;
+    eng::Ref<LyricsThemeManager> _magicEffectManager;
+    eng::Ref<eng::GameObject> downloadPopup;  // the download overlay with the progress text
+    eng::Ref<eng::Text> downloadPercentage;
+    eng::Ref<eng::RawImage> image;  // the thumbnail
+    std::string localPath;
+
+    void setData();
+    void btnClick();
+    void setThemeNewWay();
+    void setLyricsNewWay();
+    void downloadThemes();
+    void downloadLyrics();
+
+    // The manager's download ended: with success the package is on the device.
+    void downloadEnded(bool succeeded);
+    bool isDownloading() const { return downloading_; }
+    // Its package is being loaded (after its download, or for its first use).
+    bool isLoading() const { return loading_; }
+
+    void onPointerClick(eng::PointerEventData&) override { btnClick(); }
+    static void reflect(eng::TypeBuilder<SetThemeDetailsOnButton>& t);
+
+private:
+    // The theme's branch of a tap: download, or load and apply.
+    void applyOrFetch();
+    // Loads the package's object into theme; with andApply hands it to the editor then.
+    eng::Routine loadTheme(bool andApply);
+    void apply();
+    void refuse(const std::string& why);
+
+    bool downloading_ = false;
+    bool loading_ = false;
+    bool applyWhenLoaded_ = false;  // tapped while its package was loading
+};

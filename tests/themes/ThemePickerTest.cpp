@@ -1,0 +1,269 @@
+// The lyrics and magic theme pickers of the editor, used by taps on the real scene: the pickers
+// built from the cached catalogs in order with their thumbnails from a content server on
+// 127.0.0.1, a theme downloaded by one tap and applied by the next, a theme already on the device
+// applied at once, "None", a magic theme that keeps the photos, the name, the music and the
+// lyrics, and a broken package that leaves the editor as it was with a toast.
+
+#include <gtest/gtest.h>
+
+#include "content/NumberFormat.h"
+#include "editor/EditorTestSupport.h"
+#include "editor/LyricsThemeManager.h"
+#include "editor/SetThemeDetailsOnButton.h"
+#include "engine/StoredSettings.h"
+#include "platform/Toast.h"
+
+namespace {
+
+using namespace editortest;
+
+const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kPanel = kEditor + "/VideoEditing";
+const std::string kMagic = kPanel + "/MagicSelection/ThemeList";
+const std::string kLyrics = kPanel + "/LyricsSelection/ThemeList/Buttons/Content";
+const std::string kHolder = kEditor + "/TemplateAnchor/Stage/LyricsHolder";
+const std::string kAnchor = kEditor + "/TemplateAnchor/Stage/Template";
+
+// A lyrics theme: a lyric block of two lines whose text groups take the lyrics in turn.
+packagetest::Files lyricsThemePackage(const std::string& asset) {
+    auto line = [](const char* name) {
+        return json{{"name", name},
+                    {"components", json::array({rect({0.5, 0.5}, {0.5, 0.5}, {0, -200}, {600, 100}),
+                                                json{{"type", "CanvasGroup"}, {"alpha", 0}},
+                                                json{{"type", "Text"}, {"fontSize", 40}}})}};
+    };
+    json root{
+        {"name", asset},
+        {"components",
+         json::array({json{{"type", "RectTransform"}}, json{{"type", "Animator"}, {"controller", "package:lyrics"}},
+                      json{{"type", "LyricalSync"},
+                           {"anim", json{{"ref", "."}}},
+                           {"lyricsTxt", json::array({json{{"texts", json::array({json{{"ref", "./Line0"}}})}},
+                                                      json{{"texts", json::array({json{{"ref", "./Line1"}}})}}})}}})},
+        {"children", json::array({line("Line0"), line("Line1")})}};
+    json manifest{{"format", 1}, {"name", asset}};
+    manifest["objects"][asset] = "objects/theme.json";
+    manifest["resources"]["animations"]["lyrics"] = "animations/lyrics.json";
+    return {{"manifest.json", manifest.dump(2)},
+            {"objects/theme.json", json{{"objects", json::array({root})}}.dump(2)},
+            {"animations/lyrics.json", lyricController().dump(2)}};
+}
+
+struct ThemePickerTest : EditorTest {
+    // Catalogs in the cache as the catalog chain leaves them; thumbnails and packages on the server.
+    void seedThemes() {
+        const fs::path root = app.dataRoot;
+        const json categories{{"MAGIC_CATEGORY", json::array({json{{"name", "Birthday"}, {"image", "bday.png"}},
+                                                              json{{"name", "Wedding"}, {"image", "wed.png"}}})}};
+        const json magic{{"MAGIC_CONTENT", json::array({
+                                               json{{"magic_cat_name", "Birthday"},
+                                                    {"magic_thumbnail", "m_gold.png"},
+                                                    {"android_velto_asset", "m_gold"},
+                                                    {"android_velto_crc", "11"}},
+                                               json{{"magic_cat_name", "Wedding"},
+                                                    {"magic_thumbnail", "m_lace.png"},
+                                                    {"android_velto_asset", "m_lace"},
+                                                    {"android_velto_crc", "12"}},
+                                               json{{"magic_cat_name", "Birthday"},
+                                                    {"magic_thumbnail", "m_stars.png"},
+                                                    {"android_velto_asset", "m_stars"},
+                                                    {"android_velto_crc", "13"}},
+                                           })}};
+        const json lyrics{{"LYRICS_CONTENT", json::array({json{{"lyrics_thumbnail", "l_neon.png"},
+                                                               {"android_velto_asset", "l_neon"},
+                                                               {"android_velto_crc", "21"}},
+                                                          json{{"lyrics_thumbnail", "l_broken.png"},
+                                                               {"android_velto_asset", "l_broken"},
+                                                               {"android_velto_crc", "22"}}})}};
+        tooltest::writeFile(root / "MagicEffects/magiccategory.json", categories.dump());
+        tooltest::writeFile(root / "MagicEffects/magiccontents.json", magic.dump());
+        tooltest::writeFile(root / "BeatEffects/lyricscontents.json", lyrics.dump());
+        for (const char* name : {"m_gold.png", "m_lace.png", "m_stars.png"})
+            put(std::string("images/magic_contents/") + name, packagetest::solidPng(16, 28, 250, 200, 0));
+        for (const char* name : {"l_neon.png", "l_broken.png"})
+            put(std::string("images/lyrics_contents/") + name, packagetest::solidPng(16, 28, 0, 200, 250));
+        fs::create_directories(site.path() / "uploads/android/magic_contents");
+        fs::create_directories(site.path() / "uploads/android/lyrics_contents");
+        for (const char* name : {"m_gold", "m_stars"}) {
+            TemplateSpec theme{.asset = name, .clipSeconds = 20};
+            packagetest::writeZip(site.path() / "uploads/android/magic_contents" / name, templatePackage(theme));
+        }
+        packagetest::writeZip(site.path() / "uploads/android/lyrics_contents/l_neon", lyricsThemePackage("l_neon"));
+        put("uploads/android/lyrics_contents/l_broken", contenttest::bytesOf(4000));
+    }
+
+    void start() {
+        startWith({{.asset = "party"}});
+        seedThemes();
+        open("party");
+    }
+
+    std::vector<std::string> childNames(const std::string& path) {
+        std::vector<std::string> out;
+        if (auto* o = find(path))
+            for (std::size_t i = 0; i < o->childCount(); ++i) out.push_back(o->child(i)->name);
+        return out;
+    }
+    SetThemeDetailsOnButton* button(const std::string& path) {
+        auto* o = find(path);
+        return o ? o->getComponent<SetThemeDetailsOnButton>() : nullptr;
+    }
+    // Taps a theme button that is not on the device: its download starts with its own progress,
+    // nothing is applied; the download is then run to its end.
+    void download(const std::string& path) {
+        auto* b = button(path);
+        ASSERT_NE(b, nullptr) << path;
+        const std::string before = anchorChild();
+        // The package is held at the server, so that the button is seen while it downloads.
+        server->setHold(tools::ContentServer::HoldFault{.pattern = "/uploads/android/"});
+        tap(path);
+        ASSERT_TRUE(app.runUntil([&] { return server->heldCount() > 0; }));
+        EXPECT_FALSE(find(path + "/Badge")->activeSelf());
+        EXPECT_TRUE(find(path + "/DownloadPopup")->activeSelf());
+        EXPECT_EQ(find(path + "/DownloadPopup/Percentage")->getComponent<eng::Text>()->text, NumberFormat::percent1(0));
+        EXPECT_TRUE(b->isDownloading());
+        EXPECT_EQ(anchorChild(), before);
+        server->setHold(std::nullopt);
+        server->releaseAll();
+        ASSERT_TRUE(app.runUntil(
+            [&] { return !b->isDownloading() && !b->isLoading() && !find(path + "/DownloadPopup")->activeSelf(); }));
+        EXPECT_EQ(anchorChild(), before);
+    }
+    std::string anchorChild() {
+        auto* a = find(kAnchor);
+        return a && a->childCount() > 0 ? a->child(0)->name : std::string();
+    }
+    std::string magicList() { return kMagic + "/ThemeLists/Birthday_ContentScroll/Content"; }
+    void openMagicPicker() {
+        tap(kPanel + "/BottomBtn/MagicTab");
+        tap(kMagic + "/ThemeSelection/Categories/Birthday");
+        ASSERT_TRUE(shown(magicList()));
+    }
+};
+
+TEST_F(ThemePickerTest, PickersFollowTheCatalogsWithThumbnails) {
+    start();
+    // The app's category only, with the Birthday themes in catalog order; the lyrics list after
+    // its fixed "None".
+    EXPECT_EQ(childNames(kMagic + "/ThemeSelection/Categories"), std::vector<std::string>{"Birthday"});
+    EXPECT_EQ(childNames(magicList()), (std::vector<std::string>{"m_gold", "m_stars"}));
+    EXPECT_EQ(childNames(kLyrics), (std::vector<std::string>{"None", "l_neon", "l_broken"}));
+    // Each thumbnail is fetched into its cache and shown (the server's yellow or blue picture);
+    // every button shows its download badge.
+    struct Row {
+        std::string button, cached;
+        std::uint8_t red, blue;
+    };
+    for (const Row& row : {Row{magicList() + "/m_gold", "MagicEffects_Thumbnail/m_gold.png", 250, 0},
+                           Row{magicList() + "/m_stars", "MagicEffects_Thumbnail/m_stars.png", 250, 0},
+                           Row{kLyrics + "/l_neon", "BeatEffects_Thumbnail/l_neon.png", 0, 250}}) {
+        SCOPED_TRACE(row.button);
+        ASSERT_TRUE(app.runUntil([&] {
+            auto& texture = button(row.button)->image->texture;
+            return fs::exists(app.dataRoot / row.cached) && texture && texture->width() > 0 &&
+                   texture->pixels().size() >= 4 && texture->pixels()[1] == 200;
+        }));
+        const auto& pixels = button(row.button)->image->texture->pixels();
+        EXPECT_EQ(pixels[0], row.red);
+        EXPECT_EQ(pixels[2], row.blue);
+        EXPECT_TRUE(find(row.button + "/Badge")->activeSelf());
+    }
+    // Opening the editor again builds nothing twice.
+    tap(kEditor + "/TopBar/BackButton");
+    open("party");
+    EXPECT_EQ(childNames(magicList()).size(), 2u);
+    EXPECT_EQ(childNames(kLyrics).size(), 3u);
+}
+
+TEST_F(ThemePickerTest, MagicThemeReplacesTheTemplateKeepingPhotosNameMusicAndLyrics) {
+    start();
+    // What the user brought: a photo on the first slot and a name.
+    auto photo = std::make_shared<eng::Texture2D>(2, 2, std::vector<std::uint8_t>(16, 200));
+    controller->selectImgsList[0].selectedImgs[0]->texture = photo;
+    eng::StoredSettings::setString(VideoEditor::kNameKey, "Ada");
+    auto music = controller->videoAudioClip;
+    openMagicPicker();
+
+    struct Case {
+        const char* theme;
+        bool onDevice;
+    };
+    // m_stars is on the device before its tap: one tap applies it.
+    packagetest::writeZip(app.dataRoot / "magic/m_stars", templatePackage({.asset = "m_stars", .clipSeconds = 20}));
+    for (const Case c : {Case{"m_gold", false}, Case{"m_stars", true}}) {
+        SCOPED_TRACE(c.theme);
+        const std::string path = magicList() + "/" + c.theme;
+        if (!c.onDevice) download(path);
+        tap(path);
+        ASSERT_TRUE(app.runUntil([&] { return anchorChild() == c.theme && controller->videoAnimator; }));
+        auto* placed = find(kAnchor)->child(0);
+        EXPECT_EQ(find(kAnchor)->childCount(), 1u);
+        EXPECT_EQ(controller->currentAssetBundleObject.get(), placed);
+        EXPECT_EQ(placed->transform.localScale.x, 1.0f);
+        // Kept: the photo, the music (playing again from the start), the name on the theme's label.
+        EXPECT_EQ(controller->selectImgsList[0].selectedImgs[0]->texture, photo);
+        EXPECT_EQ(controller->videoAudioClip, music);
+        EXPECT_TRUE(controller->video_audioSource->isPlaying());
+        EXPECT_EQ(placed->find("Name")->getComponent<eng::Text>()->text, "Ada");
+        // The theme's clip (20 s) is timed to the 60 s music, and its lyric block has the lyrics.
+        EXPECT_NEAR(controller->videoAnimator->speed, 20.0f / musicSeconds(songFile()), 1e-3);
+        play(2.5);
+        EXPECT_EQ(placed->find("Lyrics/Line1")->getComponent<eng::Text>()->text, "two");
+        // Its bar reddens with its own clip, timed to the music.
+        EXPECT_GT(placed->find("Bar")->getComponent<eng::Image>()->color.r, 0.0f);
+    }
+}
+
+TEST_F(ThemePickerTest, LyricsThemeAppliesAfterItsDownloadAndNoneSwitchesItOff) {
+    start();
+    tap(kPanel + "/BottomBtn/LyricsTab");
+    const std::string neon = kLyrics + "/l_neon";
+    download(neon);
+    EXPECT_TRUE(fs::exists(app.dataRoot / "beats/l_neon"));
+    EXPECT_EQ(childNames(kHolder), std::vector<std::string>{});
+    tap(neon);
+    ASSERT_TRUE(app.runUntil([&] { return childNames(kHolder) == std::vector<std::string>{"l_neon"}; }));
+    EXPECT_TRUE(shown(kHolder));
+    play(0.8);
+    auto* block = find(kHolder)->child(0);
+    EXPECT_EQ(block->find("Line0")->getComponent<eng::Text>()->text, "one");
+    EXPECT_EQ(controller->_lyrics->gameObject(), block);
+    // The template's own clip still drives the template.
+    EXPECT_EQ(controller->videoAnimator->gameObject(), find(kAnchor)->child(0));
+    // Applied again: the earlier block goes first.
+    eng::Ref<eng::GameObject> first(block);
+    tap(neon);
+    ASSERT_TRUE(app.runUntil([&] { return !first && find(kHolder)->childCount() == 1; }));
+    EXPECT_EQ(find(kHolder)->childCount(), 1u);
+
+    app.engine->run(3);
+    tap(kLyrics + "/None");
+    EXPECT_TRUE(find(kLyrics + "/None")->getComponent<eng::Toggle>()->isOn);
+    EXPECT_FALSE(shown(kHolder));
+    // Closing the editor removes the lyrics theme.
+    tap(kEditor + "/TopBar/BackButton");
+    app.engine->run(2);
+    EXPECT_EQ(find(kHolder)->childCount(), 0u);
+}
+
+TEST_F(ThemePickerTest, BrokenThemePackageLeavesTheEditorUnchangedWithAToast) {
+    start();
+    tap(kPanel + "/BottomBtn/LyricsTab");
+    const std::string broken = kLyrics + "/l_broken";
+    auto* templateObject = controller->currentAssetBundleObject.get();
+    const auto toasts = platform::Toast::history().size();
+    tap(broken);
+    ASSERT_TRUE(app.runUntil([&] { return platform::Toast::history().size() > toasts; }));
+    EXPECT_EQ(platform::Toast::history().back().text, SetThemeDetailsOnButton::kBroken);
+    ASSERT_TRUE(app.runUntil([&] { return !button(broken)->isDownloading(); }));
+    app.engine->run(3);
+    // Not kept, so that a later tap fetches it again; the badge says so.
+    EXPECT_FALSE(fs::exists(app.dataRoot / "beats/l_broken"));
+    EXPECT_TRUE(shown(broken + "/Badge"));
+    EXPECT_FALSE(shown(broken + "/DownloadPopup"));
+    EXPECT_FALSE(shown("Canvas/LoadingScreen"));
+    EXPECT_EQ(find(kHolder)->childCount(), 0u);
+    EXPECT_EQ(controller->currentAssetBundleObject.get(), templateObject);
+}
+
+}  // namespace
