@@ -2,6 +2,8 @@
 
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/FontButton.h"
+#include "editor/FontManager.h"
 #include "editor/PhotoSelectioButton.h"
 #include "editor/FilterImageSetup.h"
 #include "editor/TransitionEffect.h"
@@ -15,4 +17,6 @@ void registerEditorComponents() {
     types.add<PhotoSelectioButton>();
     types.add<FilterImageSetup>();
     types.add<TransitionEffect>();
+    types.add<FontManager>();
+    types.add<FontButton>();
 }
