@@ -54,7 +54,7 @@ void FontButton::downloadEnded(bool whole) {
 
 void FontButton::btnClick() {
     if (auto* editor = VideoEditor::instance()) editor->stopAllVideoActivity();
-    if (downloading_ || loading_) return;
+    if (downloading_) return;
     auto* editor = VideoEditor::instance();
     LyricalSync* lyrics = editor ? editor->currentLyrics() : nullptr;
     if (!lyrics || !lyrics->gameObject()->activeInHierarchy()) {
@@ -64,6 +64,11 @@ void FontButton::btnClick() {
     auto* manager = FontManager::instance();
     if (!manager) return;
     if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
+    if (loading_) {
+        // The font is on its way to the sample text: it is applied once it is there.
+        applyWhenLoaded_ = true;
+        return;
+    }
     if (!newFont.empty()) {
         manager->setNewMagicTheme(newFont);
         return;
@@ -80,6 +85,8 @@ eng::Routine FontButton::loadFont(bool apply) {
     auto request = eng::AssetPackage::loadFromFile(localPath);
     co_await request;
     loading_ = false;
+    apply = apply || applyWhenLoaded_;
+    applyWhenLoaded_ = false;
     const auto package = request->package();
     const std::string font = package ? package->font(assetBundleURL) : std::string();
     if (package) package->unload(true);  // the font stays registered for the texts that use it

@@ -7,7 +7,8 @@
 // with the font loaded it applies it to the lyrics; with the package missing it starts the
 // download (the next tap applies the font); with the package present it loads the font from it
 // and applies it. A package on the device that does not load is deleted and the button shows its
-// badge again, so that the next tap fetches it anew. Taps while its download runs are ignored.
+// badge again, so that the next tap fetches it anew. Taps while its download runs are ignored; a
+// tap while the font loads applies it once loaded.
 
 #include <string>
 
@@ -65,4 +66,5 @@ private:
 
     bool downloading_ = false;
     bool loading_ = false;
+    bool applyWhenLoaded_ = false;  // tapped while the font was loading
 };

@@ -20,6 +20,7 @@ using namespace editortest;
 namespace {
 
 const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kStage = kEditor + "/TemplateAnchor/Stage";
 const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 
 std::string key(const std::string& font) { return "package:" + font + "/" + font; }
@@ -130,8 +131,8 @@ TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {
                 crop.push_back(f.at(x, y));
         return crop;
     };
-    tap(kEditor + "/PlayButton");  // playback stopped first: both pictures start it the same way
-    if (!shown(kEditor + "/PlayButton")) tap(kEditor + "/PlayButton");
+    tap(kStage);  // a tap on the video stops it: both pictures start playback the same way
+    ASSERT_TRUE(shown(kEditor + "/PlayButton"));
     const auto before = lineAfterStart();
     ASSERT_TRUE(app.runUntil([&] { return !button(font)->newFont.empty(); }));
     tap(*button(font)->gameObject());
