@@ -2,6 +2,8 @@
 
 #include "editor/AddingText.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/FontButton.h"
+#include "editor/FontManager.h"
 #include "editor/PhotoSelectioButton.h"
 #include "editor/FilterImageSetup.h"
 #include "editor/TransitionEffect.h"
@@ -23,4 +25,6 @@ void registerEditorComponents() {
     types.add<SetThemeDetailsOnButton>();
     types.add<NoneTheme>();
     types.add<ThemeScrollerBack>();
+    types.add<FontManager>();
+    types.add<FontButton>();
 }

@@ -95,6 +95,9 @@ public:
     // The placeholder photo: the texture on every image of the first six photo slots.
     void setPlaceholder(const std::shared_ptr<eng::Texture2D>& texture);
 
+    // The open template's lyrics block; null without one.
+    LyricalSync* currentLyrics() const { return s_._lyrics.get(); }
+
     // Whether an opening is under way (loaders running).
     bool isOpening() const;
 

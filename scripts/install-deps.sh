@@ -10,7 +10,9 @@ set -euo pipefail
 # format check lists the tracked sources), locales (the source data from which a test generates a
 # locale with a decimal comma), xvfb and xdotool (the window test runs the app on a virtual X
 # display and presses its keys and buttons there). libdbus-1-dev: the desktop portal's share and
-# open-with over the session D-Bus.
+# open-with over the session D-Bus. fonts-dejavu-core also gives the sample site's font server its
+# fonts (DejaVu Serif, Serif Bold, Sans Mono: a free licence that allows redistribution, whose text
+# /usr/share/doc/fonts-dejavu-core/copyright travels inside each font package).
 PACKAGES=(
   clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build pkg-config curl python3 git locales
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libcpp-httplib-dev

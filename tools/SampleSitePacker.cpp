@@ -1,5 +1,6 @@
 #include "tools/SampleSitePacker.h"
 #include "tools/SampleMusicPacker.h"
+#include "tools/SampleFontPacker.h"
 
 #include "tools/CategoryIcons.h"
 
@@ -458,8 +459,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     writeAll(site / "uploads/json/lyricscontents.json", "{}");
     // The music library, from its own source beside this one.
     SampleMusicPacker::pack(sourceFile.parent_path() / "music.json", site);
-    writeAll(site / "uploads/json/fontcontents.json",
-             CryptoHelper::encipherWithPassword("{}", keys.beatEffect_json_DecriptPass));
+    // The font server's fonts and their catalog.
+    SampleFontPacker::pack(site);
     templates.finish();
     spdlog::info("packed {} templates into {}", records.size(), site.string());
 }

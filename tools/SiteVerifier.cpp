@@ -57,7 +57,7 @@ public:
         plainCatalog("uploads/json/magiccategory.json");
         plainCatalog("uploads/json/magiccontents.json");
         plainCatalog("uploads/json/lyricscontents.json");
-        enciphered("uploads/json/fontcontents.json", keys_.beatEffect_json_DecriptPass, "the font catalog password");
+        fontContents();
         return faults_;
     }
 
@@ -272,6 +272,42 @@ private:
                 if (!entries.count(file))
                     fault(where, std::string("\"") + key + "\" names '" + file + "', which the zip does not hold");
             }
+        }
+    }
+
+    // The font catalog: each record names a font package that loads and holds a font of its
+    // own name, with its licence text beside it.
+    void fontContents() {
+        const std::string relative = "uploads/json/fontcontents.json";
+        const auto catalog = enciphered(relative, keys_.beatEffect_json_DecriptPass, "the font catalog password");
+        if (!catalog) return;
+        for (const json& r : records(relative, *catalog, "FONT_CONTENT")) {
+            const auto asset = text(relative, "a font", r, "android_asset");
+            if (!asset) continue;
+            const std::string record = "font '" + *asset + "'";
+            text(relative, record, r, "android_crc");
+            if (named(relative, record, "font package", "uploads/android/font_contents", *asset))
+                fontPackage("uploads/android/font_contents/" + *asset, *asset);
+        }
+    }
+    void fontPackage(const std::string& relative, const std::string& fontName) {
+        auto request = eng::AssetPackage::loadFromFile(site_ / relative);
+        while (!request->isDone()) {
+            engine().runFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto package = request->package();
+        if (!package) {
+            fault(relative, "does not load: " + request->error());
+            return;
+        }
+        if (package->font(fontName).empty()) fault(relative, "holds no font named '" + fontName + "'");
+        package->unload(false);
+        try {
+            const auto entries = platform::ZipReader::readAll(readFile(site_ / relative).value_or(""), relative, {});
+            if (!entries.count("LICENSE.txt")) fault(relative, "carries no LICENSE.txt");
+        } catch (const std::exception& e) {
+            fault(relative, std::string("is not a zip: ") + e.what());
         }
     }
 

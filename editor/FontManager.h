@@ -1,0 +1,73 @@
+#pragma once
+// The font picker of the editor: 5 s after it starts it reads the cached font catalog (the
+// enciphered "FONT_CONTENT" list) and makes one font button per entry, in order, from its button
+// template, all in one toggle group. It downloads a font package for a button (the button's
+// progress text follows the download) and applies a font to every text of every text group of
+// the editor's current lyrics block.
+//
+// A font package is whole or absent: a download that fails, or a package that does not load as a
+// package holding a font of its own name, is deleted, the button goes back to "not downloaded",
+// the popup and the loading indicator close and the toast kDownloadFailed says so; the lyrics keep
+// their fonts.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/GameObject.h"
+#include "engine/Reflection.h"
+#include "engine/Routine.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+
+class FontButton;
+
+class FontManager : public eng::Component {
+    GLIMMORA_COMPONENT(FontManager)
+public:
+    static constexpr const char* kDownloadFailed = "Something Went Wrong. Please Try Again...";
+    static constexpr float kBuildDelay = 5;
+
+    // The first font manager created; null while none is alive.
+    static FontManager* instance() { return instance_.get(); }
+
+    eng::Ref<eng::GameObject> setThemePrefabButton;  // the font button template (inactive)
+    eng::Ref<eng::ToggleGroup> magicToggleGrp;
+    eng::Ref<eng::GameObject> setThemeParentButton;  // parent of the font buttons
+    eng::Ref<eng::GameObject> DataSettingLoading;    // shown while a font is prepared
+    std::uint64_t totalData = 0;                     // the size probe's answer for the download in progress
+
+    // Builds the picker from the cached catalog; a missing or unreadable catalog leaves it empty.
+    void setDetailsButtons();
+    // Builds the picker if it holds no button.
+    void resetThemeButtons();
+    // Downloads the font package for `button`; its progress text shows the percentage.
+    void fetchTheme(std::string assetBundleURL, FontButton* button, eng::Text* downloadPercentage1);
+    void setNewMagicTheme(const std::string& font) { setNewLyricsTheme(font); }
+    // Sets `font` on every text of the editor's current lyrics block, then hides the indicator.
+    void setNewLyricsTheme(const std::string& font);
+
+    int buttonCount() const;
+
+    void awake() override;
+    void start() override;
+    void onEnable() override;
+    void onDestroy() override;
+
+    static void reflect(eng::TypeBuilder<FontManager>& t) {
+        t.field("setThemePrefabButton", &FontManager::setThemePrefabButton)
+            .field("magicToggleGrp", &FontManager::magicToggleGrp)
+            .field("setThemeParentButton", &FontManager::setThemeParentButton)
+            .field("DataSettingLoading", &FontManager::DataSettingLoading)
+            .method("setDetailsButtons", &FontManager::setDetailsButtons)
+            .method("resetThemeButtons", &FontManager::resetThemeButtons);
+    }
+
+private:
+    eng::Routine buildLater();
+    eng::Routine download(std::string name, eng::Ref<FontButton> button, eng::Ref<eng::Text> progress);
+    void failDownload(const std::string& path, FontButton* button, const std::string& why);
+    void showLoading(bool shown);
+
+    bool built_ = false;  // the first build has run
+    static inline eng::Ref<FontManager> instance_;
+};

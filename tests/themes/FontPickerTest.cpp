@@ -1,0 +1,182 @@
+// The font picker in the editor, by taps: its buttons come from the cached font catalog (the
+// sample site's own fonts) in catalog order, in one toggle group, built 5 s after the picker first
+// starts; a missing font is downloaded from the font server with the button's progress and applied
+// by the next tap; a font already on the device shows on its button and applies at once; an applied
+// font reaches every text of every lyric text group and draws other glyphs; a font package the
+// server sends broken leaves nothing behind and says so.
+
+#include "editor/EditorTestSupport.h"
+
+#include "editor/FontButton.h"
+#include "editor/FontManager.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Toggle.h"
+#include "tools/SampleFontPacker.h"
+#include "ui/UiTestSupport.h"
+
+using namespace editortest;
+
+namespace {
+
+const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kStage = kEditor + "/TemplateAnchor/Stage";
+const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
+
+std::string key(const std::string& font) { return "package:" + font + "/" + font; }
+
+struct FontPickerTest : EditorTest {
+    std::vector<std::string> fontNames;
+
+    // The site's fonts and catalog from the real packer; the catalog already cached on the
+    // device (as the synchronisation chain leaves it), `installed` fonts already downloaded.
+    void startWithFonts(const std::vector<std::string>& installed, bool render = false) {
+        tools::SampleFontPacker::pack(site.path());
+        for (auto& f : tools::SampleFontPacker::sampleFonts()) fontNames.push_back(f.name);
+        fs::create_directories(app.dataRoot / "fonts");
+        fs::copy_file(site.path() / "uploads/json/fontcontents.json", app.dataRoot / "fonts/fontcontents.json");
+        for (auto& name : installed)
+            fs::copy_file(site.path() / "uploads/android/font_contents" / name, app.dataRoot / "fonts" / name);
+        startWith({{.asset = "lyrical"}});
+        if (render) {
+            ui.reset();
+            eng::UiSystemOptions options;
+            options.render = true;
+            ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+        }
+        open("lyrical");
+        tap(kEditor + "/VideoEditing/BottomBtn/LyricsTab");
+        play(FontManager::kBuildDelay + 0.5);
+    }
+    FontButton* button(const std::string& name) {
+        auto* o = find(kFonts + "/Content/" + name);
+        return o ? o->getComponent<FontButton>() : nullptr;
+    }
+    std::vector<std::string> lyricFonts() {
+        std::vector<std::string> out;
+        for (const char* line : {"Lyrics/Line0", "Lyrics/Line1"})
+            out.push_back(controller->currentAssetBundleObject->find(line)->getComponent<eng::Text>()->font);
+        return out;
+    }
+    bool popupShown(FontButton* b) { return b->downloadPopup->activeInHierarchy(); }
+    bool badgeShown(FontButton* b) { return b->downloadBadge->activeInHierarchy(); }
+};
+
+TEST_F(FontPickerTest, ButtonsFollowTheCatalogAndAFontReachesEveryLyricText) {
+    ASSERT_GE(tools::SampleFontPacker::sampleFonts().size(), 3u);
+    const std::string present = tools::SampleFontPacker::sampleFonts()[1].name;
+    startWithFonts({present});
+
+    // One button per catalog entry, in order, all in the picker's toggle group.
+    auto* content = find(kFonts + "/Content");
+    ASSERT_NE(content, nullptr);
+    std::vector<std::string> order;
+    for (auto& child : content->children()) order.push_back(child->name);
+    EXPECT_EQ(order, fontNames);
+    auto* group = find(kFonts)->getComponent<eng::ToggleGroup>();
+    for (auto& name : fontNames)
+        EXPECT_EQ(find(kFonts + "/Content/" + name)->getComponent<eng::Toggle>()->group.get(), group);
+
+    // The font on the device: no badge, and its sample drawn in it.
+    ASSERT_TRUE(app.runUntil([&] { return !button(present)->newFont.empty(); }));
+    EXPECT_FALSE(badgeShown(button(present)));
+    EXPECT_EQ(button(present)->text->font, key(present));
+
+    // A missing font: the first tap downloads it with the button's popup, the lyrics unchanged.
+    const std::string missing = fontNames[0];
+    FontButton* b = button(missing);
+    EXPECT_TRUE(badgeShown(b));
+    server->setHold(tools::ContentServer::HoldFault{"font_contents/" + missing});
+    tap(*b->gameObject());
+    EXPECT_TRUE(popupShown(b));
+    EXPECT_FALSE(badgeShown(b));
+    EXPECT_EQ(b->downloadPercentage->text, "0 %");
+    server->waitUntilHeld(1);
+    tap(*b->gameObject());  // a tap during the download changes nothing
+    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{"", ""}));
+    server->setHold(std::nullopt);
+    server->releaseAll();
+    ASSERT_TRUE(app.runUntil([&] { return !b->isDownloading(); }));
+    EXPECT_FALSE(popupShown(b));
+    EXPECT_FALSE(badgeShown(b));
+    EXPECT_TRUE(fs::exists(app.dataRoot / "fonts" / missing));
+    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{"", ""}));
+
+    // Each next tap applies its font to every lyric text.
+    for (const std::string& name : {missing, present}) {
+        SCOPED_TRACE(name);
+        tap(*button(name)->gameObject());
+        ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(name); }));
+        EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(name), key(name)}));
+        EXPECT_FALSE(shown(kFonts + "/Loading"));
+    }
+    EXPECT_TRUE(contenttest::leftovers(app.dataRoot).empty());
+}
+
+TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {
+    const std::string font = tools::SampleFontPacker::sampleFonts()[1].name;  // a monospaced face
+    startWithFonts({font}, true);
+    // The first line shows 1 s after playback starts; the same moment drawn before and after.
+    auto lineAfterStart = [&] {
+        tap(kEditor + "/PlayButton");
+        play(1);
+        app.engine->runFrame();
+        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
+        ui->renderer()->readPixels(f.px);
+        const auto corners =
+            eng::RectTransform::of(controller->currentAssetBundleObject->find("Lyrics/Line0"))->worldCorners();
+        std::vector<uitest::Rgba> crop;
+        for (int y = static_cast<int>(corners[0].y); y < static_cast<int>(corners[2].y); ++y)
+            for (int x = static_cast<int>(corners[0].x); x < static_cast<int>(corners[2].x); ++x)
+                crop.push_back(f.at(x, y));
+        return crop;
+    };
+    tap(kStage);  // a tap on the video stops it: both pictures start playback the same way
+    ASSERT_TRUE(shown(kEditor + "/PlayButton"));
+    const auto before = lineAfterStart();
+    ASSERT_TRUE(app.runUntil([&] { return !button(font)->newFont.empty(); }));
+    tap(*button(font)->gameObject());
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(font); }));
+    const auto after = lineAfterStart();
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.empty());
+    // The line is drawn at all (its pixels are not all the background's) and differs in the new font.
+    auto inked = [](const std::vector<uitest::Rgba>& crop) {
+        return std::count_if(crop.begin(), crop.end(), [&](const uitest::Rgba& p) { return p != crop.front(); });
+    };
+    EXPECT_GT(inked(before), 100);
+    EXPECT_GT(inked(after), 100);
+    long differing = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+    EXPECT_GT(differing, 100);
+}
+
+TEST_F(FontPickerTest, ABrokenFontPackageLeavesNothingAndSaysSo) {
+    startWithFonts({});
+    const std::string name = fontNames[2];
+    // The server sends bytes that are no package, and then a package without the font.
+    for (const bool zipWithoutFont : {false, true}) {
+        SCOPED_TRACE(zipWithoutFont ? "a package without its font" : "not a package");
+        const fs::path served = site.path() / "uploads/android/font_contents" / name;
+        if (zipWithoutFont) {
+            json manifest{{"format", 1}, {"name", name}, {"objects", json::object()}};
+            packagetest::writeZip(served, {{"manifest.json", manifest.dump()}});
+        } else {
+            tooltest::writeFile(served, contenttest::bytesOf(4000));
+        }
+        const auto toasts = platform::Toast::history().size();
+        FontButton* b = button(name);
+        tap(*b->gameObject());
+        ASSERT_TRUE(app.runUntil([&] { return !b->isDownloading(); }));
+        EXPECT_FALSE(fs::exists(app.dataRoot / "fonts" / name));
+        EXPECT_TRUE(contenttest::leftovers(app.dataRoot).empty());
+        EXPECT_TRUE(badgeShown(b));
+        EXPECT_FALSE(popupShown(b));
+        EXPECT_FALSE(shown(kFonts + "/Loading"));
+        EXPECT_EQ(lyricFonts(), (std::vector<std::string>{"", ""}));
+        ASSERT_EQ(platform::Toast::history().size(), toasts + 1);
+        EXPECT_EQ(platform::Toast::history().back().text, FontManager::kDownloadFailed);
+    }
+}
+
+}  // namespace
