@@ -14,6 +14,8 @@
 #include "chrome/SongRequest.h"
 #include "content/Const.h"
 #include "content/DataFolders.h"
+#include "creations/MediaPlayerControler.h"
+#include "creations/VideoCreation.h"
 #include "creations/VideoPreviewScreen.h"
 #include "crop/SR_RenderCamera.h"
 #include "engine/Assets.h"
@@ -241,7 +243,10 @@ void FetchServerData::wireParts() {
         partLinks_.push_back(AudioManager::previewStarted.subscribe([this] {
             if (auto* source = video_audioSource.get(); source && source->isPlaying()) editor.stopAllVideoActivity();
         }));
+        lendEditorToVideoPlayers();
     }
+    // Back on the crop screen releases its picture, and goes home when no template is placed.
+    back.backOutOfCrop = [this] { backBtnClickToCropActivity(); };
     // Recording: where videos go, the finished video to the creations screen, the music's end
     // outside a recording to the editor's pause.
     recording.outputFolder = [] { return GetAndroidExternalStoragePath() + outputFolderName; };
@@ -260,11 +265,38 @@ void FetchServerData::wireParts() {
     partLinks_.push_back(recording.videoStored.subscribe([this](const std::string& path) {
         spdlog::info("video stored: {}", path);
         if (eng::GameObject* screen = createdVideoPreviewScreen.get()) screen->setActive(true);
+        // A creations list already filled shows the new video first without a rescan.
+        if (VideoCreation* creations = VideoCreation::instance()) creations->AddFile(path);
     }));
     partLinks_.push_back(recording.musicStopped.subscribe([this] {
         SongPaused.raise(true);
         stopAllVideoActivity();
     }));
+}
+
+// A video played inside the editor drives the editor's playback through these hooks. They hold
+// the controller by reference, so a controller that is gone leaves them doing nothing.
+void FetchServerData::lendEditorToVideoPlayers() {
+    eng::Ref<FetchServerData> self(this);
+    auto with = [self](auto action) {
+        return [self, action](auto... args) {
+            if (FetchServerData* o = self.get()) action(*o, args...);
+        };
+    };
+    MediaPlayerControler::Editor& hooks = MediaPlayerControler::editor;
+    hooks.playMusicPlayer = with([](FetchServerData& o) { o.playMusicPlayer(); });
+    hooks.stopAllVideoActivity = with([](FetchServerData& o) { o.stopAllVideoActivity(); });
+    hooks.stopVideo = with([](FetchServerData& o) { o.stopVideo(); });
+    hooks.BUTTON_PlayPause = with([](FetchServerData& o, bool isCheck) { o.BUTTON_PlayPause(isCheck); });
+    hooks.isStartRecord = [] { return isStartRecord; };
+    hooks.videoAnimator = [self] {
+        FetchServerData* o = self.get();
+        return o ? o->videoAnimator : eng::Ref<eng::Animator>();
+    };
+    hooks.m_ClipName = [self] {
+        FetchServerData* o = self.get();
+        return o ? o->m_ClipName : std::string();
+    };
 }
 
 void FetchServerData::onConnectivityAnswered(bool isConnected) {

@@ -248,6 +248,8 @@ private:
     void buildListsFromCache();
     void showPreviewScreen(const std::string& templateName);
     void wireParts();
+    // Fills the hooks through which videos played in the editor reach its playback.
+    void lendEditorToVideoPlayers();
     void createFolders();
     void removeAbandonedTemporaries();
     eng::Subscription lowMemory_;

@@ -156,15 +156,17 @@ TEST_F(BackKey, EachRuleThroughTheScene) {
          {Home},
          {HelpPanel, Exit},
          ""},
-        {"crop screen: back to the editor",
+        // Over a placed template the crop screen returns to the editor (tests/editor/EditorRoadTest);
+        // before one is placed there is no editor to return to.
+        {"crop screen, no template placed: home again",
          true,
          [&](BackKey& t) {
              toEditor(t);
              t.show(Crop);
          },
          1,
-         {Editor},
-         {Crop},
+         {Home},
+         {Crop, Editor},
          ""},
         {"exit popup over another screen: it closes",
          true,

@@ -48,11 +48,11 @@ TEST_F(EditorNameTest, TheTypedNameShowsOnTheLabelUntilTheEditorCloses) {
     }
 
     // Leaving the editor forgets the name: the next template shows "Name" again.
-    tap(kEditor + "/TopBar/BackButton");
+    leaveByBackButton();
     EXPECT_EQ(eng::StoredSettings::getString("EnterName"), "Name");
     open("named");
     EXPECT_EQ(label()->text, "Name");
-    tap(kEditor + "/TopBar/BackButton");
+    leaveByBackButton();
 
     // The name control on a template without a label: a toast, and nothing else changes.
     open("plain");

@@ -260,6 +260,11 @@ struct EditorTest : contenttest::ContentTest {
         input->tap(eng::InputDriver::centerOf(object));
         settle();
     }
+    // The editor's back button, then "Yes" on the leave-editor question it asks.
+    void leaveByBackButton() {
+        tap("Canvas/VideoEditingScreen/TopBar/BackButton");
+        tap("Canvas/Dialog/Panel/Card/Buttons/Button0");
+    }
     void type(const std::string& text) {
         input->type(text);
         settle();

@@ -52,4 +52,18 @@ TEST_F(LeaveEditorTest, NoKeepsTheEditorPlayingYesClosesIt) {
     EXPECT_TRUE(controller->seletecPhotoImage.empty());  // no photo carried over
 }
 
+// The editor's on-screen back button asks the same question as the back key.
+TEST_F(LeaveEditorTest, TheBackButtonAsksBeforeLeaving) {
+    startWith({{.asset = "first"}});
+    open("first");
+    tap("Canvas/VideoEditingScreen/TopBar/BackButton");
+    ASSERT_TRUE(shown("Canvas/Dialog/Panel"));
+    EXPECT_EQ(platform::NativeDialog::history().back().title, "Confirm Back?");
+    EXPECT_TRUE(shown("Canvas/VideoEditingScreen"));
+    EXPECT_TRUE(controller->currentAssetBundleObject);
+    tap(dialogButton(1));  // "No"
+    EXPECT_TRUE(shown("Canvas/VideoEditingScreen"));
+    EXPECT_TRUE(controller->video_audioSource->isPlaying());
+}
+
 }  // namespace

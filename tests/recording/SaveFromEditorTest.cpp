@@ -5,6 +5,8 @@
 
 #include <regex>
 
+#include "creations/VideoCreation.h"
+#include "creations/VideoDetails.h"
 #include "editor/EditorTestSupport.h"
 #include "platform/Toast.h"
 
@@ -57,6 +59,40 @@ TEST_F(SaveFromEditor, RecordsTheTemplateToTheEndOfItsMusicAndShowsTheCreations)
     fs::path thumbnail = app.dataRoot / "VideoThumbnail" / videos[0].filename();
     thumbnail.replace_extension(".jpg");
     EXPECT_TRUE(fs::exists(thumbnail)) << thumbnail;
+}
+
+// The creations list shown once before a save (so scanned already) gets the new video at its top
+// when the recording is handed over, above the video it listed before.
+TEST_F(SaveFromEditor, ANewVideoJoinsTheTopOfACreationsListShownBefore) {
+    song = site.path() / "short.mp3";
+    mediatest::makeToneMp3(song, 440, 1.5, 44100, 2);
+    startWith({{.asset = "tpl"}});
+    const fs::path output = app.pictures / "Glimmora Video Maker";
+    const fs::path older = output / "Glimmora_2020_01_01_00_00_00_000.mp4";
+    fs::create_directories(output);
+    fs::copy_file(song, older);
+    ui.reset();
+    ui = std::make_unique<eng::UiSystem>(*app.engine);
+
+    tap("Canvas/MainScreen/TopBar/CreationsButton");
+    ASSERT_TRUE(shown("Canvas/CreatedVideoPreviewScreen"));
+    VideoCreation* list = VideoCreation::instance();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items().size(), 1u);
+    tap("Canvas/CreatedVideoPreviewScreen/TopBar/BackButton");
+    app.engine->run(20);
+    ASSERT_FALSE(shown("Canvas/CreatedVideoPreviewScreen"));
+
+    open("tpl");
+    tap("Canvas/VideoEditingScreen/TopBar/SaveButton");
+    tap("Canvas/VideoEditingScreen/SaveVideoPopup/Card/SaveButton");
+    ASSERT_TRUE(app.runUntil([&] { return !FetchServerData::isStartRecord && list->items().size() == 2; }, 20000));
+    EXPECT_TRUE(shown("Canvas/CreatedVideoPreviewScreen"));
+    const auto items = list->items();
+    EXPECT_NE(items[0]->videoPath, older.string());
+    EXPECT_TRUE(fs::equivalent(fs::path(items[0]->videoPath).parent_path(), output));
+    EXPECT_TRUE(fs::exists(items[0]->videoPath));
+    EXPECT_EQ(items[1]->videoPath, older.string());
 }
 
 }  // namespace
