@@ -155,7 +155,7 @@ void HomeVideo_Data::downloadVideoAllData() {
                              return;
                          }
                          installer->downloadAllVideoData(Const::audio_zip_path + video_dataZip, downloadBtn,
-                                                         video_preview);
+                                                         video_preview, video_name);
                      }),
                      "connectivity test");
         return;

@@ -33,8 +33,9 @@ eng::Routine TemplateInstaller::downloadHomeVideo(std::string url, eng::Ref<Home
     co_await downloads_.FireWebRequestForVideoDownload(newDownloadBuffer(), *path, url, DownloadRequest::standard(url));
 }
 
-void TemplateInstaller::downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme) {
-    downloads_.openDownloadPopup();
+void TemplateInstaller::downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme,
+                                             const std::string& templateName) {
+    downloads_.openDownloadPopup(templateName);
     host_.startRoutine(downloadDefaultTheme(std::move(theme)), "template asset package");
     host_.startRoutine(downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt)), "template package");
 }

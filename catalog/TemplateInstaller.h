@@ -26,7 +26,9 @@ public:
     void registerInstance();
 
     eng::Routine downloadHomeVideo(std::string url, eng::Ref<HomeVideo_Data> _homeVideoData);
-    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme);
+    // Installs a template package; the download popup names the template (templateName).
+    void downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme,
+                              const std::string& templateName = {});
     eng::Routine downloadDefaultTheme(std::string theme);
     eng::Routine WaitForReqForTheme(std::string url);
     eng::Routine downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt);

@@ -66,6 +66,8 @@ public:
     // start + (end - start) × the quintic ease-out of time / duration (clamped).
     static float QuintOut(float start, float end, double time, double duration);
     bool isOpen() const;
+    // Whether the drawer is still sliding shut (a panel opened over it waits for this).
+    bool isClosing() const { return _animState == 2; }
 
     void onBeginDrag(eng::PointerEventData& e) override;
     void onDrag(eng::PointerEventData& e) override;

@@ -4,11 +4,12 @@
 #include "engine/GameObject.h"
 
 void NavDrawerPanelController::OpenWindow(eng::GameObject* popup) {
-    if (popup) startRoutine(OpenWindowAsync(eng::Ref<eng::GameObject>(popup)), "open panel");
+    if (popup) startRoutine(OpenWindowAsync(eng::Ref<eng::GameObject>(popup), hold_), "open panel");
 }
 
-eng::Routine NavDrawerPanelController::OpenWindowAsync(eng::Ref<eng::GameObject> popup) {
+eng::Routine NavDrawerPanelController::OpenWindowAsync(eng::Ref<eng::GameObject> popup, std::function<bool()> hold) {
     co_await eng::WaitForSeconds{OpenDelaySeconds};
+    if (hold) co_await eng::WaitWhile{hold};
     eng::GameObject* p = popup.get();
     if (!p) co_return;
     p->setActive(true);

@@ -1,7 +1,10 @@
 #pragma once
 // The drawer's information panels, each a popup over a blurred backdrop, and the menu button.
-// Opening a panel waits a quarter second (the drawer closes meanwhile), then shows it at full
-// scale and opens its popup. The five panel kinds below only mark the panel objects.
+// Opening a panel waits a quarter second, and then for as long as its hold says (the drawer that
+// opened it must be out of sight first, or the popup's blurred picture would keep a strip of it),
+// then shows it at full scale and opens its popup. The five panel kinds below only mark the panel objects.
+
+#include <functional>
 
 #include "engine/Reflection.h"
 
@@ -38,7 +41,9 @@ public:
     void OpenAboutPanel() { OpenWindow(objectOf(_aboutPanel.get())); }
     void OpenTermsPanel() { OpenWindow(objectOf(_termsPanel.get())); }
     void OpenWindow(eng::GameObject* popup);
-    static eng::Routine OpenWindowAsync(eng::Ref<eng::GameObject> popup);
+    static eng::Routine OpenWindowAsync(eng::Ref<eng::GameObject> popup, std::function<bool()> hold);
+    // Panels opened from now on wait while `hold` returns true.
+    void holdOpeningsWhile(std::function<bool()> hold) { hold_ = std::move(hold); }
     static void CloseWindow(eng::GameObject* popup);
     void CloseAllPanel();
     void SetActiveBtnMenu(bool value);
@@ -62,5 +67,6 @@ public:
     }
 
 private:
+    std::function<bool()> hold_;
     static eng::GameObject* objectOf(eng::Component* c) { return c ? c->gameObject() : nullptr; }
 };

@@ -57,8 +57,16 @@ void ContentDownloads::showDownloadProgress(float fraction) {
     if (auto* filler = display_.downloadFiller.get()) filler->fillAmount = fraction;
 }
 
-void ContentDownloads::openDownloadPopup() {
-    if (auto* popup = display_.downLoadVideoDataPopup.get()) popup->setActive(true);
+std::string ContentDownloads::downloadTitle(const std::string& templateName) {
+    return templateName.empty() ? "Downloading template" : "Downloading " + templateName;
+}
+
+void ContentDownloads::openDownloadPopup(const std::string& templateName) {
+    eng::GameObject* popup = display_.downLoadVideoDataPopup.get();
+    if (!popup) return;
+    if (eng::GameObject* title = popup->find("Card/Title"))
+        if (auto* text = title->getComponent<eng::Text>()) text->text = downloadTitle(templateName);
+    popup->setActive(true);
 }
 
 void ContentDownloads::resetDownloadPopup() {

@@ -70,7 +70,10 @@ public:
     // The user left the preview loading screen: the preview download in flight is cancelled
     // (its partial file deleted) and its request aborted.
     void previewLoadingVideoBackBtn();
-    void openDownloadPopup();
+    // Shows the download popup; its title names the template being installed (a plain title
+    // when the name is empty).
+    void openDownloadPopup(const std::string& templateName = {});
+    static std::string downloadTitle(const std::string& templateName);
     // Every download in flight is cancelled (its file deleted): the owner is going away.
     void cancelAll();
 

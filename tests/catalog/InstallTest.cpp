@@ -10,6 +10,7 @@
 #include "creations/VideoPreviewScreen.h"
 #include "engine/window/InputDriver.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/Text.h"
 #include "engine/window/UiSystem.h"
 
 using namespace contenttest;
@@ -116,6 +117,8 @@ TEST_F(InstallTest, TheUserWatchesTheProgressAndCancelsMidDownload) {
     }));
     EXPECT_LT(controller->downloadFiller->fillAmount, 0.9f);
     EXPECT_NE(controller->downloadPercentageText->text, "0 %");
+    // The popup names the template being installed, as the catalog names it.
+    EXPECT_EQ(popup->find("Card/Title")->getComponent<eng::Text>()->text, "Downloading T cake");
 
     in.tap("Canvas/DownloadPopup/Card/CancelButton");
     ASSERT_TRUE(app.runUntil([&] { return !popup->activeSelf(); }));

@@ -275,6 +275,29 @@ TEST_F(Chrome, InformationPanelOverABlurredBackdrop) {
     EXPECT_EQ(at("Canvas").find("PopupBackground"), nullptr);
 }
 
+// A panel opened from the drawer appears only once the drawer has slid out of sight, so the
+// popup's picture of the screen holds no strip of it; and it does not wait longer than that.
+TEST_F(Chrome, PanelFromTheDrawerOpensOnceTheDrawerIsShut) {
+    start(true);
+    pastSplash();
+    input().tap("Canvas/MainScreen/TopBar/DrawerButton");
+    settle();
+    input().tap("Canvas/NavDrawer/Panel/PanelLayer/HelpEntry");
+    while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
+    int framesToPanel = 0;
+    for (; framesToPanel < 200 && !at("Canvas/HelpPanel").activeSelf(); ++framesToPanel) {
+        // While the panel waits, the drawer is the thing moving.
+        EXPECT_TRUE(drawerShown());
+        app.engine->runFrame();
+    }
+    ASSERT_TRUE(at("Canvas/HelpPanel").activeSelf());
+    EXPECT_FALSE(drawerShown());
+    EXPECT_FLOAT_EQ(drawerX(), -270);
+    EXPECT_FALSE(drawer().isClosing());
+    settle(30);
+    EXPECT_TRUE(at("Canvas/HelpPanel").activeInHierarchy());
+}
+
 TEST_F(Chrome, LoadingPanelCyclesItsBarWhileShown) {
     start();
     pastSplash();
