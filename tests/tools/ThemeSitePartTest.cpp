@@ -58,7 +58,8 @@ TEST(ThemeSitePartTest, PacksLoadableThemesWithTheirCatalogs) {
     std::set<std::string> magicCategories, lyricsCategories, crcs;
     for (auto& m : magic) magicCategories.insert(m.at("magic_cat_name").get<std::string>());
     for (auto& l : lyrics) lyricsCategories.insert(l.at("lyrics_cat_name").get<std::string>());
-    EXPECT_EQ(magicCategories, (std::set<std::string>{categories[0].at("name"), categories[1].at("name")}));
+    EXPECT_EQ(magicCategories, (std::set<std::string>{categories[0].at("name").get<std::string>(),
+                                                      categories[1].at("name").get<std::string>()}));
     EXPECT_EQ(lyricsCategories.size(), 2u);
 
     const auto tune = tools::SampleSitePacker::birthdayTune(120, 1);
