@@ -1,5 +1,6 @@
 #include "tools/ThemeSitePart.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -55,6 +56,15 @@ struct Kind {
     const char* list;    // key in themes.json and source subfolder
     const char* folder;  // site folder part: "lyrics" or "magic"
 };
+
+// The lowest rows of a frame, as many as a thumbnail's shape (3 wide to 4 high) takes.
+platform::Image lowerPart(const platform::Image& frame) {
+    const int rows = std::min(frame.height, frame.width * 4 / 3);
+    platform::Image part{frame.width, rows, {}};
+    const auto from = static_cast<std::size_t>(frame.height - rows) * static_cast<std::size_t>(frame.width) * 4;
+    part.rgba.assign(frame.rgba.begin() + static_cast<std::ptrdiff_t>(from), frame.rgba.end());
+    return part;
+}
 
 }  // namespace
 
@@ -123,6 +133,8 @@ void ThemeSitePart::pack(const fs::path& sourceFile, const json& source, const f
                     TemplatePreview preview(site / packageFile, asset, tune.samples, 44100, tune.lyrics, {});
                     still = preview.frameAt(kThumbnailAt);
                 }
+                // A lyric block sits low on the screen: its thumbnail shows the frame's lower part.
+                if (std::string(kind.list) == "lyrics") still = lowerPart(still);
                 const auto bytes = platform::encodePng(TemplatePreview::thumbnailOf(still, 240, 320));
                 writeAll(site / thumbFile, std::string(bytes.begin(), bytes.end()));
                 ++built;
