@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job on the embedded defaults: installs and builds, builds the sample content site from
-# samples/content and samples/templates (once; again when its sources or the generator change), serves it with the
+# samples/content, samples/templates and samples/themes (once; again when its sources or the generator change), serves it with the
 # embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
 # The site and the app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
 set -euo pipefail
@@ -14,7 +14,7 @@ site="$out/site"
 # The packer itself skips templates whose sources, music and renderer are unchanged (their
 # packages, thumbnails and previews stay), so a repack after a small change is quick.
 if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ samples/content/music.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ] ||
-  [ -n "$(find samples/templates -newer "$site/index.html" -print -quit)" ]; then
+  [ -n "$(find samples/templates samples/themes -newer "$site/index.html" -print -quit)" ]; then
   echo "building the sample content site in $site"
   "$dir/glimmora-content" pack samples/content/site.json "$site"
 fi

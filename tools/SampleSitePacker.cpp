@@ -27,6 +27,7 @@
 #include "engine/JsonReader.h"
 #include "platform/ImageCodec.h"
 #include "tools/TemplateSitePart.h"
+#include "tools/ThemeSitePart.h"
 
 namespace tools {
 
@@ -453,10 +454,10 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         site / "uploads/json/homecontents.json",
         CryptoHelper::encipherWithPassword(json{{"HOME_CONTENT", records}}.dump(), keys.homeContent_json_DecriptPass));
 
-    // The other catalogs the app fetches, empty until their content exists.
-    writeAll(site / "uploads/json/magiccategory.json", "{}");
-    writeAll(site / "uploads/json/magiccontents.json", "{}");
-    writeAll(site / "uploads/json/lyricscontents.json", "{}");
+    // Lyrics and magic themes from their sources, with their catalogs; the first tune plays under
+    // their thumbnails.
+    if (tunes.empty()) throw std::runtime_error(sourceFile.string() + ": no tunes");
+    ThemeSitePart::pack(sourceFile, source, site, tunes.begin()->second);
     // The music library, from its own source beside this one.
     SampleMusicPacker::pack(sourceFile.parent_path() / "music.json", site);
     // The font server's fonts and their catalog.

@@ -54,9 +54,7 @@ public:
         homeContents();
         musicCategories();
         musicContents();
-        plainCatalog("uploads/json/magiccategory.json");
-        plainCatalog("uploads/json/magiccontents.json");
-        plainCatalog("uploads/json/lyricscontents.json");
+        themes();
         fontContents();
         return faults_;
     }
@@ -225,6 +223,39 @@ private:
             name(relative, record, r, "category");
             if (const auto zip = name(relative, record, r, "zip"))
                 named(relative, record, "music package", "uploads/music/music_contents", *zip);
+        }
+    }
+
+    // The theme catalogs (plain JSON, as the app caches them): magic category icons, and each
+    // theme's thumbnail and asset package, which must load and hold the theme's object.
+    void themes() {
+        const std::string categoriesFile = "uploads/json/magiccategory.json";
+        if (const auto catalog = plainCatalog(categoriesFile))
+            for (const json& r : records(categoriesFile, *catalog, "MAGIC_CATEGORY")) {
+                const auto categoryName = text(categoriesFile, "a magic category", r, "name");
+                const std::string record = "magic category '" + categoryName.value_or("?") + "'";
+                if (const auto icon = text(categoriesFile, record, r, "image"))
+                    named(categoriesFile, record, "icon", "images/magic_category", *icon);
+            }
+        struct Kind {
+            const char *catalog, *key, *thumbKey, *folder;
+        };
+        for (const Kind& kind :
+             {Kind{"uploads/json/magiccontents.json", "MAGIC_CONTENT", "magic_thumbnail", "magic"},
+              Kind{"uploads/json/lyricscontents.json", "LYRICS_CONTENT", "lyrics_thumbnail", "lyrics"}}) {
+            const std::string relative = kind.catalog, folder = kind.folder;
+            const auto catalog = plainCatalog(relative);
+            if (!catalog) continue;
+            for (const json& r : records(relative, *catalog, kind.key)) {
+                const auto asset = text(relative, "a " + folder + " theme", r, "android_velto_asset");
+                const std::string record = folder + " theme '" + asset.value_or("?") + "'";
+                text(relative, record, r, "android_velto_crc");
+                if (const auto thumb = text(relative, record, r, kind.thumbKey))
+                    named(relative, record, "thumbnail", "images/" + folder + "_contents", *thumb);
+                if (asset &&
+                    named(relative, record, "asset package", "uploads/android/" + folder + "_contents", *asset))
+                    assetPackage("uploads/android/" + folder + "_contents/" + *asset, *asset);
+            }
         }
     }
 

@@ -128,6 +128,29 @@ TEST_F(SiteVerifierTest, NamesEachBrokenPieceInOneLine) {
          },
          "uploads/json/homecontents.json: template '[New] Plain Card': template package 'golden_wishes.zip' unpacks "
          "into the folder 'golden_wishes', which is a preview video's name"},
+        {"a lyrics theme whose package lacks its object",
+         [&](const fs::path& s) {
+             const json lyrics{{"LYRICS_CONTENT", json::array({json{{"lyrics_thumbnail", "birthday.png"},
+                                                                    {"android_velto_asset", "lyrics_glow"},
+                                                                    {"android_velto_crc", "5"}}})}};
+             tooltest::writeFile(s / "uploads/json/lyricscontents.json", lyrics.dump());
+             fs::create_directories(s / "images/lyrics_contents");
+             fs::create_directories(s / "uploads/android/lyrics_contents");
+             fs::copy_file(s / "images/thumbs/home_category_thumb/birthday.png",
+                           s / "images/lyrics_contents/birthday.png");
+             fs::copy_file(s / magic / "golden_wishes", s / "uploads/android/lyrics_contents/lyrics_glow");
+         },
+         "uploads/android/lyrics_contents/lyrics_glow: holds no object named 'lyrics_glow'"},
+        {"a magic theme without its thumbnail",
+         [&](const fs::path& s) {
+             const json magicThemes{{"MAGIC_CONTENT", json::array({json{{"magic_cat_name", "Birthday"},
+                                                                        {"magic_thumbnail", "gold.png"},
+                                                                        {"android_velto_asset", "golden_wishes"},
+                                                                        {"android_velto_crc", "6"}}})}};
+             tooltest::writeFile(s / "uploads/json/magiccontents.json", magicThemes.dump());
+         },
+         "uploads/json/magiccontents.json: magic theme 'golden_wishes': thumbnail images/magic_contents/gold.png is "
+         "missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
