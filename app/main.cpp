@@ -4,8 +4,41 @@
 #include <CLI/CLI.hpp>
 
 #include "app/App.h"
+#include "app/MakeCommand.h"
+
+namespace {
+
+// `glimmora make ...`: one video from the command line.
+int make(int argc, char** argv) {
+    MakeOptions o;
+    CLI::App cli{"Makes one video with the app's own scene, headless; prints the MP4's path last", "glimmora make"};
+    cli.add_option("--template", o.templateName, "the template: its catalog name or its package name")->required();
+    cli.add_option("--photo", o.photos, "a photo for the next photo slot (repeatable)");
+    cli.add_option("--name", o.name, "the name typed into the template");
+    cli.add_option("--music", o.music, "a music library track");
+    cli.add_option("--lyrics-theme", o.lyricsTheme, "a lyrics theme");
+    cli.add_option("--magic-theme", o.magicTheme, "a magic theme");
+    cli.add_option("--font", o.font, "a font");
+    cli.add_option("--filter", o.filter, "a filter");
+    cli.add_option("--transition", o.transition, "a transition");
+    cli.add_option("--server", o.server, "content server base address, ending in /");
+    cli.add_option("--data-root", o.dataRoot, "the app's private data folder");
+    cli.add_option("--pictures-dir", o.picturesDir, "the public pictures folder (the videos go below it)");
+    cli.add_option("--progress", o.progress, "progress on standard error: auto, bar, lines or none")
+        ->check(CLI::IsMember({"auto", "bar", "lines", "none"}));
+    cli.add_option("--log-level", o.logLevel, "trace, debug, info, warn, error or off");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e) == 0 ? 0 : 1;
+    }
+    return runMake(o);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "make") return make(argc - 1, argv + 1);
     AppOptions o;
     CLI::App cli{"Glimmora Video Maker"};
     cli.add_flag("--headless", o.headless, "run without a window, on a fixed-step virtual clock");

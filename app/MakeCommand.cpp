@@ -1,0 +1,408 @@
+#include "app/MakeCommand.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include "app/App.h"
+#include "app/AppComponents.h"
+#include "app/AppSettings.h"
+#include "app/FetchServerData.h"
+#include "catalog/HomeContent_ScrollData.h"
+#include "catalog/HomeVideo_Data.h"
+#include "chrome/SplaceScreen.h"
+#include "content/Const.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/StoredSettings.h"
+#include "engine/Time.h"
+#include "engine/media/AudioMixer.h"
+#include "engine/media/AudioSource.h"
+#include "engine/ui/RecyclingListView.h"
+#include "engine/ui/ScrollRect.h"
+#include "engine/window/InputDriver.h"
+#include "engine/window/UiSystem.h"
+#include "platform/GalleryPicker.h"
+#include "platform/HostFolders.h"
+#include "platform/ImageCodec.h"
+#include "platform/NativeDialog.h"
+#include "platform/SystemLinks.h"
+#include "platform/Toast.h"
+#include "recording/VideoRecord.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kPhotoButtons = kEditor + "/VideoEditing/PhotoSelection/PhotoButtons";
+const std::string kCrop = "Canvas/CropScreen";
+const std::string kCropConfirm = kCrop + "/TopBar/ConfirmButton";
+const std::string kSave = kEditor + "/TopBar/SaveButton";
+const std::string kSavePopup = kEditor + "/SaveVideoPopup";
+const std::string kSaveConfirm = kSavePopup + "/Card/SaveButton";
+const std::string kStoredToast = "Your Video is Stored on Gallery.";
+// Waits for the network (catalogs, installs) end after this much real time.
+constexpr auto kNetworkWait = std::chrono::seconds(120);
+
+// A failure of the road: its message is the one line the user reads.
+struct MakeError {
+    std::string message;
+};
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// Edit distance, for naming the templates near a mistyped name.
+std::size_t distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Progress on standard error: a bar redrawn in place on a terminal, else one line per step and
+// per tenth of the recording.
+class Progress {
+public:
+    explicit Progress(const std::string& mode)
+        : bar_(mode == "bar" || (mode == "auto" && isatty(STDERR_FILENO))), quiet_(mode == "none") {}
+    void step(const std::string& what) {
+        if (quiet_) return;
+        endBar();
+        std::cerr << "glimmora make: " << what << std::endl;
+    }
+    void recording(double fraction) {
+        if (quiet_) return;
+        const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100);
+        if (bar_) {
+            const int filled = percent / 5;
+            std::cerr << "\rrecording [" << std::string(static_cast<std::size_t>(filled), '#')
+                      << std::string(static_cast<std::size_t>(20 - filled), ' ') << "] " << percent << " %"
+                      << std::flush;
+            barShown_ = true;
+        } else if (percent / 10 > lastTenth_) {
+            lastTenth_ = percent / 10;
+            std::cerr << "glimmora make: recording " << lastTenth_ * 10 << " %" << std::endl;
+        }
+    }
+    void endBar() {
+        if (barShown_) std::cerr << "\n";
+        barShown_ = false;
+    }
+
+private:
+    bool bar_, quiet_;
+    bool barShown_ = false;
+    int lastTenth_ = -1;
+};
+
+// One catalog entry as the lists hold it.
+struct Entry {
+    HomeContent_ScrollData* list = nullptr;
+    std::size_t index = 0;
+    std::string name, package;
+};
+
+void collectLists(eng::GameObject& object, std::vector<HomeContent_ScrollData*>& out) {
+    if (auto* list = object.getComponent<HomeContent_ScrollData>()) out.push_back(list);
+    for (std::size_t i = 0; i < object.childCount(); ++i) collectLists(*object.child(i), out);
+}
+
+class MakeDriver {
+public:
+    MakeDriver(eng::Engine& engine, Progress& progress)
+        : engine_(engine), input_(engine.scene()), progress_(progress) {}
+
+    std::string run(const MakeOptions& o) {
+        progress_.step("starting and reading the catalog");
+        // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
+        waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
+        if (entries().empty()) throw MakeError{"the content server cannot be reached and no catalog is stored"};
+        Entry entry = resolve(o.templateName);
+        HomeVideo_Data& item = showItem(entry);
+        if (!item.isInstalled()) {
+            if (!FetchServerData::isInternetAvailable)
+                throw MakeError{"the content server cannot be reached and \"" + entry.name + "\" is not installed"};
+            progress_.step("installing \"" + entry.name + "\"");
+            const eng::Vec2 at = eng::InputDriver::centerOf(*item.downloadBtn->gameObject());
+            spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x,
+                          at.y);
+            tap(*item.downloadBtn->gameObject());
+            waitReal([&] { return item.isInstalled(); }, "the template's install");
+        }
+        progress_.step("opening \"" + entry.name + "\"");
+        tap(*showItem(entry).downloadBtn->gameObject());
+        waitReal(
+            [&] {
+                auto* main = FetchServerData::_instance.get();
+                return main && main->currentAssetBundleObject && shown(kEditor);
+            },
+            "the editor");
+        addPhotos(o.photos);
+        if (o.name) {
+            progress_.step("typing the name");
+            typeName(*o.name);
+        }
+        return save();
+    }
+
+private:
+    eng::Engine& engine_;
+    eng::InputDriver input_;
+    Progress& progress_;
+
+    bool shown(const std::string& path) {
+        const eng::GameObject* o = engine_.scene().find(path);
+        return o && o->activeInHierarchy();
+    }
+    void settle() {
+        while (eng::InputDriver::framesQueued() > 0) engine_.runFrame();
+        engine_.runFrame();
+    }
+    void tap(const std::string& path) {
+        if (!shown(path)) throw MakeError{"the app did not show " + path};
+        input_.tap(path);
+        settle();
+    }
+    void tap(eng::GameObject& object) {
+        input_.tap(eng::InputDriver::centerOf(object));
+        settle();
+    }
+    // Runs frames until done, for at most the network's wait of real time.
+    void waitReal(const std::function<bool()>& done, const std::string& what) {
+        const auto end = std::chrono::steady_clock::now() + kNetworkWait;
+        while (!done()) {
+            if (engine_.quitRequested()) throw MakeError{"the app quit while waiting for " + what};
+            if (std::chrono::steady_clock::now() > end) throw MakeError{"gave up waiting for " + what};
+            engine_.runFrame();
+        }
+    }
+
+    std::vector<Entry> entries() {
+        std::vector<HomeContent_ScrollData*> lists;
+        for (eng::GameObject* root : engine_.scene().roots()) collectLists(*root, lists);
+        std::vector<Entry> out;
+        for (HomeContent_ScrollData* list : lists) {
+            // The search results repeat the category lists' entries.
+            if (list->gameObject()->name.find("Search") != std::string::npos) continue;
+            for (std::size_t i = 0; i < list->entryCount(); ++i) {
+                std::string package = list->homeContent_videodataZip[i];
+                if (package.size() > 4 && package.ends_with(".zip")) package.resize(package.size() - 4);
+                out.push_back({list, i, list->homeContent_videoName[i], package});
+            }
+        }
+        return out;
+    }
+
+    // The catalog name (the first of equal names), the package name, or a unique
+    // case-insensitive match of either.
+    Entry resolve(const std::string& wanted) {
+        const std::vector<Entry> all = entries();
+        for (const Entry& e : all)
+            if (e.name == wanted) return e;
+        for (const Entry& e : all)
+            if (e.package == wanted || e.list->homeContent_VeltoBundle[e.index] == wanted) return e;
+        std::vector<Entry> folded;
+        for (const Entry& e : all)
+            if ((lower(e.name) == lower(wanted) || lower(e.package) == lower(wanted)) &&
+                std::none_of(folded.begin(), folded.end(), [&](const Entry& f) { return f.package == e.package; }))
+                folded.push_back(e);
+        if (folded.size() == 1) return folded[0];
+        std::vector<std::string> near;
+        if (folded.size() > 1) {
+            for (const Entry& e : folded) near.push_back(e.name + " (" + e.package + ")");
+            throw MakeError{"template \"" + wanted + "\" is ambiguous: " + join(near)};
+        }
+        for (const Entry& e : all) {
+            const std::string n = lower(e.name), w = lower(wanted);
+            if ((n.find(w) != std::string::npos || w.find(n) != std::string::npos ||
+                 distance(n, w) <= std::max<std::size_t>(2, w.size() / 3)) &&
+                std::find(near.begin(), near.end(), e.name) == near.end())
+                near.push_back(e.name);
+        }
+        throw MakeError{"no template \"" + wanted + "\"" + (near.empty() ? "" : "; near names: " + join(near))};
+    }
+    static std::string join(const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+        return out;
+    }
+
+    // Brings the entry's list on screen and scrolls it to the entry's row; returns its item.
+    HomeVideo_Data& showItem(const Entry& entry) {
+        eng::GameObject* listObject = entry.list->gameObject();
+        for (eng::GameObject* o = listObject; o; o = o->parent()) o->setActive(true);
+        auto* view = listObject->getComponent<eng::RecyclingListView>();
+        if (!view) throw MakeError{"the template list has no rows"};
+        const int row = static_cast<int>(entry.index / 2);
+        if (auto* scroll = listObject->getComponent<eng::ScrollRect>(); scroll && view->rowCount() > 1)
+            scroll->setVerticalNormalizedPosition(1.0f -
+                                                  static_cast<float>(row) / static_cast<float>(view->rowCount() - 1));
+        engine_.run(2);
+        eng::GameObject* rowView = view->viewForRow(row);
+        eng::GameObject* side = rowView ? rowView->find(entry.index % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
+        auto* item = side ? side->getComponent<HomeVideo_Data>() : nullptr;
+        if (!item) throw MakeError{"the template \"" + entry.name + "\" is not shown in its list"};
+        return *item;
+    }
+
+    // Each photo on its button in turn: the gallery answers with it, the crop screen confirms
+    // the frame as it opens (its centre).
+    void addPhotos(const std::vector<fs::path>& photos) {
+        const std::string buttons = kPhotoButtons + "/Content";
+        for (std::size_t i = 0; i < photos.size(); ++i) {
+            eng::GameObject* content = engine_.scene().find(buttons);
+            if (!content || i >= content->childCount()) {
+                progress_.step("the template takes " + std::to_string(content ? content->childCount() : 0) +
+                               " photos; the rest are left out");
+                return;
+            }
+            progress_.step("photo " + std::to_string(i + 1) + ": " + photos[i].string());
+            platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(std::vector{photos[i]}));
+            eng::GameObject& button = *content->child(i);
+            const float x = eng::InputDriver::centerOf(button).x;
+            if (x < 90 || x > 630) {
+                input_.dragObject(kPhotoButtons, {x < 90 ? 1000.0f : -1000.0f, 0});
+                settle();
+                engine_.run(90);  // the row settles against its end
+            }
+            tap(button);
+            waitReal([&] { return shown(kCrop); }, "the crop screen");
+            engine_.run(2);
+            const std::size_t toasts = platform::Toast::history().size();
+            tap(kCropConfirm);
+            waitReal([&] { return !shown(kCrop) || platform::Toast::history().size() > toasts; }, "the crop");
+            if (shown(kCrop))
+                throw MakeError{"the photo " + photos[i].string() +
+                                " was refused: " + platform::Toast::history().back().text};
+            engine_.run(1);
+        }
+    }
+
+    // The template's name control opens the name popup; its field takes the typed name.
+    void typeName(const std::string& name) {
+        const std::string popup = kEditor + "/TextEditPopup";
+        const std::size_t toasts = platform::Toast::history().size();
+        tap(kEditor + "/TopBar/NameButton");
+        if (!shown(popup)) {
+            progress_.step("the template has no name; --name is left out" +
+                           (platform::Toast::history().size() > toasts
+                                ? " (\"" + platform::Toast::history().back().text + "\")"
+                                : std::string()));
+            return;
+        }
+        tap(popup + "/Card/InputName");
+        input_.type(name);
+        settle();
+        tap(popup + "/Card/OkButton");
+    }
+
+    std::string save() {
+        progress_.step("saving");
+        tap(kSave);
+        tap(kSaveConfirm);
+        auto* main = FetchServerData::_instance.get();
+        eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
+        const double length = music && music->clip() ? music->clip()->length() : 0;
+        std::string path;
+        const std::size_t toasts = platform::Toast::history().size();
+        while (platform::Toast::history().size() == toasts) {
+            if (engine_.quitRequested()) throw MakeError{"the app quit while recording"};
+            engine_.runFrame();
+            if (!VideoRecord::videoPath.empty()) path = VideoRecord::videoPath;
+            if (length > 0 && music) progress_.recording(music->time() / length);
+        }
+        progress_.endBar();
+        const std::string toast = platform::Toast::history().back().text;
+        if (toast != kStoredToast || path.empty() || !fs::exists(path)) throw MakeError{"recording failed: " + toast};
+        progress_.recording(1);
+        progress_.endBar();
+        return path;
+    }
+};
+
+}  // namespace
+
+int runMake(const MakeOptions& o) {
+    // Options whose features the app does not have yet are refused, not skipped.
+    for (const auto& [value, flag] :
+         {std::pair{&o.lyricsTheme, "--lyrics-theme"}, std::pair{&o.magicTheme, "--magic-theme"},
+          std::pair{&o.font, "--font"}, std::pair{&o.music, "--music"}, std::pair{&o.filter, "--filter"},
+          std::pair{&o.transition, "--transition"}})
+        if (*value) {
+            std::cerr << "glimmora make: " << flag << " is not available yet\n";
+            return 1;
+        }
+    for (const fs::path& photo : o.photos) {
+        try {
+            platform::decodeImageFile(photo);
+        } catch (const std::exception& e) {
+            std::cerr << "glimmora make: cannot read the photo " << photo.string() << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+    ConstSettings settings;
+    try {
+        eng::setupLogging(o.logLevel);
+        if (auto file = AppSettings::defaultFile()) AppSettings::applyFile(settings, *file, false);
+        AppSettings::applyEnvironment(settings);
+        if (o.server) {
+            AppSettings::applyFlag(settings, "server_url", *o.server, "--server");
+            AppSettings::applyFlag(settings, "font_server_url", *o.server, "--server");
+            AppSettings::applyFlag(settings, "probe_url", *o.server, "--server");
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "glimmora make: " << e.what() << "\n";
+        return 1;
+    }
+    Const::configure(settings);
+    eng::EngineOptions eo;
+    eo.virtualClock = true;
+    eo.paced = false;
+    eo.resourcesDir = defaultResourcesDir();
+    eng::Engine engine(eo);
+    if (o.dataRoot) {
+        platform::HostFolders::setPersistentDataPath(*o.dataRoot);
+        platform::HostFolders::setPrivateDirOverride(*o.dataRoot);
+    }
+    if (o.picturesDir) platform::HostFolders::setPicturesDir(*o.picturesDir);
+    eng::StoredSettings::open(platform::HostFolders::persistentDataPath() / "stored_settings.json");
+    registerAppComponents();
+    platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(std::vector<fs::path>{}));
+    platform::SystemLinks::setWindowed(false);
+    eng::AudioMixer mixer(engine, eng::AudioMixerOptions{.useDevice = false});
+    Progress progress(o.progress);
+    try {
+        eng::UiSystemOptions uo;
+        uo.render = true;  // the recording reads the rendered frames
+        eng::UiSystem ui(engine, uo);
+        engine.loadSceneNow("Main");
+        MakeDriver driver(engine, progress);
+        const std::string path = driver.run(o);
+        std::cout << path << std::endl;
+        return 0;
+    } catch (const MakeError& e) {
+        progress.endBar();
+        std::cerr << "glimmora make: " << e.message << "\n";
+    } catch (const std::exception& e) {
+        progress.endBar();
+        std::cerr << "glimmora make: " << e.what() << "\n";
+    }
+    return 1;
+}
