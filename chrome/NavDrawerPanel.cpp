@@ -6,12 +6,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "chrome/ShareAndRate.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/packages/PackageCache.h"
-#include "platform/Clipboard.h"
 #include "platform/Toast.h"
-#include "platform/UrlOpener.h"
+#include "platform/SystemLinks.h"
 
 float NavDrawerPanel::QuintOut(float start, float end, double time, double duration) {
     const double t = duration > 0 ? std::clamp(time, 0.0, duration) / duration : 1.0;
@@ -172,17 +172,12 @@ void NavDrawerPanel::onEndDrag(eng::PointerEventData&) {
         Close();
 }
 
-void NavDrawerPanel::openOrShow(const std::string& url) {
-    if (!platform::UrlOpener::open(url)) platform::Toast::show(url, true);
-}
+// Where the system cannot open an address, SystemLinks shows it in a toast instead.
+void NavDrawerPanel::openOrShow(const std::string& url) { platform::SystemLinks::openUrl(url); }
 
-void NavDrawerPanel::rateUs() { openOrShow("market://details?id=" + packageIdentifier); }
+void NavDrawerPanel::rateUs() { ShareAndRate::rateUs(); }
 
-void NavDrawerPanel::shareApp() {
-    const std::string text = "Get free Glimmora Video Maker on " + storePagePrefix + packageIdentifier;
-    platform::Clipboard::setText(text);
-    platform::Toast::show("Share text copied to the clipboard");
-}
+void NavDrawerPanel::shareApp() { ShareAndRate::shareApp(); }
 
 void NavDrawerPanel::requestForSong() { openOrShow(songRequestLink(songRequestMail)); }
 

@@ -39,7 +39,9 @@ public:
     bool _openOnStart = false;
     float _animationDuration = 0.5f;
     eng::Ref<eng::Text> versionText;
-    // Addresses the menu opens (settings of the scene).
+    // Addresses the menu opens (settings of the scene). Rating and sharing go through
+    // ShareAndRate, the same from every screen; packageIdentifier and storePagePrefix stay
+    // readable for the scenes that set them.
     std::string privacyPolicyUrl, songRequestMail, packageIdentifier, storePagePrefix;
 
     int _animState = 0;  // 0 idle, 1 opening, 2 closing

@@ -2,22 +2,12 @@
 
 #include <filesystem>
 
-#include <SDL.h>
-
+#include "platform/Clipboard.h"
 #include "platform/DesktopPortal.h"
 #include "platform/SystemLinks.h"
 #include "platform/Toast.h"
 
 namespace platform {
-
-namespace {
-
-// The window's clipboard, where one exists (SDL's video is up only with a window).
-bool copyToClipboard(const std::string& text) {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_SetClipboardText(text.c_str()) == 0;
-}
-
-}  // namespace
 
 std::string ShareSheet::describe(const Share& share) {
     std::string out = "subject: " + share.subject + "\ntext: " + share.text + "\nfile: " + share.file;
@@ -31,7 +21,7 @@ void ShareSheet::show(const Share& share) {
         SystemLinks::record({"share", detail, "recorded"});
         return;
     }
-    std::string outcome = copyToClipboard(share.text) ? "text copied" : "no clipboard";
+    std::string outcome = Clipboard::setText(share.text) ? "text copied" : "no clipboard";
     if (share.file.empty()) {
         if (outcome == "text copied") Toast::show("Share text copied to the clipboard.");
         SystemLinks::record({"share", detail, outcome});

@@ -1,15 +1,11 @@
 #include "tools/SampleMusicPacker.h"
 
-#include <zip.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +16,8 @@
 #include "content/SafePath.h"
 #include "engine/JsonReader.h"
 #include "platform/ImageCodec.h"
+#include "tools/FfmpegCommand.h"
+#include "tools/ZipWriter.h"
 
 namespace tools {
 
@@ -44,23 +42,7 @@ void writeAll(const fs::path& p, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-void writeZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    fs::create_directories(file.parent_path());
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) throw std::runtime_error("cannot create " + file.string());
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot add " + name + " to " + file.string());
-        }
-    }
-    if (zip_close(z) != 0) throw std::runtime_error("cannot write " + file.string());
-}
-
-// Encodes PCM to MP3 with the ffmpeg command, run without a shell (names reach it as arguments).
+// Encodes PCM to MP3 with the ffmpeg command; the raw samples it reads are removed either way.
 void encodeMp3(const std::vector<float>& pcm, const fs::path& mp3) {
     const fs::path raw = mp3.string() + ".f32";
     {
@@ -68,20 +50,15 @@ void encodeMp3(const std::vector<float>& pcm, const fs::path& mp3) {
         out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * sizeof(float)));
         if (!out) throw std::runtime_error("cannot write " + raw.string());
     }
-    std::vector<std::string> args{"ffmpeg", "-nostdin",   "-hide_banner", "-loglevel", "error",     "-y", "-f",
-                                  "f32le",  "-ar",        "44100",        "-ac",       "2",         "-i", raw.string(),
-                                  "-c:a",   "libmp3lame", "-b:a",         "128k",      mp3.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run ffmpeg (is it installed?)");
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    try {
+        FfmpegCommand::run({"-f", "f32le", "-ar", "44100", "-ac", "2", "-i", raw.string(), "-c:a", "libmp3lame", "-b:a",
+                            "128k", mp3.string()});
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(raw, ec);
+        throw;
+    }
     fs::remove(raw);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("ffmpeg could not encode " + mp3.string());
 }
 
 void addTone(std::vector<float>& pcm, double start, double length, double hz, float gain, double decay) {
@@ -233,10 +210,10 @@ void SampleMusicPacker::pack(const fs::path& sourceFile, const fs::path& site) {
             const std::string lyricsName = stem + "_lyrics.txt", mp3Name = stem + ".mp3";
             const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
                                                                     {"music_mp3_file", field(mp3Name)}}})}};
-            writeZip(zip, {{"system_log.json", manifest.dump(2)},
-                           {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune.lyrics),
-                                                                           keys.lyricsText_json_DecriptPass)},
-                           {mp3Name, readAll(mp3)}});
+            ZipWriter::write(zip, {{"system_log.json", manifest.dump(2)},
+                                   {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune.lyrics),
+                                                                                   keys.lyricsText_json_DecriptPass)},
+                                   {mp3Name, readAll(mp3)}});
             fs::remove(mp3);
             records.push_back(
                 {{"category", field(t.at("category"))}, {"name", field(t.at("name"))}, {"zip", field(package)}});

@@ -4,8 +4,6 @@
 
 #include "tools/CategoryIcons.h"
 
-#include <zip.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +11,6 @@
 #include <map>
 #include <cerrno>
 #include <cctype>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
 
@@ -28,6 +24,8 @@
 #include "platform/ImageCodec.h"
 #include "tools/TemplateSitePart.h"
 #include "tools/ThemeSitePart.h"
+#include "tools/FfmpegCommand.h"
+#include "tools/ZipWriter.h"
 
 namespace tools {
 
@@ -98,26 +96,6 @@ void writeWav(const fs::path& file, const std::vector<float>& pcm) {
     u32(bytes);
     for (float s : pcm) u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(s * 32767))));
     if (!out) throw std::runtime_error("cannot write " + file.string());
-}
-
-// Runs the ffmpeg command with these arguments, without a shell: names from the source file
-// reach ffmpeg as plain arguments and can never act as shell syntax.
-void runFfmpeg(std::vector<std::string> arguments) {
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    args.insert(args.end(), std::make_move_iterator(arguments.begin()), std::make_move_iterator(arguments.end()));
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot run ffmpeg (is it installed?)");
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string command;
-        for (const auto& a : args) command += (command.empty() ? "" : " ") + a;
-        throw std::runtime_error("ffmpeg failed: " + command);
-    }
 }
 
 // A name from the source file that becomes a file name: one plain path segment.
@@ -223,22 +201,6 @@ platform::Image categoryIcon(const std::string& name, Rgb c) { return drawCatego
 std::string encoded(const platform::Image& img, const std::string& format) {
     const auto bytes = format == "jpg" ? platform::encodeJpeg(img, 85) : platform::encodePng(img);
     return std::string(bytes.begin(), bytes.end());
-}
-
-void writeZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    fs::create_directories(file.parent_path());
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) throw std::runtime_error("cannot create " + file.string());
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot add " + name + " to " + file.string());
-        }
-    }
-    if (zip_close(z) != 0) throw std::runtime_error("cannot write " + file.string());
 }
 
 std::string lyricsDocument(const std::vector<SampleSitePacker::LyricLine>& lines) {
@@ -353,7 +315,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         const fs::path mp3 = work / (name + ".mp3");
         if (!fs::exists(mp3)) {
             writeWav(work / (name + ".wav"), tune.samples);
-            runFfmpeg({"-i", (work / (name + ".wav")).string(), "-c:a", "libmp3lame", "-b:a", "128k", mp3.string()});
+            FfmpegCommand::run(
+                {"-i", (work / (name + ".wav")).string(), "-c:a", "libmp3lame", "-b:a", "128k", mp3.string()});
             fs::remove(work / (name + ".wav"));
         }
         tunes.emplace(name, std::move(tune));
@@ -378,11 +341,11 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
         const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
                                                                 {"music_mp3_file", field(mp3Name)}}})}};
-        writeZip(site / "uploads/music/music_contents" / zipName,
-                 {{"system_log.json", manifest.dump(2)},
-                  {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
-                                                                  keys.lyricsText_json_DecriptPass)},
-                  {mp3Name, readAll(work / (tuneName + ".mp3"))}});
+        ZipWriter::write(site / "uploads/music/music_contents" / zipName,
+                         {{"system_log.json", manifest.dump(2)},
+                          {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
+                                                                          keys.lyricsText_json_DecriptPass)},
+                          {mp3Name, readAll(work / (tuneName + ".mp3"))}});
 
         const fs::path preview = site / "uploads/previewvideo/home_contents" / asset;
         if (fromSource) {
@@ -400,47 +363,47 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             if (fs::exists(kPreviewFont) && plainFilterPath(nameFile))
                 graph += std::string(",drawtext=fontfile=") + kPreviewFont + ":textfile=" + nameFile.string() +
                          ":fontcolor=white:fontsize=24:x=(w-text_w)/2:y=90:box=1:boxcolor=black@0.35:boxborderw=12";
-            runFfmpeg({"-f",
-                       "lavfi",
-                       "-i",
-                       "color=c=" + std::string(colourText) + ":s=360x640:r=30",
-                       "-f",
-                       "lavfi",
-                       "-i",
-                       "color=c=white@0.7:s=60x60:r=30,format=rgba",
-                       "-i",
-                       (work / (tuneName + ".mp3")).string(),
-                       "-filter_complex",
-                       graph + "[v]",
-                       "-map",
-                       "[v]",
-                       "-map",
-                       "2:a",
-                       "-t",
-                       "8",
-                       "-c:v",
-                       "libx264",
-                       "-preset",
-                       "veryfast",
-                       "-pix_fmt",
-                       "yuv420p",
-                       "-c:a",
-                       "aac",
-                       "-b:a",
-                       "96k",
-                       "-movflags",
-                       "+faststart",
-                       "-f",
-                       "mp4",
-                       preview.string()});
+            FfmpegCommand::run({"-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=" + std::string(colourText) + ":s=360x640:r=30",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "color=c=white@0.7:s=60x60:r=30,format=rgba",
+                                "-i",
+                                (work / (tuneName + ".mp3")).string(),
+                                "-filter_complex",
+                                graph + "[v]",
+                                "-map",
+                                "[v]",
+                                "-map",
+                                "2:a",
+                                "-t",
+                                "8",
+                                "-c:v",
+                                "libx264",
+                                "-preset",
+                                "veryfast",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-c:a",
+                                "aac",
+                                "-b:a",
+                                "96k",
+                                "-movflags",
+                                "+faststart",
+                                "-f",
+                                "mp4",
+                                preview.string()});
         }
 
         if (!fromSource) {
             // A placeholder asset package: an empty template object, data only.
             const json object{{"objects", json::array({json{{"name", asset}}})}};
             const json packageManifest{{"format", 1}, {"name", asset}, {"objects", {{asset, asset + ".json"}}}};
-            writeZip(site / "uploads/android/magic_contents" / asset,
-                     {{"manifest.json", packageManifest.dump(2)}, {asset + ".json", object.dump(2)}});
+            ZipWriter::write(site / "uploads/android/magic_contents" / asset,
+                             {{"manifest.json", packageManifest.dump(2)}, {asset + ".json", object.dump(2)}});
         }
 
         records.push_back({{"category", field(t.at("category"))},

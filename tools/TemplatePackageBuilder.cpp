@@ -1,7 +1,5 @@
 #include "tools/TemplatePackageBuilder.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
@@ -12,6 +10,7 @@
 #include "platform/Crypto.h"
 #include "platform/ImageCodec.h"
 #include "tools/TemplateArt.h"
+#include "tools/ZipWriter.h"
 
 namespace tools {
 
@@ -94,26 +93,7 @@ TemplatePackageBuilder::Entries TemplatePackageBuilder::build(const fs::path& fo
 
 void TemplatePackageBuilder::write(const fs::path& folder, const std::string& assetName, const fs::path& file) {
     const Entries entries = build(folder, assetName);
-    fs::create_directories(file.parent_path());
-    const fs::path part = file.string() + ".part";
-    int error = 0;
-    zip_t* z = zip_open(part.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) throw std::runtime_error("cannot create " + part.string());
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot add " + name + " to " + file.string());
-        }
-    }
-    if (zip_close(z) != 0) {
-        zip_discard(z);
-        std::error_code ec;
-        fs::remove(part, ec);
-        throw std::runtime_error("cannot write " + file.string());
-    }
-    fs::rename(part, file);
+    ZipWriter::write(file, entries);
 }
 
 std::string TemplatePackageBuilder::sourceDigest(const fs::path& folder) {

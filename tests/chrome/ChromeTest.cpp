@@ -17,8 +17,7 @@
 #include "engine/ui/Text.h"
 #include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
-#include "platform/Clipboard.h"
-#include "platform/UrlOpener.h"
+#include "platform/SystemLinks.h"
 #include "ui/UiTestSupport.h"
 
 using namespace apptest;
@@ -219,15 +218,24 @@ TEST_F(Chrome, DrawerMenuEntries) {
     tapEntry("PrivacyEntry");
     tapEntry("MailEntry");
     tapEntry("RateEntry");
-    EXPECT_EQ(platform::UrlOpener::history(),
-              (std::vector<std::string>{"https://glimmora.example/privacy.html",
-                                        "mailto:songs@glimmora.example?subject=Tunewisp%20Video%3A%20Song%20Request"
-                                        "&body=Song%20Name%3A%20%2Fr%2Fn%20Movie%20Name%3A%20%2Fr%2Fn%20Song%20Link%"
-                                        "28if%20you%20have%29%3A%20",
-                                        "market://details?id=com.glimmora.videomaker"}));
+    // Headless each request is only recorded, in order; rating has no review prompt on a desktop,
+    // so it opens the store link.
+    const auto requests = [] {
+        std::vector<std::string> out;
+        for (const auto& r : platform::SystemLinks::history()) out.push_back(r.kind + ": " + r.detail);
+        return out;
+    };
+    EXPECT_EQ(requests(), (std::vector<std::string>{
+                              "open url: https://glimmora.example/privacy.html",
+                              "open url: mailto:songs@glimmora.example?subject=Tunewisp%20Video%3A%20Song%20Request"
+                              "&body=Song%20Name%3A%20%2Fr%2Fn%20Movie%20Name%3A%20%2Fr%2Fn%20Song%20Link%"
+                              "28if%20you%20have%29%3A%20",
+                              "open url: market://details?id=com.glimmora.videomaker"}));
     tapEntry("ShareEntry");
-    EXPECT_EQ(platform::Clipboard::text(),
-              "Get free Glimmora Video Maker on https://play.google.com/store/apps/details?id=com.glimmora.videomaker");
+    ASSERT_EQ(requests().size(), 4u);
+    EXPECT_EQ(requests().back(),
+              "share: subject: Share\ntext: Get free Glimmora Video Maker on "
+              "https://play.google.com/store/apps/details?id=com.glimmora.videomaker\nfile: ");
     eng::PackageCache::setCompressed(false);
     tapEntry("ClearCacheEntry");
     EXPECT_TRUE(eng::PackageCache::compressed());
