@@ -1,6 +1,6 @@
 #include "tools/SampleFontPacker.h"
 
-#include <zip.h>
+#include "tools/ZipWriter.h"
 
 #include <cstdint>
 #include <fstream>
@@ -11,6 +11,7 @@
 
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
+#include "tools/ZipWriter.h"
 
 namespace tools {
 
@@ -32,20 +33,9 @@ void writeAll(const fs::path& p, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
-std::string zipped(const std::vector<std::pair<std::string, std::string>>& entries, const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) throw std::runtime_error("cannot create " + file.string());
-    for (auto& [name, bytes] : entries) {
-        zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
-        if (!src || zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("cannot add " + name + " to " + file.string());
-        }
-    }
-    if (zip_close(z) != 0) throw std::runtime_error("cannot write " + file.string());
+// The package's zip, written whole, and its bytes (for the catalog's checksum).
+std::string zipped(const ZipWriter::Entries& entries, const fs::path& file) {
+    ZipWriter::write(file, entries);
     return readAll(file);
 }
 
