@@ -169,7 +169,7 @@ TEST_F(ThemePickerTest, PickersFollowTheCatalogsWithThumbnails) {
         EXPECT_TRUE(find(row.button + "/Badge")->activeSelf());
     }
     // Opening the editor again builds nothing twice.
-    tap(kEditor + "/TopBar/BackButton");
+    leaveByBackButton();
     open("party");
     EXPECT_EQ(childNames(magicList()).size(), 2u);
     EXPECT_EQ(childNames(kLyrics).size(), 3u);
@@ -241,7 +241,7 @@ TEST_F(ThemePickerTest, LyricsThemeAppliesAfterItsDownloadAndNoneSwitchesItOff) 
     EXPECT_TRUE(find(kLyrics + "/None")->getComponent<eng::Toggle>()->isOn);
     EXPECT_FALSE(shown(kHolder));
     // Closing the editor removes the lyrics theme.
-    tap(kEditor + "/TopBar/BackButton");
+    leaveByBackButton();
     app.engine->run(2);
     EXPECT_EQ(find(kHolder)->childCount(), 0u);
 }
