@@ -26,7 +26,7 @@ namespace editortest {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct TemplateSpec {
+struct TestTemplate {
     std::string asset;  // the template's asset package and object name
     enum class Kind { Good, NoManifest, BrokenPackage, BrokenMusic, UnsafeNames } kind = Kind::Good;
     float clipSeconds = 30;
@@ -53,7 +53,7 @@ inline json rect(json anchorMin, json anchorMax, json position, json size) {
                 {"sizeDelta", std::move(size)}};
 }
 
-inline json templateObject(const TemplateSpec& t) {
+inline json templateObject(const TestTemplate& t) {
     json root{{"name", t.asset}};
     json components = json::array({json{{"type", "RectTransform"}}});
     components.push_back(json{{"type", "Animator"}, {"controller", "package:main"}, {"speed", t.animatorSpeed}});
@@ -130,7 +130,7 @@ inline json lyricController() {
     return json{{"controller", json{{"parameters", parameters}, {"clips", clips}, {"layers", json::array({layer})}}}};
 }
 
-inline packagetest::Files templatePackage(const TemplateSpec& t) {
+inline packagetest::Files templatePackage(const TestTemplate& t) {
     json manifest{{"format", 1}, {"name", t.asset}};
     manifest["objects"][t.asset] = "objects/template.json";
     manifest["resources"]["animations"]["main"] = "animations/main.json";
@@ -149,12 +149,12 @@ inline float musicSeconds(const fs::path& mp3) {
 
 // The app offline on a home list of installed templates.
 struct EditorTest : contenttest::ContentTest {
-    std::vector<TemplateSpec> templates;
+    std::vector<TestTemplate> templates;
     fs::path song;  // the 60 s tone every good template plays
 
     // Writes the templates and the home catalog's cache, then starts the app.
-    void startWith(std::vector<TemplateSpec> specs) {
-        templates = std::move(specs);
+    void startWith(std::vector<TestTemplate> wanted) {
+        templates = std::move(wanted);
         const ConstSettings keys;
         const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
         const fs::path root = app.dataRoot;
@@ -170,18 +170,18 @@ struct EditorTest : contenttest::ContentTest {
             const fs::path folder = root / "00HomeData_Video" / (t.asset + "_pkg");
             fs::create_directories(folder);
             tooltest::writeFile(root / "00TestData" / (t.asset + "_thumb.png"), packagetest::solidPng(8, 8, 0, 200, 0));
-            if (t.kind == TemplateSpec::Kind::NoManifest) continue;
-            const std::string mp3 = t.kind == TemplateSpec::Kind::UnsafeNames ? "../../outside.mp3" : "song.mp3";
+            if (t.kind == TestTemplate::Kind::NoManifest) continue;
+            const std::string mp3 = t.kind == TestTemplate::Kind::UnsafeNames ? "../../outside.mp3" : "song.mp3";
             const json manifest{
                 {"MUSIC_CONTENT", {{{"music_json_file", enc("lyrics.txt")}, {"music_mp3_file", enc(mp3)}}}}};
             tooltest::writeFile(folder / "system_log.json", manifest.dump());
             tooltest::writeFile(folder / "lyrics.txt", CryptoHelper::encipherWithPassword(
                                                            lyricsDocument().dump(), keys.lyricsText_json_DecriptPass));
-            if (t.kind == TemplateSpec::Kind::BrokenMusic)
+            if (t.kind == TestTemplate::Kind::BrokenMusic)
                 tooltest::writeFile(folder / "song.mp3", contenttest::bytesOf(5000));
             else
                 fs::copy_file(songFile(), folder / "song.mp3");
-            if (t.kind == TemplateSpec::Kind::BrokenPackage)
+            if (t.kind == TestTemplate::Kind::BrokenPackage)
                 tooltest::writeFile(root / "magic" / t.asset, contenttest::bytesOf(3000));
             else
                 packagetest::writeZip(root / "magic" / t.asset, templatePackage(t));

@@ -85,7 +85,7 @@ struct ThemePickerTest : EditorTest {
         fs::create_directories(site.path() / "uploads/android/magic_contents");
         fs::create_directories(site.path() / "uploads/android/lyrics_contents");
         for (const char* name : {"m_gold", "m_stars"}) {
-            TemplateSpec theme{.asset = name, .clipSeconds = 20};
+            TestTemplate theme{.asset = name, .clipSeconds = 20};
             packagetest::writeZip(site.path() / "uploads/android/magic_contents" / name, templatePackage(theme));
         }
         packagetest::writeZip(site.path() / "uploads/android/lyrics_contents/l_neon", lyricsThemePackage("l_neon"));
