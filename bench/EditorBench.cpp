@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/AppComponents.h"
+#include "bench/FrameTiming.h"
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "catalog/HomeVideo_Data.h"
@@ -42,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 void writeFile(const fs::path& file, const std::string& bytes) {
     fs::create_directories(file.parent_path());
@@ -208,15 +209,6 @@ bool install(const fs::path& data) {
     return writeZip(data / "magic/bench", templatePackage("bench"));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
 }  // namespace
 
 // With a file name as argument, the last frame is also written there as a PNG to look at.
@@ -273,7 +265,7 @@ int main(int argc, char** argv) {
         for (; frames < 3000 && !(editor->video_audioSource->isPlaying() && editor->videoEditingScreen->activeSelf());
              ++frames)
             runFrame();
-        const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - tapped).count();
+        const double openMs = bench::msSince(tapped);
         if (!editor->video_audioSource->isPlaying()) {
             std::printf("the template did not open and play\n");
             return 1;
@@ -298,14 +290,14 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 200; ++i) {
                 auto t0 = Clock::now();
                 runFrame();
-                ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                ms.push_back(bench::msSince(t0));
                 t0 = Clock::now();
                 engine.runFrame();
                 ui.renderer()->finish();
-                drawn.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                drawn.push_back(bench::msSince(t0));
             }
             const auto& st = ui.renderer()->stats();
-            return Timing{median(ms), percentile(ms, 0.9), median(drawn), st.drawCalls, st.quads};
+            return Timing{bench::median(ms), bench::percentile(ms, 0.9), bench::median(drawn), st.drawCalls, st.quads};
         };
         const Timing running = measure();
         const std::vector<std::uint8_t> shown = frame;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/AppComponents.h"
+#include "bench/FrameTiming.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
@@ -49,7 +50,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 std::shared_ptr<eng::Texture2D> thumbnail(int seed) {
     const int w = 256, h = 256;
@@ -111,15 +112,6 @@ bool itemsInSight(eng::Scene& scene) {
     return shown == ItemCount && platform::NativeDialog::history().empty();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
-
 }  // namespace
 
 // With a file name as argument, the last frame is also written there as a PNG to look at.
@@ -158,17 +150,12 @@ int main(int argc, char** argv) {
         };
         for (int i = 0; i < 30; ++i) runFrame();  // warm-up: uploads, glyphs, shader compiles
 
-        std::vector<double> ms;
-        for (int i = 0; i < 200; ++i) {
-            const auto t0 = Clock::now();
-            runFrame();
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        }
+        const std::vector<double> ms = bench::timeEach(200, runFrame);
         const auto& st = ui.renderer()->stats();
         std::printf(
             "home screen, 20 template items: median %.2f ms, 90th percentile %.2f ms per frame "
             "(%d draw calls, %d quads; target: median <= 8 ms)\n",
-            median(ms), percentile(ms, 0.9), st.drawCalls, st.quads);
+            bench::median(ms), bench::percentile(ms, 0.9), st.drawCalls, st.quads);
 
         std::vector<double> drawn, readBack;
         for (int i = 0; i < 200; ++i) {
@@ -178,10 +165,10 @@ int main(int argc, char** argv) {
             const auto t1 = Clock::now();
             ui.renderer()->readPixels(frame);
             drawn.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            readBack.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+            readBack.push_back(bench::msSince(t1));
         }
         std::printf("the same frames drawn to completion: median %.2f ms; the read-back after them: median %.2f ms\n",
-                    median(drawn), median(readBack));
+                    bench::median(drawn), bench::median(readBack));
 
         const long before = allocations.load();
         const int idleFrames = 300;

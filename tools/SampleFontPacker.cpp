@@ -1,9 +1,6 @@
 #include "tools/SampleFontPacker.h"
 
-#include "tools/ZipWriter.h"
-
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +8,7 @@
 
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
+#include "tools/FileBytes.h"
 #include "tools/ZipWriter.h"
 
 namespace tools {
@@ -20,23 +18,17 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string() + " (is its Debian font package installed?)");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + p.string());
+// A font's file or licence text, which its Debian font package installs.
+std::string installed(const fs::path& p) {
+    if (!fs::is_regular_file(p))
+        throw std::runtime_error("cannot read " + p.string() + " (is its Debian font package installed?)");
+    return FileBytes::read(p);
 }
 
 // The package's zip, written whole, and its bytes (for the catalog's checksum).
 std::string zipped(const ZipWriter::Entries& entries, const fs::path& file) {
     ZipWriter::write(file, entries);
-    return readAll(file);
+    return FileBytes::read(file);
 }
 
 // The CRC-32 (IEEE) that the catalog publishes with a package.
@@ -64,8 +56,8 @@ void SampleFontPacker::pack(const fs::path& site) {
     const ConstSettings keys;
     json records = json::array();
     for (const FontSource& font : sampleFonts()) {
-        const std::string ttf = readAll(font.file);
-        const std::string licence = readAll(font.licence);
+        const std::string ttf = installed(font.file);
+        const std::string licence = installed(font.licence);
         json manifest{{"format", 1}, {"name", font.name}, {"objects", json::object()}};
         manifest["resources"]["fonts"][font.name] = "fonts/" + font.file.filename().string();
         const std::string bytes = zipped({{"manifest.json", manifest.dump(2)},
@@ -74,7 +66,7 @@ void SampleFontPacker::pack(const fs::path& site) {
                                          site / "uploads/android/font_contents" / font.name);
         records.push_back({{"android_asset", font.name}, {"android_crc", std::to_string(crc32Of(bytes))}});
     }
-    writeAll(
+    FileBytes::write(
         site / "uploads/json/fontcontents.json",
         CryptoHelper::encipherWithPassword(json{{"FONT_CONTENT", records}}.dump(), keys.beatEffect_json_DecriptPass));
     spdlog::info("packed {} fonts into {}", records.size(), site.string());

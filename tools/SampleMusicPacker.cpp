@@ -17,6 +17,8 @@
 #include "engine/JsonReader.h"
 #include "platform/ImageCodec.h"
 #include "tools/FfmpegCommand.h"
+#include "tools/FileBytes.h"
+#include "tools/ToneSynth.h"
 #include "tools/ZipWriter.h"
 
 namespace tools {
@@ -26,21 +28,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr double kPi = 3.14159265358979;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + p.string());
-}
+constexpr int kRate = ToneSynth::kRate;
 
 // Encodes PCM to MP3 with the ffmpeg command; the raw samples it reads are removed either way.
 void encodeMp3(const std::vector<float>& pcm, const fs::path& mp3) {
@@ -61,32 +49,10 @@ void encodeMp3(const std::vector<float>& pcm, const fs::path& mp3) {
     fs::remove(raw);
 }
 
-void addTone(std::vector<float>& pcm, double start, double length, double hz, float gain, double decay) {
-    const auto first = static_cast<std::size_t>(start * kRate);
-    const auto count = static_cast<std::size_t>(length * kRate);
-    for (std::size_t i = 0; i < count && (first + i) * 2 + 1 < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double env =
-            std::min(1.0, t / 0.008) * std::max(0.0, std::min(1.0, (length - t) / 0.04)) * std::exp(-decay * t);
-        const double v = gain * env * (std::sin(2 * kPi * hz * t) + 0.25 * std::sin(6 * kPi * hz * t));
-        pcm[(first + i) * 2] += static_cast<float>(v);
-        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
-    }
-}
-
-void addKick(std::vector<float>& pcm, double start) {
-    const auto first = static_cast<std::size_t>(start * kRate);
-    double phase = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(0.2 * kRate) && (first + i) * 2 + 1 < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        phase += 2 * kPi * (50 + 70 * std::exp(-t * 35)) / kRate;
-        const double v = 0.55 * std::exp(-t * 16) * std::sin(phase);
-        pcm[(first + i) * 2] += static_cast<float>(v);
-        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
-    }
-}
-
-double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+// The tracks' voices: a bass that rings on, a lead that dies away quickly, both with a touch of
+// the twelfth; and their kick.
+constexpr ToneSynth::Voice kBass{0.008, 0.04, 0.6, 3, 0.25}, kLead{0.008, 0.04, 3.0, 3, 0.25};
+constexpr ToneSynth::Kick kKick{0.2, 50, 70, 35, 0.55, 16};
 
 std::string plainName(const json& value, const char* what) {
     const std::string name = value.get<std::string>();
@@ -135,21 +101,19 @@ SampleMusicPacker::Tune SampleMusicPacker::tune(double bpm, int rootNote, int ba
     int degree = 2;
     for (int bar = 0; bar < bars; ++bar) {
         const double barStart = bar * 4 * beat;
-        addTone(t.samples, barStart, 4 * beat, noteHz(rootNote - 12 + bassSteps[bar % 4]), 0.22f, 0.6);
+        ToneSynth::addNote(t.samples, barStart, 4 * beat, ToneSynth::noteHz(rootNote - 12 + bassSteps[bar % 4]), 0.22f,
+                           kBass);
         for (int step = 0; step < 8; ++step) {
             x = x * 1103515245u + 12345u;
             degree = std::clamp(degree + static_cast<int>((x >> 16) % 5) - 2, 0, 7);
             if ((x >> 20) % 4 == 0) continue;  // a rest now and then
-            addTone(t.samples, barStart + step * beat / 2, beat / 2 * 0.9, noteHz(rootNote + pentatonic[degree]), 0.2f,
-                    3.0);
+            ToneSynth::addNote(t.samples, barStart + step * beat / 2, beat / 2 * 0.9,
+                               ToneSynth::noteHz(rootNote + pentatonic[degree]), 0.2f, kLead);
         }
-        for (int b = 0; b < 4; ++b) addKick(t.samples, barStart + b * beat);
+        for (int b = 0; b < 4; ++b) ToneSynth::addKick(t.samples, barStart + b * beat, kKick);
         if (bar % 2 == 1 && !words.empty()) t.lyrics.push_back({words[(bar / 2) % words.size()], (bar + 1) * 4 * beat});
     }
-    float peak = 0;
-    for (float s : t.samples) peak = std::max(peak, std::fabs(s));
-    if (peak > 0.9f)
-        for (float& s : t.samples) s *= 0.9f / peak;
+    ToneSynth::limit(t.samples, 0.9f);
     return t;
 }
 
@@ -157,14 +121,14 @@ void SampleMusicPacker::pack(const fs::path& sourceFile, const fs::path& site) {
     const ConstSettings keys;  // the app's own passwords
     auto field = [&](const std::string& plain) { return CryptoHelper::encipherWithPassword(plain, keys.test_pass); };
     if (!fs::exists(sourceFile)) {
-        writeAll(site / "uploads/json/musiccategory.json", "{}");
-        writeAll(site / "uploads/json/musiccontents.json",
-                 CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
+        FileBytes::write(site / "uploads/json/musiccategory.json", "{}");
+        FileBytes::write(site / "uploads/json/musiccontents.json",
+                         CryptoHelper::encipherWithPassword("{}", keys.homeContent_json_DecriptPass));
         return;
     }
     json source;
     try {
-        source = eng::parseJsonLimited(readAll(sourceFile));
+        source = eng::parseJsonLimited(FileBytes::read(sourceFile));
     } catch (const json::exception& e) {
         throw std::runtime_error(sourceFile.string() + ": " + e.what());
     }
@@ -174,11 +138,11 @@ void SampleMusicPacker::pack(const fs::path& sourceFile, const fs::path& site) {
         for (auto& c : source.at("categories")) {
             const std::string icon = plainName(c.at("icon"), "music category icon");
             const auto png = platform::encodePng(drawIcon(c.at("color"), 96));
-            writeAll(site / "images/music_category" / icon, std::string(png.begin(), png.end()));
+            FileBytes::write(site / "images/music_category" / icon, png);
             categories.push_back({{"name", c.at("name")}, {"image", icon}});
             categoryNames.insert(c.at("name").get<std::string>());
         }
-        writeAll(site / "uploads/json/musiccategory.json", json{{"MUSIC_CATEGORY", categories}}.dump(2));
+        FileBytes::write(site / "uploads/json/musiccategory.json", json{{"MUSIC_CATEGORY", categories}}.dump(2));
 
         // The encoded tunes pass through a folder outside the site, removed at the end.
         const fs::path work = fs::temp_directory_path() / ("glimmora-music-pack-" + std::to_string(::getpid()));
@@ -213,14 +177,14 @@ void SampleMusicPacker::pack(const fs::path& sourceFile, const fs::path& site) {
             ZipWriter::write(zip, {{"system_log.json", manifest.dump(2)},
                                    {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune.lyrics),
                                                                                    keys.lyricsText_json_DecriptPass)},
-                                   {mp3Name, readAll(mp3)}});
+                                   {mp3Name, FileBytes::read(mp3)}});
             fs::remove(mp3);
             records.push_back(
                 {{"category", field(t.at("category"))}, {"name", field(t.at("name"))}, {"zip", field(package)}});
         }
-        writeAll(site / "uploads/json/musiccontents.json",
-                 CryptoHelper::encipherWithPassword(json{{"MUSIC_CONTENT", records}}.dump(),
-                                                    keys.homeContent_json_DecriptPass));
+        FileBytes::write(site / "uploads/json/musiccontents.json",
+                         CryptoHelper::encipherWithPassword(json{{"MUSIC_CONTENT", records}}.dump(),
+                                                            keys.homeContent_json_DecriptPass));
         spdlog::info("packed {} music tracks in {} categories", records.size(), categories.size());
     } catch (const json::exception& e) {
         throw std::runtime_error(sourceFile.string() + ": " + e.what());

@@ -25,6 +25,8 @@
 #include "tools/TemplateSitePart.h"
 #include "tools/ThemeSitePart.h"
 #include "tools/FfmpegCommand.h"
+#include "tools/FileBytes.h"
+#include "tools/ToneSynth.h"
 #include "tools/ZipWriter.h"
 
 namespace tools {
@@ -34,47 +36,17 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr double kPi = 3.14159265358979;
+constexpr int kRate = ToneSynth::kRate;
 // The previews' title font (fonts-dejavu-core); without it the previews have no title.
 constexpr const char* kPreviewFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-double noteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+// A soft bell-like note (a sine with a touch of its octave), and a kick: a sine sweeping down
+// from 110 Hz to 45 Hz with a quick decay.
+constexpr ToneSynth::Voice kBell{0.01, 0.05, 2.0, 2, 0.3};
+constexpr ToneSynth::Kick kKick{0.25, 45, 65, 30, 0.6, 14};
 
-// Adds a soft bell-like note (sine with a touch of its octave) to the PCM.
 void addNote(std::vector<float>& pcm, double start, double length, int midi, float gain) {
-    const double hz = noteHz(midi);
-    const auto first = static_cast<std::size_t>(start * kRate);
-    const auto count = static_cast<std::size_t>(length * kRate);
-    for (std::size_t i = 0; i < count && (first + i) * 2 + 1 < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double attack = std::min(1.0, t / 0.01);
-        const double release = std::min(1.0, (length - t) / 0.05);
-        const double env = attack * std::max(0.0, release) * std::exp(-2.0 * t);
-        const double v = gain * env * (std::sin(2 * kPi * hz * t) + 0.3 * std::sin(4 * kPi * hz * t));
-        pcm[(first + i) * 2] += static_cast<float>(v);
-        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
-    }
-}
-
-// A kick: a sine sweeping down from 110 Hz to 45 Hz with a quick decay.
-void addKick(std::vector<float>& pcm, double start) {
-    const auto first = static_cast<std::size_t>(start * kRate);
-    double phase = 0;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(0.25 * kRate) && (first + i) * 2 + 1 < pcm.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        phase += 2 * kPi * (45 + 65 * std::exp(-t * 30)) / kRate;
-        const double v = 0.6 * std::exp(-t * 14) * std::sin(phase);
-        pcm[(first + i) * 2] += static_cast<float>(v);
-        pcm[(first + i) * 2 + 1] += static_cast<float>(v);
-    }
-}
-
-void normalise(std::vector<float>& pcm) {
-    float peak = 0;
-    for (float s : pcm) peak = std::max(peak, std::fabs(s));
-    if (peak > 0.95f)
-        for (float& s : pcm) s *= 0.95f / peak;
+    ToneSynth::addNote(pcm, start, length, ToneSynth::noteHz(midi), gain, kBell);
 }
 
 void writeWav(const fs::path& file, const std::vector<float>& pcm) {
@@ -144,18 +116,6 @@ void refuseSharedPreviewAndTemplateNames(const json& templates, const fs::path& 
                                      "' installs into the folder '" + folder + "', which is the preview file of '" +
                                      clash->second + "'");
     }
-}
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-    if (!out) throw std::runtime_error("cannot write " + p.string());
 }
 
 struct Rgb {
@@ -241,8 +201,8 @@ SampleSitePacker::Tune SampleSitePacker::birthdayTune(double bpm, int repeats) {
             }
             tune.lyrics.push_back({words[l], t});
         }
-    for (double k = 0; k < total; k += beat) addKick(tune.samples, k);
-    normalise(tune.samples);
+    for (double k = 0; k < total; k += beat) ToneSynth::addKick(tune.samples, k, kKick);
+    ToneSynth::limit(tune.samples, 0.95f);
     return tune;
 }
 
@@ -264,17 +224,17 @@ SampleSitePacker::Tune SampleSitePacker::progressionTune(double bpm, int rootNot
             const int pick = chord[(step + static_cast<int>((x >> 16) % 2)) % 3];
             addNote(tune.samples, barStart + step * beat / 2, beat / 2 * 0.9, rootNote + 12 + pick, 0.2f);
         }
-        for (int b = 0; b < 4; ++b) addKick(tune.samples, barStart + b * beat);
+        for (int b = 0; b < 4; ++b) ToneSynth::addKick(tune.samples, barStart + b * beat, kKick);
         if (bar % 2 == 1) tune.lyrics.push_back({words[(bar / 2) % 6], (bar + 1) * 4 * beat});
     }
-    normalise(tune.samples);
+    ToneSynth::limit(tune.samples, 0.95f);
     return tune;
 }
 
 void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
     json source;
     try {
-        source = eng::parseJsonLimited(readAll(sourceFile));
+        source = eng::parseJsonLimited(FileBytes::read(sourceFile));
     } catch (const json::exception& e) {
         throw std::runtime_error(sourceFile.string() + ": " + e.what());
     }
@@ -291,18 +251,19 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             fs::remove_all(dir, ec);
         }
     } removeWork{work};
-    writeAll(site / "index.html", "<!doctype html><title>Glimmora sample content</title><p>Sample content site.</p>\n");
+    FileBytes::write(site / "index.html",
+                     "<!doctype html><title>Glimmora sample content</title><p>Sample content site.</p>\n");
 
     // Category catalog and icons.
     json categories = json::array();
     for (auto& c : source.at("categories")) {
         const std::string icon = plainName(c.at("icon"), "category icon");
         const std::string format = icon.ends_with(".jpg") ? "jpg" : "png";
-        writeAll(site / "images/thumbs/home_category_thumb" / icon,
-                 encoded(categoryIcon(c.at("name").get<std::string>(), colourOf(c.at("color"))), format));
+        FileBytes::write(site / "images/thumbs/home_category_thumb" / icon,
+                         encoded(categoryIcon(c.at("name").get<std::string>(), colourOf(c.at("color"))), format));
         categories.push_back({{"name", c.at("name")}, {"image", icon}});
     }
-    writeAll(site / "uploads/json/homecategory.json", json{{"HOME_CATEGORY", categories}}.dump(2));
+    FileBytes::write(site / "uploads/json/homecategory.json", json{{"HOME_CATEGORY", categories}}.dump(2));
 
     // Tunes, encoded once each.
     std::map<std::string, Tune> tunes;
@@ -336,7 +297,8 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         ++index;
         const bool fromSource = templates.has(t);
         if (!fromSource)
-            writeAll(site / "images/home_contents" / thumb, encoded(drawThumbnail(colour, 240, 320, index), format));
+            FileBytes::write(site / "images/home_contents" / thumb,
+                             encoded(drawThumbnail(colour, 240, 320, index), format));
 
         const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
         const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
@@ -345,7 +307,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                          {{"system_log.json", manifest.dump(2)},
                           {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
                                                                           keys.lyricsText_json_DecriptPass)},
-                          {mp3Name, readAll(work / (tuneName + ".mp3"))}});
+                          {mp3Name, FileBytes::read(work / (tuneName + ".mp3"))}});
 
         const fs::path preview = site / "uploads/previewvideo/home_contents" / asset;
         if (fromSource) {
@@ -359,7 +321,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
             // frame; drawbox would keep the first), under the template's name.
             std::string graph = "[0:v][1:v]overlay=x='mod(t*90\\,300)':y=260";
             const fs::path nameFile = work / (asset + ".name.txt");
-            writeAll(nameFile, t.at("name").get<std::string>());
+            FileBytes::write(nameFile, t.at("name").get<std::string>());
             if (fs::exists(kPreviewFont) && plainFilterPath(nameFile))
                 graph += std::string(",drawtext=fontfile=") + kPreviewFont + ":textfile=" + nameFile.string() +
                          ":fontcolor=white:fontsize=24:x=(w-text_w)/2:y=90:box=1:boxcolor=black@0.35:boxborderw=12";
@@ -413,7 +375,7 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
                            {"android_asset", field(asset)},
                            {"android_crc", field(std::to_string(1000003u * index))}});
     }
-    writeAll(
+    FileBytes::write(
         site / "uploads/json/homecontents.json",
         CryptoHelper::encipherWithPassword(json{{"HOME_CONTENT", records}}.dump(), keys.homeContent_json_DecriptPass));
 

@@ -154,16 +154,22 @@ private:
         return true;
     }
 
-    void homeCategories() {
-        const std::string relative = "uploads/json/homecategory.json";
+    // A plain catalog of categories under `key` (`what`, e.g. "music category"), each with a
+    // name and the icon in `iconFolder` that its "image" names.
+    void categories(const std::string& relative, const char* key, const std::string& what,
+                    const std::string& iconFolder) {
         const auto catalog = plainCatalog(relative);
         if (!catalog) return;
-        for (const json& r : records(relative, *catalog, "HOME_CATEGORY")) {
-            const auto categoryName = text(relative, "a category", r, "name");
-            const std::string record = "category '" + categoryName.value_or("?") + "'";
+        for (const json& r : records(relative, *catalog, key)) {
+            const auto categoryName = text(relative, "a " + what, r, "name");
+            const std::string record = what + " '" + categoryName.value_or("?") + "'";
             if (const auto icon = text(relative, record, r, "image"))
-                named(relative, record, "icon", "images/thumbs/home_category_thumb", *icon);
+                named(relative, record, "icon", iconFolder, *icon);
         }
+    }
+
+    void homeCategories() {
+        categories("uploads/json/homecategory.json", "HOME_CATEGORY", "category", "images/thumbs/home_category_thumb");
     }
 
     void homeContents() {
@@ -202,15 +208,7 @@ private:
     }
 
     void musicCategories() {
-        const std::string relative = "uploads/json/musiccategory.json";
-        const auto catalog = plainCatalog(relative);
-        if (!catalog) return;
-        for (const json& r : records(relative, *catalog, "MUSIC_CATEGORY")) {
-            const auto categoryName = text(relative, "a music category", r, "name");
-            const std::string record = "music category '" + categoryName.value_or("?") + "'";
-            if (const auto icon = text(relative, record, r, "image"))
-                named(relative, record, "icon", "images/music_category", *icon);
-        }
+        categories("uploads/json/musiccategory.json", "MUSIC_CATEGORY", "music category", "images/music_category");
     }
 
     void musicContents() {
@@ -229,14 +227,7 @@ private:
     // The theme catalogs (plain JSON, as the app caches them): magic category icons, and each
     // theme's thumbnail and asset package, which must load and hold the theme's object.
     void themes() {
-        const std::string categoriesFile = "uploads/json/magiccategory.json";
-        if (const auto catalog = plainCatalog(categoriesFile))
-            for (const json& r : records(categoriesFile, *catalog, "MAGIC_CATEGORY")) {
-                const auto categoryName = text(categoriesFile, "a magic category", r, "name");
-                const std::string record = "magic category '" + categoryName.value_or("?") + "'";
-                if (const auto icon = text(categoriesFile, record, r, "image"))
-                    named(categoriesFile, record, "icon", "images/magic_category", *icon);
-            }
+        categories("uploads/json/magiccategory.json", "MAGIC_CATEGORY", "magic category", "images/magic_category");
         struct Kind {
             const char *catalog, *key, *thumbKey, *folder;
         };

@@ -1,14 +1,14 @@
 #include "tools/TemplatePackageBuilder.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/JsonReader.h"
-#include "platform/Crypto.h"
 #include "platform/ImageCodec.h"
+#include "tools/FileBytes.h"
+#include "tools/PackStamps.h"
 #include "tools/TemplateArt.h"
 #include "tools/ZipWriter.h"
 
@@ -19,15 +19,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error(p.string() + ": cannot be read");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 json readJson(const fs::path& p) {
     try {
-        return eng::parseJsonLimited(readAll(p));
+        return eng::parseJsonLimited(FileBytes::read(p));
     } catch (const json::exception& e) {
         throw std::runtime_error(p.string() + ": " + e.what());
     }
@@ -71,7 +65,7 @@ TemplatePackageBuilder::Entries TemplatePackageBuilder::build(const fs::path& fo
         if (file.parent_path().filename() != "animations") continue;
         const std::string name = file.stem().string();
         readJson(file);  // a typing fault is named here, with the source file
-        entries.emplace_back("animations/" + name + ".json", readAll(file));
+        entries.emplace_back("animations/" + name + ".json", FileBytes::read(file));
         animations[name] = "animations/" + name + ".json";
     }
 
@@ -99,17 +93,10 @@ void TemplatePackageBuilder::write(const fs::path& folder, const std::string& as
 std::string TemplatePackageBuilder::sourceDigest(const fs::path& folder) {
     std::string all;
     for (const fs::path& file : sourceFiles(folder)) {
-        const std::string bytes = readAll(file);
+        const std::string bytes = FileBytes::read(file);
         all += file.filename().string() + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
     }
-    const auto digest = platform::sha256(all);
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (auto b : digest) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
+    return PackStamps::digestOf(all);
 }
 
 }  // namespace tools

@@ -1,15 +1,13 @@
 #include "tools/TemplateSitePart.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
 
 #include "content/SafePath.h"
-#include "engine/JsonReader.h"
 #include "platform/AtomicFile.h"
-#include "platform/Crypto.h"
 #include "platform/ImageCodec.h"
+#include "tools/FileBytes.h"
 #include "tools/TemplatePackageBuilder.h"
 #include "tools/TemplatePreview.h"
 
@@ -25,25 +23,12 @@ namespace {
 constexpr const char* kMakerVersion = "template-maker 1";
 constexpr const char* kStampsFile = ".pack-stamps.json";
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string hexDigest(const std::string& bytes) {
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (auto b : platform::sha256(bytes)) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
-}
-
 }  // namespace
 
 TemplateSitePart::TemplateSitePart(const fs::path& sourceFile, const json& source, const fs::path& site)
-    : sources_(sourceFile.parent_path() / source.value("template_sources", std::string("../templates"))), site_(site) {
+    : sources_(sourceFile.parent_path() / source.value("template_sources", std::string("../templates"))),
+      site_(site),
+      stamps_(site / kStampsFile, "template") {
     for (auto& t : source.at("templates")) assets_.insert(t.at("asset").get<std::string>());
     if (source.contains("preview")) {
         const json& preview = source.at("preview");
@@ -56,14 +41,6 @@ TemplateSitePart::TemplateSitePart(const fs::path& sourceFile, const json& sourc
             previewHeight_ % 2)
             throw std::runtime_error(sourceFile.string() +
                                      ": \"preview\" needs seconds above 0 and an even size of 16 or more");
-    }
-    if (fs::exists(site_ / kStampsFile)) {
-        try {
-            oldStamps_ = eng::parseJsonLimited(readAll(site_ / kStampsFile));
-        } catch (const std::exception& e) {
-            spdlog::warn("{}: unreadable ({}); every template is made again", (site_ / kStampsFile).string(), e.what());
-        }
-        if (!oldStamps_.is_object()) oldStamps_ = json::object();
     }
 }
 
@@ -80,41 +57,45 @@ void TemplateSitePart::build(const json& t, const SampleSitePacker::Tune& tune, 
     const std::string packageFile = "uploads/android/magic_contents/" + asset,
                       previewFile = "uploads/previewvideo/home_contents/" + asset,
                       thumbFile = "images/home_contents/" + thumbName;
-    const std::string digest =
-        hexDigest(std::string(kMakerVersion) + "\n" + asset + "\n" + format + "\n" + std::to_string(previewSeconds_) +
-                  " " + std::to_string(previewWidth_) + "x" + std::to_string(previewHeight_) + "\n" +
-                  TemplatePackageBuilder::sourceDigest(folder) + "\n" + readAll(mp3));
+    const std::string digest = PackStamps::digestOf(
+        std::string(kMakerVersion) + "\n" + asset + "\n" + format + "\n" + std::to_string(previewSeconds_) + " " +
+        std::to_string(previewWidth_) + "x" + std::to_string(previewHeight_) + "\n" +
+        TemplatePackageBuilder::sourceDigest(folder) + "\n" + FileBytes::read(mp3));
     const json files = json::array({packageFile, previewFile, thumbFile});
-    stamps_[asset] = {{"digest", digest}, {"files", files}};
-    const bool upToDate = oldStamps_.contains(asset) && oldStamps_[asset].value("digest", "") == digest &&
-                          fs::exists(site_ / packageFile) && fs::exists(site_ / previewFile) &&
-                          fs::exists(site_ / thumbFile);
+    stamps_.record(asset, {{"digest", digest}, {"files", files}});
+    const bool upToDate = stamps_.previousDigest(asset) == digest && fs::exists(site_ / packageFile) &&
+                          fs::exists(site_ / previewFile) && fs::exists(site_ / thumbFile);
     if (upToDate) {
         ++kept_;
         return;
     }
 
-    TemplatePackageBuilder::write(folder, asset, site_ / packageFile);
-    fs::create_directories((site_ / previewFile).parent_path());
-    const fs::path partial = site_ / (previewFile + ".part.mp4");
+    // The package is written under a temporary name and the preview rendered from it; the three
+    // files take their names only when all of them are made, so a template whose preview fails
+    // leaves nothing new on the site (and the files of its last good packing stay).
+    const fs::path package = site_ / packageFile, newPackage = platform::temporarySibling(package),
+                   partial = site_ / (previewFile + ".part.mp4");
+    const FileBytes::Scratch scratch({newPackage, partial});
+    TemplatePackageBuilder::write(folder, asset, newPackage);
+    fs::create_directories(partial.parent_path());
     platform::Image still;
     {
-        TemplatePreview preview(site_ / packageFile, asset, tune.samples, 44100, tune.lyrics,
+        TemplatePreview preview(newPackage, asset, tune.samples, 44100, tune.lyrics,
                                 {previewWidth_, previewHeight_, 30});
         still = preview.record(partial, previewSeconds_, std::min(kThumbnailAt, previewSeconds_ / 2));
     }
-    fs::rename(partial, site_ / previewFile);
     const platform::Image thumbnail = TemplatePreview::thumbnailOf(still, 240, 320);
     const auto bytes = format == "jpg" ? platform::encodeJpeg(thumbnail, 88) : platform::encodePng(thumbnail);
-    fs::create_directories((site_ / thumbFile).parent_path());
-    platform::writeFileAtomically(site_ / thumbFile, std::string(bytes.begin(), bytes.end()));
+    fs::rename(newPackage, package);
+    fs::rename(partial, site_ / previewFile);
+    FileBytes::write(site_ / thumbFile, bytes);
     ++built_;
 }
 
 void TemplateSitePart::finish() {
-    for (auto& [asset, stamp] : oldStamps_.items()) {
+    for (auto& [asset, stamp] : stamps_.previous().items()) {
         if (assets_.count(asset) || !stamp.is_object() || !stamp.contains("files")) continue;
-        for (auto& file : stamp["files"]) {
+        for (auto& file : stamp.at("files")) {
             // Only names this part wrote: plain site paths.
             const std::string relative = file.is_string() ? file.get<std::string>() : "";
             if (relative.empty() || relative.find("..") != std::string::npos || relative.front() == '/') continue;
@@ -122,7 +103,7 @@ void TemplateSitePart::finish() {
             fs::remove(site_ / relative, ec);
         }
     }
-    platform::writeFileAtomically(site_ / kStampsFile, stamps_.dump(2));
+    stamps_.save();
     if (built_ + kept_ > 0) spdlog::info("templates from sources: {} made, {} up to date", built_, kept_);
 }
 

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/PackStamps.h"
 #include "tools/SampleSitePacker.h"
 
 namespace tools {
@@ -44,7 +45,7 @@ private:
     double previewSeconds_ = kPreviewSeconds;
     int previewWidth_ = 360, previewHeight_ = 640;
     std::set<std::string> assets_;  // every template of the site, from sources or not
-    nlohmann::json oldStamps_ = nlohmann::json::object(), stamps_ = nlohmann::json::object();
+    PackStamps stamps_;
     int built_ = 0, kept_ = 0;
 };
 

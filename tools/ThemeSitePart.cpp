@@ -1,7 +1,6 @@
 #include "tools/ThemeSitePart.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include <spdlog/spdlog.h>
@@ -9,9 +8,10 @@
 #include "content/SafePath.h"
 #include "engine/JsonReader.h"
 #include "platform/AtomicFile.h"
-#include "platform/Crypto.h"
 #include "platform/ImageCodec.h"
 #include "tools/CategoryIcons.h"
+#include "tools/FileBytes.h"
+#include "tools/PackStamps.h"
 #include "tools/TemplatePackageBuilder.h"
 #include "tools/TemplatePreview.h"
 
@@ -25,26 +25,6 @@ namespace {
 // Changes whenever what is made of the same sources changes, so that every theme is made again.
 constexpr const char* kMakerVersion = "theme-maker 1";
 constexpr const char* kStampsFile = ".theme-stamps.json";
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeAll(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    platform::writeFileAtomically(p, bytes);
-}
-
-std::string hexDigest(const std::string& bytes) {
-    static const char* hex = "0123456789abcdef";
-    std::string text;
-    for (auto b : platform::sha256(bytes)) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
-}
 
 std::string plain(const json& value, const std::string& what) {
     const std::string text = value.get<std::string>();
@@ -73,26 +53,18 @@ void ThemeSitePart::pack(const fs::path& sourceFile, const json& source, const f
     const fs::path sources = sourceFile.parent_path() / source.value("theme_sources", std::string("../themes"));
     const fs::path listFile = sources / "themes.json";
     if (!fs::exists(listFile)) {
-        writeAll(site / "uploads/json/magiccategory.json", "{}");
-        writeAll(site / "uploads/json/magiccontents.json", "{}");
-        writeAll(site / "uploads/json/lyricscontents.json", "{}");
+        FileBytes::write(site / "uploads/json/magiccategory.json", "{}");
+        FileBytes::write(site / "uploads/json/magiccontents.json", "{}");
+        FileBytes::write(site / "uploads/json/lyricscontents.json", "{}");
         return;
     }
     json themes;
     try {
-        themes = eng::parseJsonLimited(readAll(listFile));
+        themes = eng::parseJsonLimited(FileBytes::read(listFile));
     } catch (const json::exception& e) {
         throw std::runtime_error(listFile.string() + ": " + e.what());
     }
-    json oldStamps = json::object(), stamps = json::object();
-    if (fs::exists(site / kStampsFile)) {
-        try {
-            oldStamps = eng::parseJsonLimited(readAll(site / kStampsFile));
-        } catch (const std::exception& e) {
-            spdlog::warn("{}: unreadable ({}); every theme is made again", (site / kStampsFile).string(), e.what());
-        }
-        if (!oldStamps.is_object()) oldStamps = json::object();
-    }
+    PackStamps stamps(site / kStampsFile, "theme");
 
     json categories = json::array();
     for (auto& c : themes.at("magic_categories")) {
@@ -101,7 +73,7 @@ void ThemeSitePart::pack(const fs::path& sourceFile, const json& source, const f
         const auto image = drawCategoryIcon(c.at("name").get<std::string>(), rgb.at(0).get<int>(), rgb.at(1).get<int>(),
                                             rgb.at(2).get<int>(), 128);
         const auto bytes = platform::encodePng(image);
-        writeAll(site / "images/magic_category" / icon, std::string(bytes.begin(), bytes.end()));
+        FileBytes::write(site / "images/magic_category" / icon, bytes);
         categories.push_back({{"name", c.at("name")}, {"image", icon}});
     }
 
@@ -118,25 +90,30 @@ void ThemeSitePart::pack(const fs::path& sourceFile, const json& source, const f
             const std::string packageFile = std::string("uploads/android/") + kind.folder + "_contents/" + asset,
                               thumbName = asset + ".png",
                               thumbFile = std::string("images/") + kind.folder + "_contents/" + thumbName;
-            const std::string digest =
-                hexDigest(std::string(kMakerVersion) + "\n" + asset + "\n" +
-                          TemplatePackageBuilder::sourceDigest(folder) + "\n" + std::to_string(tune.samples.size()));
-            stamps[asset] = digest;
-            const bool upToDate =
-                oldStamps.value(asset, "") == digest && fs::exists(site / packageFile) && fs::exists(site / thumbFile);
+            const std::string digest = PackStamps::digestOf(std::string(kMakerVersion) + "\n" + asset + "\n" +
+                                                            TemplatePackageBuilder::sourceDigest(folder) + "\n" +
+                                                            std::to_string(tune.samples.size()));
+            stamps.record(asset, digest);
+            const bool upToDate = stamps.previousDigest(asset) == digest && fs::exists(site / packageFile) &&
+                                  fs::exists(site / thumbFile);
             if (upToDate) {
                 ++kept;
             } else {
-                TemplatePackageBuilder::write(folder, asset, site / packageFile);
+                // Rendered from the package under a temporary name, which it takes only when the
+                // thumbnail is made: a theme that fails to render leaves nothing new on the site.
+                const fs::path package = site / packageFile, newPackage = platform::temporarySibling(package);
+                const FileBytes::Scratch scratch({newPackage});
+                TemplatePackageBuilder::write(folder, asset, newPackage);
                 platform::Image still;
                 {
-                    TemplatePreview preview(site / packageFile, asset, tune.samples, 44100, tune.lyrics, {});
+                    TemplatePreview preview(newPackage, asset, tune.samples, 44100, tune.lyrics, {});
                     still = preview.frameAt(kThumbnailAt);
                 }
                 // A lyric block sits low on the screen: its thumbnail shows the frame's lower part.
                 if (std::string(kind.list) == "lyrics") still = lowerPart(still);
                 const auto bytes = platform::encodePng(TemplatePreview::thumbnailOf(still, 240, 320));
-                writeAll(site / thumbFile, std::string(bytes.begin(), bytes.end()));
+                fs::rename(newPackage, package);
+                FileBytes::write(site / thumbFile, bytes);
                 ++built;
             }
             const std::string crcText = std::to_string(7000001u * ++crc);
@@ -154,10 +131,10 @@ void ThemeSitePart::pack(const fs::path& sourceFile, const json& source, const f
                                   {"android_velto_crc", crcText}});
         }
     }
-    writeAll(site / "uploads/json/magiccategory.json", json{{"MAGIC_CATEGORY", categories}}.dump(2));
-    writeAll(site / "uploads/json/magiccontents.json", json{{"MAGIC_CONTENT", magic}}.dump(2));
-    writeAll(site / "uploads/json/lyricscontents.json", json{{"LYRICS_CONTENT", lyrics}}.dump(2));
-    writeAll(site / kStampsFile, stamps.dump(2));
+    FileBytes::write(site / "uploads/json/magiccategory.json", json{{"MAGIC_CATEGORY", categories}}.dump(2));
+    FileBytes::write(site / "uploads/json/magiccontents.json", json{{"MAGIC_CONTENT", magic}}.dump(2));
+    FileBytes::write(site / "uploads/json/lyricscontents.json", json{{"LYRICS_CONTENT", lyrics}}.dump(2));
+    stamps.save();
     spdlog::info("themes from sources: {} made, {} up to date", built, kept);
 }
 

@@ -130,15 +130,17 @@ TEST_F(BeatTemplate, ReactorsTweenToTheBeatAndEaseBackToRest) {
     // Reactors in the same frame may have heard the level a frame apart: each is read from its
     // own beat frame.
     struct Reading {
-        std::vector<float> pulseX, grayOnlyX, grayOnlyEffect, moverY, shakeZ, shakeEffect, flashR, flashB, whiteG, gray,
-            sparks;
+        std::vector<float> pulseX, grayOnlyX, grayOnlyEffect, pulseFlash, moverY, moverFlash, shakeZ, shakeEffect,
+            flashR, flashB, whiteG, gray, sparks;
         float shakeMaxXY = 0;
     } r;
     for (int f = 0; f < 10; ++f) {
         r.pulseX.push_back(root->find("Pulse")->transform.localScale.x);
         r.grayOnlyX.push_back(root->find("GrayOnly")->transform.localScale.x);
         r.grayOnlyEffect.push_back(get<eng::UIEffect>("GrayOnly")->effectFactor);
+        r.pulseFlash.push_back(get<eng::UIEffect>("PulseFlash")->colorFactor);
         r.moverY.push_back(root->find("Mover")->transform.localPosition.y);
+        r.moverFlash.push_back(get<eng::UIEffect>("MoverFlash")->colorFactor);
         const eng::Vec3 shake = root->find("Shaker")->transform.localPosition;
         r.shakeZ.push_back(shake.z);
         if (f < 4) r.shakeMaxXY = std::max({r.shakeMaxXY, std::abs(shake.x), std::abs(shake.y)});
@@ -158,6 +160,12 @@ TEST_F(BeatTemplate, ReactorsTweenToTheBeatAndEaseBackToRest) {
     for (float x : r.grayOnlyX) EXPECT_EQ(x, 1);  // onlyGray: the scale never moves
     EXPECT_EQ(r.grayOnlyEffect[2], 0);            // the effect goes to 0 during the beat...
     EXPECT_EQ(r.grayOnlyEffect[6], 1);            // ...and to grayScaleVal after it
+    // With `flashing` the effect's colour factor reacts instead: the scale's flash is 0.4 during
+    // the beat and 0 after it, the position's the other way round.
+    EXPECT_FLOAT_EQ(r.pulseFlash[2], 0.4f);
+    EXPECT_FLOAT_EQ(r.pulseFlash[6], 0);
+    EXPECT_FLOAT_EQ(r.moverFlash[2], 0);
+    EXPECT_FLOAT_EQ(r.moverFlash[6], 0.4f);
     EXPECT_NEAR(r.moverY[3], 20, 1e-3);
     EXPECT_NEAR(r.moverY[5], 20 - 20 * k, 1e-3);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(r.shakeZ[static_cast<std::size_t>(i)], -10) << "shake frame " << i;

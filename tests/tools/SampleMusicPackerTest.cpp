@@ -23,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tooltest::readFile;
 
 TEST(SampleMusicPackerTest, EveryTrackOfTheDemoLibraryIsAUsablePackageTimedToItsTune) {
     tooltest::ScratchDir site, device;

@@ -30,10 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tooltest::readFile;
 
 // Templates per category, names with brackets, and names given to more than one template, in a
 // list of template records (source or catalog) whose fields `field` reads.

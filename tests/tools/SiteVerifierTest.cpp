@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zip.h>
-
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -14,25 +12,14 @@
 #include "content/CryptoHelper.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
+#include "tools/ZipWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeZip(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& entries) {
-    int error = 0;
-    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_TRUE(z);
-    for (auto& [name, bytes] : entries)
-        ASSERT_GE(zip_file_add(z, name.c_str(), zip_source_buffer(z, bytes.data(), bytes.size(), 0), 0), 0);
-    ASSERT_EQ(zip_close(z), 0);
-}
+using tooltest::readFile;
 
 // The home content catalog of a site, deciphered, changed by `change` and written back.
 void changeHomeContent(const fs::path& site,
@@ -116,7 +103,8 @@ TEST_F(SiteVerifierTest, NamesEachBrokenPieceInOneLine) {
                   json::array(
                       {json{{"music_json_file", CryptoHelper::encipherWithPassword("lyrics.txt", keys.test_pass)},
                             {"music_mp3_file", CryptoHelper::encipherWithPassword("song.mp3", keys.test_pass)}}})}};
-             writeZip(s / zips / "plain_card_package.zip", {{"system_log.json", manifest.dump()}, {"lyrics.txt", "x"}});
+             tools::ZipWriter::write(s / zips / "plain_card_package.zip",
+                                     {{"system_log.json", manifest.dump()}, {"lyrics.txt", "x"}});
          },
          "uploads/music/music_contents/plain_card_package.zip system_log.json: \"music_mp3_file\" names 'song.mp3', "
          "which the zip does not hold"},

@@ -28,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tooltest::readFile;
 
 // How many distinct colours a picture has (a blank or solid thumbnail has one).
 std::size_t coloursOf(const eng::RgbaPicture& picture) {

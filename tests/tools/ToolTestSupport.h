@@ -1,7 +1,8 @@
 #pragma once
-// Helpers for the tools tests: a scratch folder, a raw HTTP/1.1 client on a plain socket (so that
-// request targets reach the server exactly as written, with "..", "%2e" and all), and a child
-// process runner with pipes for standard input, output and error.
+// Helpers for the tools tests: a scratch folder, whole files read and written, a raw HTTP/1.1
+// client on a plain socket (so that request targets reach the server exactly as written, with
+// "..", "%2e" and all), and a child process runner with pipes for standard input, output and
+// error.
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +49,12 @@ public:
 private:
     fs::path path_;
 };
+
+// A file's bytes; "" when it cannot be read.
+inline std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 inline void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
