@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <cctype>
+#include <string>
 
 #include "app/AppHarness.h"
 #include "engine/ui/Text.h"
@@ -79,146 +80,150 @@ constexpr const char* SavePopup = "Canvas/VideoEditingScreen/SaveVideoPopup";
 constexpr const char* Drawer = "Canvas/NavDrawer/Panel/PanelLayer";
 constexpr const char* HelpPanel = "Canvas/HelpPanel";
 
-TEST_F(BackKey, EachRuleThroughTheScene) {
-    struct Row {
-        const char* name;
-        bool pastSplash;
-        std::function<void(BackKey&)> arrange;
-        int presses;
-        std::vector<const char*> shownAfter, hiddenAfter;
-        const char* dialog;  // the dialog the presses open ("" none)
-    };
-    const auto onHome = [](BackKey&) {};
-    const auto toCreations = [](BackKey& t) { t.tap("Canvas/MainScreen/TopBar/CreationsButton"); };
-    const auto toEditor = [](BackKey& t) {
-        t.show(Editor);
-        t.at(Home).setActive(false);
-    };
-    const std::vector<Row> rows{
-        {"splash on screen: nothing", false, onHome, 1, {Home}, {Exit}, ""},
-        {"loading overlay: nothing", true, [](BackKey& t) { t.show(Loading); }, 1, {Loading}, {Exit}, ""},
-        {"download popup: nothing", true, [](BackKey& t) { t.show(Download); }, 1, {Download}, {Exit}, ""},
-        {"render view: nothing", true, [](BackKey& t) { t.show(Render); }, 1, {Render}, {Exit}, ""},
-        {"creations, player open: the player closes",
-         true,
-         [&](BackKey& t) {
-             toCreations(t);
-             t.show(CreationPlayer);
-         },
-         1,
-         {Creations},
-         {CreationPlayer},
-         ""},
-        {"creations, music panel open: the panel closes",
-         true,
-         [&](BackKey& t) {
-             toCreations(t);
-             t.show(MusicPanel);
-         },
-         1,
-         {Creations},
-         {MusicPanel},
-         ""},
-        {"creations: back to home",
-         true,
-         [&](BackKey& t) {
-             toCreations(t);
-             t.show(Preview);
-         },
-         1,
-         {Home, EditorControls},
-         {Creations, Preview, Editor, Loading, Download},
-         ""},
-        {"home: the exit popup", true, onHome, 1, {Home, Exit}, {}, ""},
-        {"home, exit popup open: it stays", true, onHome, 2, {Home, Exit}, {}, ""},
-        {"home, template preview open: nothing", true, [](BackKey& t) { t.show(Preview); }, 1, {Preview}, {Exit}, ""},
-        {"home, song request open: nothing",
-         true,
-         [](BackKey& t) { t.show(SongRequest); },
-         1,
-         {SongRequest},
-         {Exit},
-         ""},
-        {"home, drawer open: the drawer closes",
-         true,
-         [](BackKey& t) { t.tap("Canvas/MainScreen/TopBar/DrawerButton"); },
-         1,
-         {Home},
-         {Drawer, Exit},
-         ""},
-        {"home, information panel open: the panel closes",
-         true,
-         [](BackKey& t) {
-             t.tap("Canvas/MainScreen/TopBar/DrawerButton");
-             t.tap("Canvas/NavDrawer/Panel/PanelLayer/HelpEntry");
-         },
-         1,
-         {Home},
-         {HelpPanel, Exit},
-         ""},
-        // Over a placed template the crop screen returns to the editor (tests/editor/EditorRoadTest);
-        // before one is placed there is no editor to return to.
-        {"crop screen, no template placed: home again",
-         true,
-         [&](BackKey& t) {
-             toEditor(t);
-             t.show(Crop);
-         },
-         1,
-         {Home},
-         {Crop, Editor},
-         ""},
-        {"exit popup over another screen: it closes",
-         true,
-         [&](BackKey& t) {
-             toEditor(t);
-             t.show(Exit);
-         },
-         1,
-         {Editor},
-         {Exit},
-         ""},
-        {"editor, save popup open: it closes",
-         true,
-         [&](BackKey& t) {
-             toEditor(t);
-             t.show(SavePopup);
-         },
-         1,
-         {Editor},
-         {SavePopup},
-         ""},
-        {"editor: asks to leave", true, toEditor, 1, {Editor}, {Home}, "Confirm Back?"},
-        {"editor, question open: a second press asks nothing more",
-         true,
-         toEditor,
-         2,
-         {Editor},
-         {Home},
-         "Confirm Back?"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        start(r.pastSplash);
-        r.arrange(*this);
-        for (int i = 0; i < r.presses; ++i) back();
-        for (const char* p : r.shownAfter) EXPECT_TRUE(at(p).activeSelf()) << p;
-        for (const char* p : r.hiddenAfter) EXPECT_FALSE(at(p).activeSelf()) << p;
-        const auto& dialogs = platform::NativeDialog::history();
-        if (*r.dialog) {
-            ASSERT_EQ(dialogs.size(), 1u);
-            EXPECT_EQ(dialogs[0].title, r.dialog);
-            EXPECT_EQ(dialogs[0].message, "All your unsaved video progress will be lost.");
-            EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"Yes", "No"}));
-        } else {
-            EXPECT_TRUE(dialogs.empty());
-        }
-        EXPECT_FALSE(app.engine->quitRequested());
-        ui.reset();
-        app.stop();
-        fs::remove_all(app.dataRoot);
-    }
+struct Rule {
+    const char* name;
+    bool pastSplash;
+    void (*arrange)(BackKey&);
+    int presses;
+    std::vector<const char*> shownAfter, hiddenAfter;
+    const char* dialog;  // the dialog the presses open ("" none)
+};
+
+void onHome(BackKey&) {}
+void toCreations(BackKey& t) { t.tap("Canvas/MainScreen/TopBar/CreationsButton"); }
+void toEditor(BackKey& t) {
+    t.show(Editor);
+    t.at(Home).setActive(false);
 }
+
+const Rule rules[] = {
+    {"splash on screen: nothing", false, onHome, 1, {Home}, {Exit}, ""},
+    {"loading overlay: nothing", true, [](BackKey& t) { t.show(Loading); }, 1, {Loading}, {Exit}, ""},
+    {"download popup: nothing", true, [](BackKey& t) { t.show(Download); }, 1, {Download}, {Exit}, ""},
+    {"render view: nothing", true, [](BackKey& t) { t.show(Render); }, 1, {Render}, {Exit}, ""},
+    {"creations, player open: the player closes",
+     true,
+     [](BackKey& t) {
+         toCreations(t);
+         t.show(CreationPlayer);
+     },
+     1,
+     {Creations},
+     {CreationPlayer},
+     ""},
+    {"creations, music panel open: the panel closes",
+     true,
+     [](BackKey& t) {
+         toCreations(t);
+         t.show(MusicPanel);
+     },
+     1,
+     {Creations},
+     {MusicPanel},
+     ""},
+    {"creations: back to home",
+     true,
+     [](BackKey& t) {
+         toCreations(t);
+         t.show(Preview);
+     },
+     1,
+     {Home, EditorControls},
+     {Creations, Preview, Editor, Loading, Download},
+     ""},
+    {"home: the exit popup", true, onHome, 1, {Home, Exit}, {}, ""},
+    {"home, exit popup open: it stays", true, onHome, 2, {Home, Exit}, {}, ""},
+    {"home, template preview open: nothing", true, [](BackKey& t) { t.show(Preview); }, 1, {Preview}, {Exit}, ""},
+    {"home, song request open: nothing", true, [](BackKey& t) { t.show(SongRequest); }, 1, {SongRequest}, {Exit}, ""},
+    {"home, drawer open: the drawer closes",
+     true,
+     [](BackKey& t) { t.tap("Canvas/MainScreen/TopBar/DrawerButton"); },
+     1,
+     {Home},
+     {Drawer, Exit},
+     ""},
+    {"home, information panel open: the panel closes",
+     true,
+     [](BackKey& t) {
+         t.tap("Canvas/MainScreen/TopBar/DrawerButton");
+         t.tap("Canvas/NavDrawer/Panel/PanelLayer/HelpEntry");
+     },
+     1,
+     {Home},
+     {HelpPanel, Exit},
+     ""},
+    // Over a placed template the crop screen returns to the editor (tests/editor/EditorRoadTest);
+    // before one is placed there is no editor to return to.
+    {"crop screen, no template placed: home again",
+     true,
+     [](BackKey& t) {
+         toEditor(t);
+         t.show(Crop);
+     },
+     1,
+     {Home},
+     {Crop, Editor},
+     ""},
+    {"exit popup over another screen: it closes",
+     true,
+     [](BackKey& t) {
+         toEditor(t);
+         t.show(Exit);
+     },
+     1,
+     {Editor},
+     {Exit},
+     ""},
+    {"editor, save popup open: it closes",
+     true,
+     [](BackKey& t) {
+         toEditor(t);
+         t.show(SavePopup);
+     },
+     1,
+     {Editor},
+     {SavePopup},
+     ""},
+    {"editor: asks to leave", true, toEditor, 1, {Editor}, {Home}, "Confirm Back?"},
+    {"editor, question open: a second press asks nothing more", true, toEditor, 2, {Editor}, {Home}, "Confirm Back?"},
+};
+
+// One rule per test, so that each starts the app once and reports on its own.
+struct BackKeyRule : BackKey, ::testing::WithParamInterface<Rule> {};
+
+TEST_P(BackKeyRule, ThroughTheScene) {
+    const Rule& r = GetParam();
+    start(r.pastSplash);
+    r.arrange(*this);
+    for (int i = 0; i < r.presses; ++i) back();
+    for (const char* p : r.shownAfter) EXPECT_TRUE(at(p).activeSelf()) << p;
+    for (const char* p : r.hiddenAfter) EXPECT_FALSE(at(p).activeSelf()) << p;
+    const auto& dialogs = platform::NativeDialog::history();
+    if (*r.dialog) {
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].title, r.dialog);
+        EXPECT_EQ(dialogs[0].message, "All your unsaved video progress will be lost.");
+        EXPECT_EQ(dialogs[0].buttons, (std::vector<std::string>{"Yes", "No"}));
+    } else {
+        EXPECT_TRUE(dialogs.empty());
+    }
+    EXPECT_FALSE(app.engine->quitRequested());
+}
+
+// "home, drawer open: the drawer closes" -> "home_drawer_open_the_drawer_closes"
+std::string ruleName(const ::testing::TestParamInfo<Rule>& info) {
+    std::string out;
+    for (const char* c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            out += *c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_') out.pop_back();
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachRule, BackKeyRule, ::testing::ValuesIn(rules), ruleName);
 
 // The leave-editor question in the scene: "No" keeps the editor as it was, with its playback
 // going on behind the question; "Yes" returns to the home screen.
