@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Scene.h"
+#include "engine/ui/EventSystem.h"
+
 void DragNMove::awake() {
     if (!movableUi) movableUi = eng::Ref<eng::RectTransform>(eng::RectTransform::of(gameObject()));
     if (!canvas) canvas = eng::Ref<eng::Canvas>(eng::Canvas::of(gameObject()));
@@ -16,6 +19,18 @@ void DragNMove::onDrag(eng::PointerEventData& e) {
     rect->setAnchoredPosition(rect->anchoredPosition + e.delta * (1.0f / scale));
 }
 
+namespace {
+// Whether a tap at the screen point would reach the element or a part of it.
+bool reaches(const eng::GameObject& element, eng::Vec2 point) {
+    auto* events = eng::EventSystem::current();
+    auto* scene = element.scene();
+    if (!events || !scene) return false;
+    for (const eng::GameObject* hit = events->raycast(*scene, point); hit; hit = hit->parent())
+        if (hit == &element) return true;
+    return false;
+}
+}  // namespace
+
 void DragNMove::update() {
     eng::RectTransform* rect = movableUi.get();
     if (!rect || eng::Input::touchCount() != 2) return;
@@ -24,9 +39,10 @@ void DragNMove::update() {
     const float d = std::hypot(t1.position.x - t2.position.x, t1.position.y - t2.position.y);
     eng::Vec3& scale = rect->gameObject()->transform.localScale;
     if (t1.phase == eng::TouchPhase::Began || t2.phase == eng::TouchPhase::Began) {
+        pinching = reaches(*rect->gameObject(), t1.position) || reaches(*rect->gameObject(), t2.position);
         initialFingersDistance = d;
         initialScale = scale;
-    } else if ((t1.phase == eng::TouchPhase::Moved || t2.phase == eng::TouchPhase::Moved) &&
+    } else if ((t1.phase == eng::TouchPhase::Moved || t2.phase == eng::TouchPhase::Moved) && pinching &&
                initialFingersDistance > 0) {
         const float r = d / initialFingersDistance;
         const auto clamp = [](float v) { return std::clamp(v, kMinScale, kMaxScale); };

@@ -2,7 +2,9 @@
 // Makes a UI element movable with one finger and scalable with two (between 0.25 and 3 times).
 // A drag that began on the element moves it by the finger's travel in canvas units (screen
 // pixels divided by the canvas's scale factor), so the motion does not depend on the screen's
-// pixel density. A two-finger pinch anywhere on the screen scales it while it exists.
+// pixel density. A two-finger pinch scales it when one of its fingers came down on the element
+// (the element, or a part of it, is what a tap there would reach): a pinch meant for something
+// else, such as the crop screen's picture drawn over it, leaves it as it is.
 
 #include "engine/Math.h"
 #include "engine/Reflection.h"
@@ -21,6 +23,7 @@ public:
     eng::Touch t1, t2;
     float initialFingersDistance = 0;
     eng::Vec3 initialScale{1, 1, 1};
+    bool pinching = false;  // the current two-finger pinch began on the element
 
     void awake() override;
     void update() override;

@@ -57,7 +57,7 @@ void PanZoom::setTransform(float ImgHight, float ImgWidth) {
     eng::RawImage* picture = imageToZoom.get();
     auto* rect = picture ? eng::RectTransform::of(picture->gameObject()) : nullptr;
     if (!rect || ImgHight <= 0) return;
-    rect->setSize({height / ImgHight * ImgWidth, height});
+    rect->setSize(PhotoPick::coveringSize(ImgWidth, ImgHight, width, height));
 }
 
 void PanZoom::selectImg() {

@@ -68,6 +68,13 @@ eng::Routine PhotoPick::pickAndLoad(std::function<void(std::shared_ptr<eng::Text
     });
 }
 
+eng::Vec2 PhotoPick::coveringSize(float photoWidth, float photoHeight, float frameWidth, float frameHeight) {
+    if (photoWidth <= 0 || photoHeight <= 0) return {frameWidth, frameHeight};
+    const float width = frameHeight / photoHeight * photoWidth;
+    if (width >= frameWidth) return {width, frameHeight};
+    return {frameWidth, frameWidth / photoWidth * photoHeight};
+}
+
 eng::Rect PhotoPick::coveringUv(float photoWidth, float photoHeight, float frameWidth, float frameHeight) {
     if (photoWidth <= 0 || photoHeight <= 0 || frameWidth <= 0 || frameHeight <= 0) return {0, 0, 1, 1};
     const float photo = photoWidth / photoHeight, frame = frameWidth / frameHeight;

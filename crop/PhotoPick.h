@@ -31,4 +31,8 @@ public:
     // The part of a photo (uv, 0..1) that fills a frame of the given size without stretching:
     // the largest centred part with the frame's proportions.
     static eng::Rect coveringUv(float photoWidth, float photoHeight, float frameWidth, float frameHeight);
+    // The size at which a photo covers a frame without stretching: the frame's height and the
+    // photo's proportions, or the frame's width where the photo is narrower than the frame (so
+    // that no part of the frame is left empty, and a crop never holds bars beside the photo).
+    static eng::Vec2 coveringSize(float photoWidth, float photoHeight, float frameWidth, float frameHeight);
 };

@@ -100,8 +100,7 @@ void PhotoSlots::setTransform(float ImgHight, float ImgWidth) {
     auto* pictureRect = picture ? eng::RectTransform::of(picture->gameObject()) : nullptr;
     auto* frameRect = frame ? eng::RectTransform::of(frame->gameObject()) : nullptr;
     if (pictureRect && frameRect && ImgHight > 0) {
-        const float h = frameRect->size().y;
-        pictureRect->setSize({h / ImgHight * ImgWidth, h});
+        pictureRect->setSize(PhotoPick::coveringSize(ImgWidth, ImgHight, frameRect->size().x, frameRect->size().y));
         // Each picture starts unzoomed and centred in the frame.
         picture->gameObject()->transform.localScale = {1, 1, 1};
         pictureRect->setAnchoredPosition({0, 0});

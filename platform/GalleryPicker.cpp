@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "platform/LogText.h"
+#include "platform/PortalPicker.h"
 
 extern char** environ;
 
@@ -47,6 +48,9 @@ void GalleryPicker::install(std::unique_ptr<GalleryPicker> picker) {
 }
 
 std::unique_ptr<GalleryPicker> GalleryPicker::desktopChooser() {
+    std::string noPortal;
+    if (auto portal = PortalPicker::connect(&noPortal)) return portal;
+    spdlog::info("gallery: no desktop portal file chooser ({})", noPortal);
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     for (std::size_t start = 0; start <= dirs.size();) {

@@ -7,6 +7,8 @@
 // fits where it runs:
 // - ScriptedPicker (headless, and the default): answers each pick at once with the next file of
 //   its queue; a pick with the queue empty is cancelled.
+// - PortalPicker (PortalPicker.h): the desktop portal's file chooser over the session D-Bus,
+//   filtered to images; cancelling it is a cancelled pick.
 // - ZenityPicker: the desktop's file chooser through `zenity --file-selection`, filtered to
 //   images; closing it is a cancelled pick.
 // - InAppPicker: a pick that waits for the app's own picker screen to answer it (where the
@@ -50,7 +52,8 @@ public:
     static GalleryPicker& current();
     static void install(std::unique_ptr<GalleryPicker> picker);
 
-    // The desktop's chooser where one is installed (zenity on the PATH), else null.
+    // The desktop's chooser: the portal's where the session bus has one, else zenity where it is on
+    // the PATH, else null.
     static std::unique_ptr<GalleryPicker> desktopChooser();
 
 private:

@@ -10,7 +10,8 @@ set -euo pipefail
 # format check lists the tracked sources), locales (the source data from which a test generates a
 # locale with a decimal comma), xvfb and xdotool (the window test runs the app on a virtual X
 # display and presses its keys and buttons there). libdbus-1-dev: the desktop portal's share and
-# open-with over the session D-Bus. fonts-dejavu-core also gives the sample site's font server its
+# open-with and its file chooser over the session D-Bus; dbus-daemon: the picker tests run a private
+# session bus with a small portal of their own. fonts-dejavu-core also gives the sample site's font server its
 # fonts (DejaVu Serif, Serif Bold, Sans Mono: a free licence that allows redistribution, whose text
 # /usr/share/doc/fonts-dejavu-core/copyright travels inside each font package).
 PACKAGES=(
@@ -22,7 +23,7 @@ PACKAGES=(
   libgtest-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
-  libdbus-1-dev xvfb xdotool
+  libdbus-1-dev dbus-daemon xvfb xdotool
 )
 
 missing=()

@@ -57,7 +57,9 @@ TEST_F(CropScreenTest, ASquareFrameGivesAPngOfThatSizeOfTheFramedPicture) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(app.slotTexture(i), app.buttonPhoto(0).texture);
 }
 
-// The picture keeps its aspect on the crop screen: its height is the frame's, its width follows.
+// The picture keeps its aspect on the crop screen and covers the frame: its height is the frame's
+// and its width follows, or, for a picture narrower than the frame, its width is the frame's and
+// its height follows (no empty bars beside it in the crop).
 TEST_F(CropScreenTest, APickedPictureIsNeverStretched) {
     struct Case {
         int width, height;
@@ -68,7 +70,11 @@ TEST_F(CropScreenTest, APickedPictureIsNeverStretched) {
         app.pickFor(0);
         ASSERT_TRUE(app.shown(kCrop));
         const eng::Vec2 size = eng::RectTransform::of(app.picture().gameObject())->size();
-        EXPECT_FLOAT_EQ(size.y, frame().size().y);
+        const eng::Vec2 box = frame().size();
+        const bool narrower = c.width * box.y < c.height * box.x;
+        EXPECT_FLOAT_EQ(narrower ? size.x : size.y, narrower ? box.x : box.y);
+        EXPECT_GE(size.x, box.x - 1e-3f);
+        EXPECT_GE(size.y, box.y - 1e-3f);
         EXPECT_NEAR(size.x / size.y, static_cast<float>(c.width) / static_cast<float>(c.height), 1e-4);
         app.tap(kCropBack);
         EXPECT_FALSE(app.shown(kCrop));

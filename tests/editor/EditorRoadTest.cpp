@@ -8,6 +8,7 @@
 #include "creations/MediaPlayerControler.h"
 #include "crop/PhotoPick.h"
 #include "crop/PhotoTestSupport.h"
+#include "editor/DrawnFrame.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/PhotoSelectioButton.h"
 #include "engine/render/Renderer.h"
@@ -91,6 +92,8 @@ TEST_F(EditorRoadTest, PhotosNameAndLyricsByTapsAndPicks) {
     EXPECT_GT(zoomed->transform.localScale.x, 1.5f) << "the pinch zoomed in";
     EXPECT_FLOAT_EQ(zoomed->transform.localScale.x, zoomed->transform.localScale.y) << "never stretched";
     EXPECT_EQ(eng::RectTransform::of(find(picture))->size(), sizeBefore);
+    EXPECT_EQ(placed->find("Lyrics")->transform.localScale, (eng::Vec3{1, 1, 1}))
+        << "the crop screen's pinch reached the template's lyrics under it";
     confirmCrop();
     pick(1, photoFile("tall.png", colours[1], 500, 1200));
     confirmCrop();
@@ -137,6 +140,40 @@ TEST_F(EditorRoadTest, PhotosNameAndLyricsByTapsAndPicks) {
     const auto c = eng::RectTransform::of(find(kLayer + "/Photo0"))->worldCorners();
     const uitest::Rgba mid = f.at(static_cast<int>((c[0].x + c[2].x) / 2), static_cast<int>((c[0].y + c[2].y) / 2));
     EXPECT_TRUE(near(mid, colours[0])) << mid[0] << "," << mid[1] << "," << mid[2];
+    // The name and the lyric line are drawn: their text colour inside their own rectangles.
+    EXPECT_GT(pixelsOf(f, *label->gameObject(), label->color, 24), 40) << "the name is drawn";
+    EXPECT_GT(pixelsOf(f, *line, line->getComponent<eng::Text>()->color, 24), 40) << "the first lyric line is drawn";
+    if (::testing::Test::HasFailure()) keepFrame(f, "editor_road.png");
+}
+
+// The lyrics block of a template is scaled by a pinch that comes down on its lines, within 0.25
+// to 3 times, and left as it is by a pinch elsewhere in the editor.
+TEST_F(EditorRoadTest, APinchOnTheLyricsScalesThem) {
+    startWith({{.asset = "road"}});
+    open("road");
+    eng::GameObject* lyrics = controller->currentAssetBundleObject->find("Lyrics");
+    const eng::Vec2 onLine = eng::InputDriver::centerOf(*lyrics->find("Line0"));
+    const eng::Vec2 onButtons = eng::InputDriver::centerOf(*find(kButtons + "0"));
+    struct Case {
+        const char* what;
+        eng::Vec2 at;
+        float from, to;
+        float scale;  // the block's scale after the pinch
+    };
+    const Case cases[] = {
+        {"on the lines, twice as wide", onLine, 100, 200, 2},
+        {"on the lines, far wider: at most 3 times", onLine, 50, 400, 3},
+        {"on the lines, narrower: at least a quarter", onLine, 200, 20, 0.25f},
+        {"on the photo buttons", onButtons, 100, 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lyrics->transform.localScale = {1, 1, 1};
+        input->pinch(c.at, c.from, c.to);
+        settle();
+        EXPECT_NEAR(lyrics->transform.localScale.x, c.scale, 1e-3);
+        EXPECT_FLOAT_EQ(lyrics->transform.localScale.y, lyrics->transform.localScale.x);
+    }
 }
 
 // Back on the crop screen over a placed template returns to the editor; the button keeps what it
