@@ -54,7 +54,9 @@ fs::path whiteVideo() {
     return file;
 }
 
-struct Legibility : ::testing::Test {
+struct LegibilityCase;
+
+struct Legibility : ::testing::TestWithParam<LegibilityCase> {
     AppHarness app;
     tooltest::ScratchDir site;
     std::unique_ptr<tools::ContentServer> server;
@@ -75,13 +77,7 @@ struct Legibility : ::testing::Test {
             seedWhiteTemplate();
         }
         app.start(closedPortUrl(), server->baseUrl());
-        eng::UiSystemOptions headless;
-        headless.render = false;
-        ui = std::make_unique<eng::UiSystem>(*app.engine, headless);
-        // The splash's seconds need no pictures; drawing starts after them.
-        for (int i = 0; i < 1000 && app.engine->scene().find("Canvas/SplashScreen"); ++i) app.engine->runFrame();
-        ASSERT_EQ(app.engine->scene().find("Canvas/SplashScreen"), nullptr);
-        ui.reset();
+        at("Canvas/SplashScreen").setActive(false);  // as a scripted run hides it
         eng::UiSystemOptions rendered;
         rendered.render = true;
         ui = std::make_unique<eng::UiSystem>(*app.engine, rendered);
@@ -163,112 +159,102 @@ struct Legibility : ::testing::Test {
     }
 };
 
-TEST_F(Legibility, LabelsStandOutFromWhatIsBehindThem) {
-    struct Case {
-        const char* what;
-        bool cached;  // a home catalog from an earlier run
-        std::function<void(Legibility&)> reach;
-        std::vector<std::string> labels;
-    };
-    const std::vector<Case> cases{
-        {"the preview's time labels over a white video",
-         true,
-         [](Legibility& t) {
-             Const::probeUrl = t.server->baseUrl();  // online from now on
-             eng::InputDriver(t.app.engine->scene())
-                 .tap(
-                     "Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll/Content/RowTemplate 0/LeftItem/"
-                     "Thumbnail");
-             ASSERT_TRUE(t.app.runUntil([&] {
-                 return t.at(kControls).activeInHierarchy() &&
-                        t.at(kControls).getComponent<eng::CanvasGroup>()->alpha >= 1;
-             }));
-         },
-         {std::string(kControls) + "/StartTime", std::string(kControls) + "/EndTime"}},
-        {"the home screen's category button and a tag badge",
-         true,
-         [](Legibility&) {},
-         {"Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday/Label",
-          "Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll/Content/RowTemplate 0/LeftItem/Thumbnail/TagBadge/"
-          "Text"}},
-        {"the drawer's header",
-         true,
-         [](Legibility& t) {
-             eng::InputDriver(t.app.engine->scene()).tap("Canvas/MainScreen/TopBar/DrawerButton");
-             t.settle(20);
-         },
-         {"Canvas/NavDrawer/Panel/PanelLayer/Header/AppName", "Canvas/NavDrawer/Panel/PanelLayer/Header/VersionText"}},
-        {"a toast on its card",
-         true,
-         [](Legibility& t) {
-             t.openFromDrawer("ClearCacheEntry", 3);
-             ASSERT_TRUE(t.at("Canvas/Toast/Panel").activeInHierarchy());
-         },
-         {"Canvas/Toast/Panel/Text"}},
-        {"an information panel's button",
-         true,
-         [](Legibility& t) { t.openFromDrawer("HelpEntry", 40); },
-         {"Canvas/HelpPanel/Card/CloseButton/Label"}},
-        {"the song request's button and its thank-you card's",
-         true,
-         [](Legibility& t) {
-             t.openFromDrawer("SongRequestEntry", 30);
-             const Reading send = t.read("Canvas/SongRequestPopup/Form/SendButton/Text");
-             EXPECT_GE(send.contrast, 4.5);
-             EXPECT_GT(send.glyphPixels, 10);
-             eng::InputDriver in(t.app.engine->scene());
-             for (const char* field : {"UserName", "UserEmail", "SongName"}) {
-                 in.tap(std::string("Canvas/SongRequestPopup/Form/") + field);
-                 in.type("asha@example.org");
-             }
-             in.tap("Canvas/SongRequestPopup/Form/SendButton");
-             t.settle(30);
-             ASSERT_TRUE(t.at("Canvas/SongRequestPopup/ThankYouPopup").activeInHierarchy());
-         },
-         {"Canvas/SongRequestPopup/ThankYouPopup/Card/OkButton/Text"}},
-        {"a toast on its card",
-         true,
-         [](Legibility& t) {
-             eng::InputDriver in(t.app.engine->scene());
-             in.tap("Canvas/MainScreen/TopBar/DrawerButton");
-             t.settle(20);
-             in.tap("Canvas/NavDrawer/Panel/PanelLayer/ClearCacheEntry");
-             t.settle(3);
-             ASSERT_TRUE(t.at("Canvas/Toast/Panel").activeInHierarchy());
-         },
-         {"Canvas/Toast/Panel/Text"}},
-        {"the no-connection dialog's button",
-         false,
-         [](Legibility& t) {
-             ASSERT_TRUE(t.app.runUntil([&] { return t.at("Canvas/Dialog/Panel").activeInHierarchy(); }));
-             t.app.engine->run(20);
-         },
-         {"Canvas/Dialog/Panel/Card/Buttons/Button0/Label"}},
-        {"the exit popup's buttons",
-         true,
-         [](Legibility& t) {
-             eng::InputDriver(t.app.engine->scene()).pressBack();
-             t.settle(30);
-             ASSERT_TRUE(t.at("Canvas/ExitPopup").activeInHierarchy());
-         },
-         {"Canvas/ExitPopup/YesButton/Text", "Canvas/ExitPopup/NoButton/Text"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        start(c.cached);
-        c.reach(*this);
-        if (HasFatalFailure()) return;
-        for (const std::string& label : c.labels) {
-            SCOPED_TRACE(label);
-            const Reading r = read(label);
-            EXPECT_GT(r.glyphPixels, 10);
-            EXPECT_GE(r.contrast, 4.5);
-        }
-        ui.reset();
-        app.stop();
-        fs::remove_all(app.dataRoot);
-        server.reset();
+// One screen: how a person reaches it, and the labels read there.
+struct LegibilityCase {
+    const char* name;  // the test's name
+    bool cached;       // a home catalog from an earlier run
+    std::function<void(Legibility&)> reach;
+    std::vector<std::string> labels;
+};
+
+const std::vector<LegibilityCase> kScreens{
+    {"PreviewTimeLabelsOverAWhiteVideo",
+     true,
+     [](Legibility& t) {
+         Const::probeUrl = t.server->baseUrl();  // online from now on
+         eng::InputDriver(t.app.engine->scene())
+             .tap(
+                 "Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll/Content/RowTemplate 0/LeftItem/"
+                 "Thumbnail");
+         ASSERT_TRUE(t.app.runUntil([&] {
+             return t.at(kControls).activeInHierarchy() && t.at(kControls).getComponent<eng::CanvasGroup>()->alpha >= 1;
+         }));
+     },
+     {std::string(kControls) + "/StartTime", std::string(kControls) + "/EndTime"}},
+    {"HomeCategoryButtonAndTagBadge",
+     true,
+     [](Legibility&) {},
+     {"Canvas/MainScreen/CategoryBar/CategoryButtons/Birthday/Label",
+      "Canvas/MainScreen/CatScrollParent/Birthday_ContentScroll/Content/RowTemplate 0/LeftItem/Thumbnail/TagBadge/"
+      "Text"}},
+    {"DrawerHeader",
+     true,
+     [](Legibility& t) {
+         eng::InputDriver(t.app.engine->scene()).tap("Canvas/MainScreen/TopBar/DrawerButton");
+         t.settle(20);
+     },
+     {"Canvas/NavDrawer/Panel/PanelLayer/Header/AppName", "Canvas/NavDrawer/Panel/PanelLayer/Header/VersionText"}},
+    {"ToastOnItsCard",
+     true,
+     [](Legibility& t) {
+         t.openFromDrawer("ClearCacheEntry", 3);
+         ASSERT_TRUE(t.at("Canvas/Toast/Panel").activeInHierarchy());
+     },
+     {"Canvas/Toast/Panel/Text"}},
+    {"InformationPanelButton",
+     true,
+     [](Legibility& t) { t.openFromDrawer("HelpEntry", 40); },
+     {"Canvas/HelpPanel/Card/CloseButton/Label"}},
+    {"SongRequestAndThankYouButtons",
+     true,
+     [](Legibility& t) {
+         t.openFromDrawer("SongRequestEntry", 30);
+         const Legibility::Reading send = t.read("Canvas/SongRequestPopup/Form/SendButton/Text");
+         EXPECT_GE(send.contrast, 4.5);
+         EXPECT_GT(send.glyphPixels, 10);
+         eng::InputDriver in(t.app.engine->scene());
+         for (const char* field : {"UserName", "UserEmail", "SongName"}) {
+             in.tap(std::string("Canvas/SongRequestPopup/Form/") + field);
+             in.type("asha@example.org");
+         }
+         in.tap("Canvas/SongRequestPopup/Form/SendButton");
+         t.settle(30);
+         ASSERT_TRUE(t.at("Canvas/SongRequestPopup/ThankYouPopup").activeInHierarchy());
+     },
+     {"Canvas/SongRequestPopup/ThankYouPopup/Card/OkButton/Text"}},
+    {"NoConnectionDialogButton",
+     false,
+     [](Legibility& t) {
+         ASSERT_TRUE(t.app.runUntil([&] { return t.at("Canvas/Dialog/Panel").activeInHierarchy(); }));
+         t.app.engine->run(20);
+     },
+     {"Canvas/Dialog/Panel/Card/Buttons/Button0/Label"}},
+    {"ExitPopupButtons",
+     true,
+     [](Legibility& t) {
+         eng::InputDriver(t.app.engine->scene()).pressBack();
+         t.settle(30);
+         ASSERT_TRUE(t.at("Canvas/ExitPopup").activeInHierarchy());
+     },
+     {"Canvas/ExitPopup/YesButton/Text", "Canvas/ExitPopup/NoButton/Text"}},
+};
+
+TEST_P(Legibility, LabelsStandOutFromWhatIsBehindThem) {
+    const LegibilityCase& c = GetParam();
+    start(c.cached);
+    c.reach(*this);
+    if (HasFatalFailure()) return;
+    for (const std::string& label : c.labels) {
+        SCOPED_TRACE(label);
+        const Reading r = read(label);
+        EXPECT_GT(r.glyphPixels, 10);
+        EXPECT_GE(r.contrast, 4.5);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, Legibility, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<LegibilityCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
