@@ -167,6 +167,9 @@ struct LegibilityCase {
     std::vector<std::string> labels;
 };
 
+// A case shows as its name in test listings.
+void PrintTo(const LegibilityCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<LegibilityCase> kScreens{
     {"PreviewTimeLabelsOverAWhiteVideo",
      true,
