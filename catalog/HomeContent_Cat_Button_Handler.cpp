@@ -259,7 +259,7 @@ void HomeContent_Cat_Button_Handler::searchVideoSong() {
             searchNameListed_[searchNameOf_[i]] = true;
             withoutBracketsInto(name, shown);
             results->append(homeContent_imgThumbnaiPath[i], shown, homeContent_VeltoBundle[i],
-                            homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i]);
+                            homeContent_VeltoBundle_CRC[i], homeContent_videodataZip[i], name);
         }
     }
     if (auto* none = noResults.get()) none->setActive(!results || results->entryCount() == 0);

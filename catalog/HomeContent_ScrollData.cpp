@@ -2,9 +2,9 @@
 
 #include "catalog/HomeVideo_Data.h"
 
-std::array<std::vector<std::string>*, 5> HomeContent_ScrollData::lists() {
-    return {&homeContent_imgThumbnaiPath, &homeContent_videoName, &homeContent_VeltoBundle,
-            &homeContent_VeltoBundle_CRC, &homeContent_videodataZip};
+std::array<std::vector<std::string>*, 6> HomeContent_ScrollData::lists() {
+    return {&homeContent_imgThumbnaiPath, &homeContent_videoName,    &homeContent_VeltoBundle,
+            &homeContent_VeltoBundle_CRC, &homeContent_videodataZip, &homeContent_videoTitle};
 }
 
 void HomeContent_ScrollData::clear() {
@@ -27,12 +27,13 @@ void HomeContent_ScrollData::put(std::vector<std::string>& list, std::vector<std
 }
 
 void HomeContent_ScrollData::append(const std::string& image, const std::string& name, const std::string& asset,
-                                    const std::string& crc, const std::string& zip) {
+                                    const std::string& crc, const std::string& zip, const std::string& title) {
     put(homeContent_imgThumbnaiPath, spare_[0], image);
     put(homeContent_videoName, spare_[1], name);
     put(homeContent_VeltoBundle, spare_[2], asset);
     put(homeContent_VeltoBundle_CRC, spare_[3], crc);
     put(homeContent_videodataZip, spare_[4], zip);
+    put(homeContent_videoTitle, spare_[5], title.empty() ? name : title);
 }
 
 void HomeContent_ScrollData::reserve(std::size_t count) {
@@ -61,10 +62,13 @@ void HomeContent_ScrollData::bindRow(eng::GameObject& rowView, int row) {
         }
         if (spacer && spacer->activeSelf()) spacer->setActive(false);
         item->setActive(true);
-        if (auto* data = item->getComponent<HomeVideo_Data>())
+        if (auto* data = item->getComponent<HomeVideo_Data>()) {
             data->setData(homeContent_imgThumbnaiPath[entry], homeContent_videoName[entry],
                           homeContent_VeltoBundle[entry], homeContent_videodataZip[entry],
                           homeContent_VeltoBundle_CRC[entry]);
+            // Lists filled by hand may leave the titles out: the name stands for the title.
+            if (entry < homeContent_videoTitle.size()) data->showTitle(homeContent_videoTitle[entry]);
+        }
     };
     const auto left = static_cast<std::size_t>(row) * 2;
     show("LeftItem", left);

@@ -1,9 +1,11 @@
 #include "catalog/HomeVideo_Data.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <spdlog/spdlog.h>
 
+#include "catalog/NameTag.h"
 #include "catalog/TemplateInstaller.h"
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
@@ -11,6 +13,8 @@
 #include "content/PackageUnpacker.h"
 #include "content/SafePath.h"
 #include "content/ThumbnailCache.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/TextMetrics.h"
 #include "engine/ui/UiFieldCodecs.h"
 #include "platform/Toast.h"
 
@@ -22,6 +26,8 @@ void HomeVideo_Data::reflect(eng::TypeBuilder<HomeVideo_Data>& t) {
         .field("playBtn", &HomeVideo_Data::playBtn)
         .field("video_name_txt", &HomeVideo_Data::video_name_txt)
         .field("thumbnai_img", &HomeVideo_Data::thumbnai_img)
+        .field("tagBadge", &HomeVideo_Data::tagBadge)
+        .field("tagBadgeText", &HomeVideo_Data::tagBadgeText)
         .method("playOrDownload", &HomeVideo_Data::playOrDownload)
         .method("downloadVideoAllData", &HomeVideo_Data::downloadVideoAllData);
 }
@@ -81,11 +87,39 @@ void HomeVideo_Data::setData(std::string thumbnail_img_path, std::string video_n
         spdlog::warn("template '{}' refused: its package '{}' and asset '{}' must each be one plain file name",
                      video_name, video_dataZip, video_preview);
     checkImg_Download = false;
-    if (auto* text = video_name_txt.get()) text->text = video_name;
+    showTitle(video_name);
     showFace();
     fetchThumbnail();
     VideoDownloadStatus = DownloadPreviewStatus::None;
 }
+
+void HomeVideo_Data::showTitle(const std::string& catalogName) {
+    const NameTag named = NameTag::of(catalogName);
+    if (auto* text = video_name_txt.get()) text->text = named.label;
+    auto* badge = tagBadge.get();
+    if (!badge) return;
+    badge->setActive(!named.tag.empty());
+    auto* text = tagBadgeText.get();
+    if (!text || named.tag.empty()) return;
+    text->text = named.tag;
+    badgeFitted_ = false;
+    fitBadge();
+}
+
+void HomeVideo_Data::fitBadge() {
+    auto* badge = tagBadge.get();
+    auto* text = tagBadgeText.get();
+    auto* rect = badge ? badge->getComponent<eng::RectTransform>() : nullptr;
+    if (badgeFitted_ || !rect || !text || !badge->activeSelf()) return;
+    // The badge fits its word: the text's width and a margin each side, never narrower than tall.
+    // Text measures nothing until the renderer's fonts are there; the next frame tries again.
+    const float width = eng::TextMetrics::measure(*text, text->text).width;
+    if (width <= 0) return;
+    rect->setSizeDelta({std::max(rect->sizeDelta.y, width + kBadgeMargin * 2), rect->sizeDelta.y});
+    badgeFitted_ = true;
+}
+
+void HomeVideo_Data::update() { fitBadge(); }
 
 void HomeVideo_Data::onEnable() {
     auto* image = thumbnai_img.get();

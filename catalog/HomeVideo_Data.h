@@ -28,9 +28,15 @@ public:
     std::shared_ptr<eng::Sprite> downloadBtnImg, playBtn;
     eng::Ref<eng::Text> video_name_txt;
     eng::Ref<eng::RawImage> thumbnai_img;
+    // The badge on the thumbnail that shows a name's bracketed tag, and its text.
+    eng::Ref<eng::GameObject> tagBadge;
+    eng::Ref<eng::Text> tagBadgeText;
 
     void setData(std::string thumbnail_img_path, std::string video_name_str, std::string video_preview_path,
                  std::string video_dataZip_path, std::string video_preview_CRC_get);
+    // Labels the item from the catalog's own name of its template: the tag of a tagged name
+    // ("[New] Party") on the badge, the rest as the label. video_name is left as it is.
+    void showTitle(const std::string& catalogName);
     void playOrDownload();
     void downloadVideoAllData();
     eng::Routine checkVideoFile(std::string url);
@@ -39,6 +45,8 @@ public:
 
     // The toast when a template's preview cannot be shown at all.
     static constexpr const char* kPreviewNotAvailable = "Preview Not Available";
+    // Room between the tag badge's edges and its word, in canvas units.
+    static constexpr float kBadgeMargin = 12;
 
     // Installed exactly when the template folder exists.
     bool isInstalled() const;
@@ -51,6 +59,7 @@ public:
     // Such an item offers nothing to preview, install or open.
     bool hasPlainNames() const { return plainNames_; }
 
+    void update() override;
     void onEnable() override;
     void onDisable() override;
     void onDestroy() override;
@@ -64,5 +73,9 @@ private:
     // False, with a log line, for an item whose names were refused.
     bool offersSomething() const;
 
+    // Sizes the tag badge to its word once the text can be measured.
+    void fitBadge();
+
     bool plainNames_ = true;
+    bool badgeFitted_ = false;
 };

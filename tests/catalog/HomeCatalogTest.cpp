@@ -1,5 +1,5 @@
 // The home catalog on the app's real scene, built from cached catalogs: rows of two with the
-// spacer, the search rules, and the category toggle.
+// spacer, the search rules, the category toggle, and a name's bracketed tag as a badge.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include "catalog/Home_cat_button.h"
 #include "content/CryptoHelper.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/window/UiSystem.h"
 #include "engine/window/InputDriver.h"
 #include "music/AudioManager.h"
 #include "tools/ContentServer.h"
+#include "ui/UiTestSupport.h"
 
 using namespace apptest;
 
@@ -338,6 +340,75 @@ TEST(HomeContentFaultTest, AnUnreadableRecordStopsTheListThere) {
         EXPECT_EQ(home->homeContent_videoName, c.listed);
         EXPECT_EQ(log.lines("home content catalog").size(), c.listed.size() == 1 ? 1u : 0u);
         app.stop();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A name's bracketed tag is drawn as a badge on its thumbnail and left out of the label; the
+// name stays whole for the rules that use it, and a search by the whole name finds it.
+TEST_F(HomeCatalogTest, ABracketedTagIsABadgeOnTheThumbnailAndTheNameStaysWhole) {
+    struct Case {
+        std::string name, label, tag;
+    };
+    const std::vector<Case> cases{
+        {"[New] Party", "Party", "New"}, {"Party Time", "Party Time", ""},
+        {"Cake [Hot]", "Cake", "Hot"},   {"Plain [two words]", "Plain [two words]", ""},  // not one word: no tag
+        {"[Sale]", "[Sale]", ""},  // nothing but a tag: the name is the label
+    };
+    std::vector<Template> templates;
+    for (const Case& c : cases) templates.push_back({c.name});
+    start(templates);
+    eng::UiSystemOptions rendered;
+    rendered.render = true;
+    eng::UiSystem ui(*app.engine, rendered);
+    app.engine->scene().find("Canvas/SplashScreen")->setActive(false);
+    app.engine->run(2);
+    auto* list = categoryList()->getComponent<eng::RecyclingListView>();
+    const auto itemAt = [](eng::RecyclingListView* view, std::size_t i) {
+        eng::GameObject* row = view->viewForRow(static_cast<int>(i / 2));
+        return row ? row->find(i % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
+    };
+    const auto expectShows = [](eng::GameObject* item, const std::string& name, const Case& c) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->getComponent<HomeVideo_Data>()->video_name, name);
+        EXPECT_EQ(item->find("Name")->getComponent<eng::Text>()->text, c.label);
+        EXPECT_EQ(item->find("Thumbnail/TagBadge")->activeInHierarchy(), !c.tag.empty());
+        if (!c.tag.empty()) EXPECT_EQ(item->find("Thumbnail/TagBadge/Text")->getComponent<eng::Text>()->text, c.tag);
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        expectShows(itemAt(list, i), cases[i].name, cases[i]);
+    }
+
+    // Drawn: the badge's colour at its left end on the tagged item, the thumbnail's at the same
+    // place on the untagged one beside it.
+    app.engine->runFrame();
+    uitest::Frame f{ui.renderer()->width(), ui.renderer()->height(), {}};
+    ui.renderer()->readPixels(f.px);
+    eng::GameObject* tagged = itemAt(list, 0);
+    const auto corners = tagged->find("Thumbnail/TagBadge")->getComponent<eng::RectTransform>()->worldCorners();
+    const eng::Vec2 spot{corners[0].x + 6, (corners[0].y + corners[1].y) / 2};
+    const eng::Vec2 offset = eng::InputDriver::centerOf(*itemAt(list, 1)) - eng::InputDriver::centerOf(*tagged);
+    const auto pink = [](uitest::Rgba c) { return c[0] > 180 && c[1] < 90 && c[2] > 70 && c[2] < 150; };
+    EXPECT_TRUE(pink(f.at(static_cast<int>(spot.x), static_cast<int>(spot.y))));
+    EXPECT_FALSE(pink(f.at(static_cast<int>(spot.x + offset.x), static_cast<int>(spot.y + offset.y))));
+
+    // Typed as a person would, the whole name finds its template; the result shows the badge too.
+    eng::InputDriver in(app.engine->scene());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(cases[i].name);
+        home->searchExistingVideoNameInput->setText("");
+        in.tap("Canvas/MainScreen/SearchBar/SearchInput");
+        in.type(cases[i].name);
+        while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
+        app.engine->run(2);
+        std::string shown = cases[i].name;
+        std::erase_if(shown, [](char c) { return c == '[' || c == ']'; });
+        ASSERT_EQ(results(), std::vector<std::string>{shown});
+        expectShows(itemAt(home->GridWithNameElements2->getComponent<eng::RecyclingListView>(), 0), shown, cases[i]);
     }
 }
 
