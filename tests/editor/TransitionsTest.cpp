@@ -1,7 +1,8 @@
 // The transitions of the photo layer, chosen by taps on their buttons in the editor's beat panel:
-// each clip (authored for 30 s) spans the 60 s song at half speed, and each brings the first
-// photo in through its mask image in its own way, read back as drawn at known moments (the
-// photo is the template's green picture, the stage behind it black). A transition button's
+// each clip (authored for 30 s, five seconds a photo) spans the song, the first photo fills the
+// stage from the start and each next one comes in through its mask image in the transition's own
+// way, read back as drawn at known moments (the photos show the template's green picture, the
+// stage behind them is black). A transition button's
 // preview runs its clip in step with the photo layer, on the user's photos.
 
 #include <gtest/gtest.h>
@@ -47,46 +48,57 @@ struct TransitionsTest : EditorTest {
     }
 };
 
-TEST_F(TransitionsTest, EachTransitionBringsThePhotoInItsWayOverTheSong) {
+// One transition's pass: tapped, then looked at in the order of the music.
+struct Look {
+    double music;  // seconds since the tap restarted playback
+    float u, v;    // a point of the stage
+    bool photo;    // a photo shows there
+};
+struct Pass {
+    const char* button;
+    const char* clip;
+    std::vector<Look> looks;
+};
+
+// The first photo fills the stage from the start whatever the transition; the second comes in
+// 2.5 s into the song (a 15 s song: the 30 s clips run at double speed).
+const Pass kPasses[] = {
+    {"Slideshow", "None", {{0.2, 0.04f, 0.5f, true}, {2.6, 0.04f, 0.5f, true}}},
+    // Through a disc that grows from the middle over its slot's first second of the clip.
+    {"Circle",
+     "Circle",
+     {{0.2, 0.04f, 0.5f, true}, {2.6, 0.5f, 0.5f, true}, {2.6, 0.5f, 0.75f, false}, {4.6, 0.5f, 0.75f, true}}},
+    // Through a band that widens from the middle.
+    {"Wipe", "Wipe", {{2.6, 0.5f, 0.5f, true}, {2.6, 0.3f, 0.5f, false}, {4.6, 0.3f, 0.5f, true}}},
+    // In from the right.
+    {"Slide",
+     "Slide",
+     {{0.2, 0.04f, 0.5f, true}, {2.6, 0.9f, 0.5f, true}, {2.6, 0.5f, 0.5f, false}, {4.6, 0.5f, 0.5f, true}}},
+    // Growing from a third of its size.
+    {"Zoom", "Zoom", {{2.6, 0.5f, 0.5f, true}, {2.6, 0.1f, 0.5f, false}, {4.6, 0.1f, 0.5f, true}}},
+};
+
+struct TransitionPassTest : TransitionsTest, testing::WithParamInterface<Pass> {};
+
+TEST_P(TransitionPassTest, BringsThePhotosInItsWayOverTheSong) {
+    song = site.path() / "short.mp3";
+    mediatest::makeToneMp3(song, 440, 15, 44100, 2);
     startRendering();
-    struct Row {
-        const char* button;
-        const char* clip;
-        double music;  // seconds since the tap restarted playback
-        float u, v;    // a point of the stage
-        bool photo;    // the photo shows there
-    };
-    const Row rows[] = {
-        // The plain slideshow: the first photo fills the stage from the start.
-        {"Slideshow", "None", 0.4, 0.5f, 0.5f, true},
-        {"Slideshow", "None", 0.4, 0.04f, 0.5f, true},
-        // A disc that grows from the middle over the clip's first second (the song's first two).
-        {"Circle", "Circle", 0.4, 0.5f, 0.5f, true},
-        {"Circle", "Circle", 0.4, 0.5f, 0.75f, false},
-        {"Circle", "Circle", 4.0, 0.5f, 0.75f, true},
-        // A band that widens from the middle.
-        {"Wipe", "Wipe", 0.4, 0.5f, 0.5f, true},
-        {"Wipe", "Wipe", 0.4, 0.3f, 0.5f, false},
-        {"Wipe", "Wipe", 4.0, 0.3f, 0.5f, true},
-        // In from the right.
-        {"Slide", "Slide", 0.4, 0.9f, 0.5f, true},
-        {"Slide", "Slide", 0.4, 0.5f, 0.5f, false},
-        {"Slide", "Slide", 4.0, 0.5f, 0.5f, true},
-        // Growing from a third of its size.
-        {"Zoom", "Zoom", 0.4, 0.5f, 0.5f, true},
-        {"Zoom", "Zoom", 0.4, 0.1f, 0.5f, false},
-        {"Zoom", "Zoom", 4.0, 0.1f, 0.5f, true},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.button) + " at " + std::to_string(row.music) + " s");
-        tap(kTransitions + row.button);
-        EXPECT_EQ(controller->currentTransitionName, row.clip);
-        EXPECT_LT(controller->GetCurrentAnimationTime(), 0.1f) << "restarted from its start";
-        playTo(row.music);
-        EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() / 2, 0.05);
-        EXPECT_EQ(photoAt(row.u, row.v), row.photo) << "at (" << row.u << ", " << row.v << ")";
+    const Pass& pass = GetParam();
+    tap(kTransitions + pass.button);
+    EXPECT_EQ(controller->currentTransitionName, pass.clip);
+    EXPECT_LT(controller->video_audioSource->time(), 0.1f) << "restarted from its start";
+    EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() * 2, 0.1);
+    for (const Look& look : pass.looks) {
+        SCOPED_TRACE(std::to_string(look.music) + " s");
+        playTo(look.music);
+        EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() * 2, 0.1);
+        EXPECT_EQ(photoAt(look.u, look.v), look.photo) << "at (" << look.u << ", " << look.v << ")";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassTest, testing::ValuesIn(kPasses),
+                         [](const testing::TestParamInfo<Pass>& info) { return std::string(info.param.button); });
 
 TEST_F(TransitionsTest, ButtonPreviewsRunInStepWithThePhotoLayer) {
     startRendering();
