@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "catalog/HomeContent_Cat_Button_Handler.h"
+#include "catalog/Home_cat_button.h"
 #include "catalog/HomeVideo_Data.h"
 #include "chrome/SongRequest.h"
 #include "content/Const.h"
@@ -17,6 +18,7 @@
 #include "creations/MediaPlayerControler.h"
 #include "creations/VideoCreation.h"
 #include "creations/VideoPreviewScreen.h"
+#include "editor/LyricsThemeManager.h"
 #include "crop/SR_RenderCamera.h"
 #include "engine/Assets.h"
 #include "engine/ui/UiFieldCodecs.h"
@@ -245,6 +247,11 @@ void FetchServerData::wireParts() {
         }));
         lendEditorToVideoPlayers();
     }
+    // A theme category's first tap fills its list in the registered theme picker.
+    if (_instance.get() == this)
+        partLinks_.push_back(Home_cat_button::themeCategoryTapped.subscribe([](Home_cat_button* cat) {
+            if (auto* themes = LyricsThemeManager::_instance.get()) themes->resetThemeDetails(cat);
+        }));
     // Back on the crop screen releases its picture, and goes home when no template is placed.
     back.backOutOfCrop = [this] { backBtnClickToCropActivity(); };
     // Recording: where videos go, the finished video to the creations screen, the music's end

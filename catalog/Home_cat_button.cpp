@@ -47,6 +47,7 @@ void Home_cat_button::onPointerClick(eng::PointerEventData&) {
     if (!isThemeCat) return;
     if (auto* row = ownParent.get()) row->setActive(false);
     if (auto* themes = themeButtonParent.get()) themes->setActive(true);
+    themeCategoryTapped.raise(this);
 }
 
 void Home_cat_button::start() {

@@ -4,11 +4,15 @@
 // The same button serves the theme picker's categories (isThemeCat): there a click also swaps
 // the category row (ownParent) for the theme buttons (themeButtonParent). On the home screen a
 // click does nothing beyond the toggle's own switching.
+//
+// A theme category's click is raised as themeCategoryTapped, which app/ hands to the theme
+// picker above this folder, so that the category's list is filled on its first tap.
 
 #include <memory>
 #include <string>
 
 #include "content/ToFileDownloadHandler.h"
+#include "engine/Event.h"
 #include "engine/Reflection.h"
 #include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
@@ -26,6 +30,7 @@ public:
     eng::Ref<eng::GameObject> ownParent, themeButtonParent;
     std::shared_ptr<ToFileDownloadHandler> dh;  // the icon download in flight
     bool needDeleting = false;
+    static inline eng::Event<Home_cat_button*> themeCategoryTapped;
 
     eng::Routine fetchImg(std::string url);
     eng::Routine CheckFileSize(std::string url, std::string filePath);

@@ -1,5 +1,6 @@
 #include "editor/LyricsThemeManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,8 @@ void LyricsThemeManager::reflect(eng::TypeBuilder<LyricsThemeManager>& t) {
         .field("lyricsToggleGrp", &LyricsThemeManager::lyricsToggleGrp)
         .field("appliedLyricsHolder", &LyricsThemeManager::appliedLyricsHolder)
         .field("DataSettingLoading", &LyricsThemeManager::DataSettingLoading)
+        .field("lyricsCategoryParent", &LyricsThemeManager::lyricsCategoryParent)
+        .field("lyricsCategoryButton", &LyricsThemeManager::lyricsCategoryButton)
         .method("setDetailsButtons", &LyricsThemeManager::setDetailsButtons)
         .method("resetThemeButtons", &LyricsThemeManager::resetThemeButtons);
 }
@@ -107,8 +110,10 @@ void LyricsThemeManager::setDetailsButtons() {
                 catalogList(DataFolders::kMagicEffects, Const::magic_effect_category_json, "MAGIC_CATEGORY")) {
             totalCategory = static_cast<int>(categories->size());
             for (std::size_t i = 0; i < categories->size(); ++i) {
+                // Every category of the catalog gets its button, so that the themes of each can
+                // be reached; a nameless entry has no themes to list.
                 const std::string name = textOf((*categories)[i], "name");
-                if (name != Const::categoryApp || !theme_catButton || !theme_catButton_catScrollPrefab ||
+                if (name.empty() || !theme_catButton || !theme_catButton_catScrollPrefab ||
                     !theme_catButton_ScrollerParent)
                     continue;
                 eng::GameObject* button = scene->instantiate(*theme_catButton, categoryParent);
@@ -117,7 +122,8 @@ void LyricsThemeManager::setDetailsButtons() {
                 eng::GameObject* list =
                     scene->instantiate(*theme_catButton_catScrollPrefab, theme_catButton_ScrollerParent.get());
                 list->name = name + "_ContentScroll";
-                list->setActive(true);
+                // Shown with its button's toggle: the lists lie over one another.
+                list->setActive(i == 0);
                 if (auto* back = list->getComponentInChildren<ThemeScrollerBack>(true)) {
                     back->ownParent = theme_catButton_ThemeSelection;
                     back->themeButtonParent = theme_catButton_ScrollerParent;
@@ -172,12 +178,12 @@ void LyricsThemeManager::fillCategory(eng::GameObject* list, const std::string& 
 }
 
 void LyricsThemeManager::setThemes() {
-    // The app category's themes go to the first category's list; without one there is no list
-    // to take them.
+    // The first category's list is filled at once with its own themes (the others on their first
+    // tap); without a category there is no list to take them.
     if (theme_catButton_ScrollingObject.empty()) return;
     auto* cat = theme_catButton_ScrollingObject.front()->getComponent<Home_cat_button>();
     if (!cat) return;
-    fillCategory(cat->cat_ScrollerObject.get(), Const::categoryApp);
+    fillCategory(cat->cat_ScrollerObject.get(), cat->gameObject()->name);
 }
 
 void LyricsThemeManager::setThemesLoading() {
@@ -186,7 +192,12 @@ void LyricsThemeManager::setThemesLoading() {
     if (!contents || !parent) return;
     // Built once: the fixed "None" button is the list's only child before.
     if (parent->childCount() > 1) return;
+    lyricsButtons_.clear();
+    std::vector<std::string> categories;
     for (const auto& record : *contents) {
+        const std::string category = textOf(record, "lyrics_cat_name");
+        if (!category.empty() && std::find(categories.begin(), categories.end(), category) == categories.end())
+            categories.push_back(category);
         auto* button = makeButton(parent, lyricsToggleGrp.get());
         if (!button) return;
         if (auto* rect = button->gameObject()->getComponent<eng::RectTransform>())
@@ -196,8 +207,47 @@ void LyricsThemeManager::setThemesLoading() {
         button->assetBundleURL = textOf(record, "android_velto_asset");
         button->crcNo = textOf(record, "android_velto_crc");
         button->isLyrics = true;
+        lyricsButtons_.push_back({eng::Ref<eng::GameObject>(button->gameObject()), category});
         button->setData();
     }
+    makeLyricsCategories(categories);
+    showLyricsCategory(categories.empty() ? std::string() : categories.front());
+}
+
+void LyricsThemeManager::makeLyricsCategories(const std::vector<std::string>& categories) {
+    auto* row = lyricsCategoryParent.get();
+    if (!row || !lyricsCategoryButton) return;
+    lyricsCategoryLinks_.clear();
+    while (row->childCount() > 0) scene()->destroyImmediate(row->child(row->childCount() - 1));
+    row->setActive(!categories.empty());
+    auto* group = row->getComponent<eng::ToggleGroup>();
+    for (std::size_t i = 0; i < categories.size(); ++i) {
+        eng::GameObject* object = scene()->instantiate(*lyricsCategoryButton, row);
+        object->name = categories[i];
+        object->setActive(true);
+        if (auto* label = object->find("Label"))
+            if (auto* text = label->getComponent<eng::Text>()) text->text = categories[i];
+        auto* toggle = object->getComponent<eng::Toggle>();
+        if (!toggle) continue;
+        toggle->setIsOnWithoutNotify(i == 0);
+        toggle->setGroup(group);
+        lyricsCategoryLinks_.push_back(toggle->onValueChanged.addListener([this, name = categories[i]](bool on) {
+            if (on) showLyricsCategory(name);
+        }));
+    }
+}
+
+void LyricsThemeManager::showLyricsCategory(const std::string& category) {
+    lyricsCategory_ = category;
+    for (const auto& entry : lyricsButtons_)
+        if (auto* b = entry.button.get()) b->setActive(entry.category.empty() || entry.category == category);
+}
+
+bool LyricsThemeManager::inShownCategory(const SetThemeDetailsOnButton* button) const {
+    for (const auto& entry : lyricsButtons_)
+        if (entry.button.get() == button->gameObject())
+            return entry.category.empty() || entry.category == lyricsCategory_;
+    return true;
 }
 
 void LyricsThemeManager::resetThemeDetails(Home_cat_button* cat) {
@@ -247,7 +297,8 @@ eng::Routine LyricsThemeManager::thumbnail(std::string name, eng::Ref<SetThemeDe
             fs::remove(*file, ec);
         }
     }
-    if (auto* b = button.get()) b->gameObject()->setActive(true);
+    // Shown, unless it belongs to a lyrics category that is not the one shown.
+    if (auto* b = button.get()) b->gameObject()->setActive(inShownCategory(b));
 }
 
 void LyricsThemeManager::fetchTheme(std::string assetBundleURL, eng::Ref<SetThemeDetailsOnButton> theme,

@@ -1,8 +1,11 @@
 #pragma once
 // The lyrics and magic theme pickers of the editor, built from the catalogs the catalog chain
-// keeps in the cache: the magic picker has a button per category of the app's category and a
+// keeps in the cache: the magic picker has a button per category of its category catalog and a
 // list of theme buttons per category (the first filled at once, the others on their first tap);
-// the lyrics picker is one list after its fixed "None" button. The manager loads each button's
+// the lyrics picker is one list after its fixed "None" button, grouped by the themes' categories:
+// a row of category toggles (in the order the catalog first names them) shows one category's
+// themes at a time, the first category's at the start. Themes without a category show in every
+// group; a catalog without categories has no row and shows every theme. The manager loads each button's
 // thumbnail (cached after the first fetch), downloads a theme's package for the button that asks,
 // with that button's progress, and hands a theme object to the editor's theme switch.
 //
@@ -17,6 +20,7 @@
 
 #include "catalog/Home_cat_button.h"
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "platform/HttpClient.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
@@ -42,6 +46,9 @@ public:
     eng::Ref<eng::ToggleGroup> lyricsToggleGrp;
     eng::Ref<eng::GameObject> appliedLyricsHolder;
     eng::Ref<eng::GameObject> DataSettingLoading;
+    // The lyrics picker's category row and its toggle template (a Toggle with a "Label" text).
+    eng::Ref<eng::GameObject> lyricsCategoryParent;
+    eng::Ref<eng::GameObject> lyricsCategoryButton;
     int totalCategory = 0;
     std::uint64_t totalData = 0;
 
@@ -56,6 +63,9 @@ public:
                     eng::Ref<eng::Text> downloadPercentage1, std::string imagePath, bool isMagic);
     void setNewMagicTheme(eng::GameObject* theme);
     void setNewLyricsTheme(eng::GameObject* theme);
+    // Shows the lyrics themes of one category (and those without one), hides the others.
+    void showLyricsCategory(const std::string& category);
+    const std::string& shownLyricsCategory() const { return lyricsCategory_; }
 
     void awake() override;
     void start() override;
@@ -73,4 +83,16 @@ private:
     // Fills a category's list with the magic themes whose category is `category`.
     void fillCategory(eng::GameObject* list, const std::string& category);
     SetThemeDetailsOnButton* makeButton(eng::GameObject* parent, eng::ToggleGroup* group);
+    // The category row of the lyrics picker, one toggle per category in order.
+    void makeLyricsCategories(const std::vector<std::string>& categories);
+    // Whether a lyrics button belongs to the category shown (magic buttons always do).
+    bool inShownCategory(const SetThemeDetailsOnButton* button) const;
+
+    struct LyricsEntry {
+        eng::Ref<eng::GameObject> button;
+        std::string category;
+    };
+    std::vector<LyricsEntry> lyricsButtons_;
+    std::string lyricsCategory_;
+    std::vector<eng::Subscription> lyricsCategoryLinks_;
 };

@@ -75,6 +75,8 @@ eng::Routine ThemeSwitch::place(eng::Ref<eng::GameObject> effect, eng::Ref<eng::
             }
         }
         s_.currentAssetBundleObject = placed;
+        // The theme is the template object now: its beat colours drive the overlay.
+        editor_.takeOverlayColors(object);
     }
     if (onPlaced) onPlaced();
     editor_.playMusicPlayer();

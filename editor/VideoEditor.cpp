@@ -197,18 +197,7 @@ eng::Routine VideoEditor::loadTemplate() {
     if (!s_.currentAssetBundleObject) co_return;
     s_._lyrics = eng::Ref<LyricalSync>(object->getComponent<LyricalSync>());
 
-    if (auto* colors = object->getComponent<OverlayColorSet>()) {
-        if (auto* overlay = s_.overlayBg.get()) {
-            if (!colors->beatColors.empty()) {
-                overlay->restColor = colors->restColor;
-                overlay->beatColors = colors->beatColors;
-                overlay->setEnabled(true);
-            } else {
-                overlay->restColor = eng::Color{0, 0, 0, 1};
-                overlay->setEnabled(false);
-            }
-        }
-    }
+    takeOverlayColors(object);
 
     if (auto* lyrics = s_._lyrics.get()) {
         // Waits for this opening's own answer: a flag left set by an earlier template would end
@@ -264,6 +253,23 @@ eng::Routine VideoEditor::failOpening(std::string why) {
 }
 
 // ---- playback ------------------------------------------------------------------------------------
+
+void VideoEditor::takeOverlayColors(eng::GameObject* object) {
+    auto* colors = object ? object->getComponent<OverlayColorSet>() : nullptr;
+    auto* overlay = s_.overlayBg.get();
+    if (!colors || !overlay) return;
+    if (!colors->beatColors.empty()) {
+        overlay->restColor = colors->restColor;
+        overlay->beatColors = colors->beatColors;
+        overlay->setEnabled(true);
+    } else {
+        overlay->restColor = eng::Color{0, 0, 0, 1};
+        overlay->setEnabled(false);
+        // Still, it shows its rest colour rather than the last beat colour it reached.
+        if (auto* image = overlay->gameObject()->getComponent<eng::Image>()) image->color = overlay->restColor;
+        if (auto* raw = overlay->gameObject()->getComponent<eng::RawImage>()) raw->color = overlay->restColor;
+    }
+}
 
 void VideoEditor::playMusicPlayer() {
     if (auto* lyrics = s_._lyrics.get()) lyrics->stopLyrics();

@@ -73,6 +73,9 @@ public:
     eng::Routine loadMusic();
     eng::Routine loadTemplate();
 
+    // The overlay background takes the beat colours of a template object's OverlayColorSet (one
+    // with no beat colours turns it black and still); without that component it stays as it was.
+    void takeOverlayColors(eng::GameObject* object);
     // Starts everything from the beginning: lyrics, vector animations, transition, music, the
     // template clip.
     void playMusicPlayer();

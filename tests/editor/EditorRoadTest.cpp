@@ -137,7 +137,7 @@ TEST_F(EditorRoadTest, PhotosNameAndLyricsByTapsAndPicks) {
     EXPECT_FLOAT_EQ(line->getComponent<eng::CanvasGroup>()->alpha, 1);
     EXPECT_TRUE(label->gameObject()->activeInHierarchy());
     const uitest::Frame f = frame();
-    const auto c = eng::RectTransform::of(find(kLayer + "/Photo0"))->worldCorners();
+    const auto c = eng::RectTransform::of(find(kLayer + "/Mask0/Photo0"))->worldCorners();
     const uitest::Rgba mid = f.at(static_cast<int>((c[0].x + c[2].x) / 2), static_cast<int>((c[0].y + c[2].y) / 2));
     EXPECT_TRUE(near(mid, colours[0])) << mid[0] << "," << mid[1] << "," << mid[2];
     // The name and the lyric line are drawn: their text colour inside their own rectangles.

@@ -53,7 +53,7 @@ struct PhotoFiltersTest : EditorTest {
     }
     // The screen point of texel column `column` (centre row) of the first photo image.
     eng::Vec2 atColumn(float column) {
-        auto* photo = find(kLayer + "/Photo0");
+        auto* photo = find(kLayer + "/Mask0/Photo0");
         const auto corners = eng::RectTransform::of(photo)->worldCorners();
         // The photo shows the part of the picture that fits its shape.
         const eng::Rect shownPart = photo->getComponent<eng::RawImage>()->uvRect;
@@ -185,8 +185,8 @@ TEST_F(PhotoFiltersTest, ATransitionSpansTheSong) {
     }
     // Photo 0 shows for the first 5 s of the clip, now the first 10 s of the song.
     play(3);
-    EXPECT_TRUE(shown(kLayer + "/Photo0"));
-    EXPECT_FALSE(shown(kLayer + "/Photo1"));
+    EXPECT_TRUE(shown(kLayer + "/Mask0/Photo0"));
+    EXPECT_FALSE(shown(kLayer + "/Mask1/Photo1"));
 }
 
 }  // namespace

@@ -143,9 +143,9 @@ struct ThemePickerTest : EditorTest {
 
 TEST_F(ThemePickerTest, PickersFollowTheCatalogsWithThumbnails) {
     start();
-    // The app's category only, with the Birthday themes in catalog order; the lyrics list after
-    // its fixed "None".
-    EXPECT_EQ(childNames(kMagic + "/ThemeSelection/Categories"), std::vector<std::string>{"Birthday"});
+    // Every category of the catalog, the first with its themes in catalog order; the lyrics list
+    // after its fixed "None".
+    EXPECT_EQ(childNames(kMagic + "/ThemeSelection/Categories"), (std::vector<std::string>{"Birthday", "Wedding"}));
     EXPECT_EQ(childNames(magicList()), (std::vector<std::string>{"m_gold", "m_stars"}));
     EXPECT_EQ(childNames(kLyrics), (std::vector<std::string>{"None", "l_neon", "l_broken"}));
     // Each thumbnail is fetched into its cache and shown (the server's yellow or blue picture);

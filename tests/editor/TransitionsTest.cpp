@@ -1,0 +1,130 @@
+// The transitions of the photo layer, chosen by taps on their buttons in the editor's beat panel:
+// each clip (authored for 30 s, five seconds a photo) spans the song, the first photo fills the
+// stage from the start and each next one comes in through its mask image in the transition's own
+// way, read back as drawn at known moments (the photos show the template's green picture, the
+// stage behind them is black). A transition button's
+// preview runs its clip in step with the photo layer, on the user's photos.
+
+#include <gtest/gtest.h>
+
+#include "editor/EditorTestSupport.h"
+#include "editor/FilterCheckScript.h"
+#include "editor/TransitionEffect.h"
+#include "engine/animation/Animation.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/RectTransform.h"
+
+namespace {
+
+using namespace editortest;
+
+const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList/";
+
+struct TransitionsTest : EditorTest {
+    void startRendering() {
+        startWith({{.asset = "looks"}});
+        ui.reset();
+        eng::UiSystemOptions options;
+        options.render = true;
+        ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+        open("looks");
+        tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    }
+    // Whether the green photo shows at a point of the stage (0..1 from its lower-left corner).
+    bool photoAt(float u, float v) {
+        app.engine->runFrame();
+        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
+        ui->renderer()->readPixels(f.px);
+        const auto corners = eng::RectTransform::of(find(kEditor + "/TemplateAnchor/Stage"))->worldCorners();
+        const auto c = f.at(static_cast<int>(corners[0].x + (corners[2].x - corners[0].x) * u),
+                            static_cast<int>(corners[0].y + (corners[2].y - corners[0].y) * v));
+        return c[1] > 150 && c[0] < 60 && c[2] < 60;
+    }
+    // Runs the editor until the music has played that long since its start.
+    void playTo(double seconds) {
+        while (controller->video_audioSource->time() + 1e-6 < seconds) app.engine->runFrame();
+    }
+};
+
+// One transition's pass: tapped, then looked at in the order of the music.
+struct Look {
+    double music;  // seconds since the tap restarted playback
+    float u, v;    // a point of the stage
+    bool photo;    // a photo shows there
+};
+struct Pass {
+    const char* button;
+    const char* clip;
+    std::vector<Look> looks;
+};
+
+// The first photo fills the stage from the start whatever the transition; the second comes in
+// 2.5 s into the song (a 15 s song: the 30 s clips run at double speed).
+const Pass kPasses[] = {
+    {"Slideshow", "None", {{0.2, 0.04f, 0.5f, true}, {2.6, 0.04f, 0.5f, true}}},
+    // Through a disc that grows from the middle over its slot's first second of the clip.
+    {"Circle",
+     "Circle",
+     {{0.2, 0.04f, 0.5f, true}, {2.6, 0.5f, 0.5f, true}, {2.6, 0.5f, 0.75f, false}, {4.6, 0.5f, 0.75f, true}}},
+    // Through a band that widens from the middle.
+    {"Wipe", "Wipe", {{2.6, 0.5f, 0.5f, true}, {2.6, 0.3f, 0.5f, false}, {4.6, 0.3f, 0.5f, true}}},
+    // In from the right.
+    {"Slide",
+     "Slide",
+     {{0.2, 0.04f, 0.5f, true}, {2.6, 0.9f, 0.5f, true}, {2.6, 0.5f, 0.5f, false}, {4.6, 0.5f, 0.5f, true}}},
+    // Growing from a third of its size.
+    {"Zoom", "Zoom", {{2.6, 0.5f, 0.5f, true}, {2.6, 0.1f, 0.5f, false}, {4.6, 0.1f, 0.5f, true}}},
+};
+
+struct TransitionPassTest : TransitionsTest, testing::WithParamInterface<Pass> {};
+
+TEST_P(TransitionPassTest, BringsThePhotosInItsWayOverTheSong) {
+    song = site.path() / "short.mp3";
+    mediatest::makeToneMp3(song, 440, 15, 44100, 2);
+    startRendering();
+    const Pass& pass = GetParam();
+    tap(kTransitions + pass.button);
+    EXPECT_EQ(controller->currentTransitionName, pass.clip);
+    EXPECT_LT(controller->video_audioSource->time(), 0.1f) << "restarted from its start";
+    EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() * 2, 0.1);
+    for (const Look& look : pass.looks) {
+        SCOPED_TRACE(std::to_string(look.music) + " s");
+        playTo(look.music);
+        EXPECT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() * 2, 0.1);
+        EXPECT_EQ(photoAt(look.u, look.v), look.photo) << "at (" << look.u << ", " << look.v << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transitions, TransitionPassTest, testing::ValuesIn(kPasses),
+                         [](const testing::TestParamInfo<Pass>& info) { return std::string(info.param.button); });
+
+TEST_F(TransitionsTest, ButtonPreviewsRunInStepWithThePhotoLayer) {
+    startRendering();
+    tap(kTransitions + std::string("Circle"));
+    playTo(3);
+    // Shown again, each button's preview takes up the photo layer's time at the song's pace.
+    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    const float now = controller->GetCurrentAnimationTime();
+    auto* first = controller->selectImgsList.at(0).selectedImgs.at(0).get();
+    for (const char* name : {"Slideshow", "Circle", "Wipe", "Slide", "Zoom"}) {
+        SCOPED_TRACE(name);
+        auto* preview = find(kTransitions + name + "/Frame/Preview");
+        ASSERT_NE(preview, nullptr);
+        auto* effect = find(kTransitions + name)->getComponent<TransitionEffect>();
+        auto* state = preview->getComponent<eng::Animation>()->state(effect->trnasitionAnimationName);
+        ASSERT_NE(state, nullptr);
+        EXPECT_TRUE(state->playing());
+        EXPECT_NEAR(state->time, now, 0.05);
+        EXPECT_FLOAT_EQ(state->speed, 0.5f);
+        for (auto& photo : preview->getComponent<FilterCheckScript>()->obj)
+            EXPECT_EQ(photo->getComponent<eng::RawImage>()->texture, first->texture) << "the user's first photo";
+    }
+    EXPECT_EQ(find(kTransitions + std::string("Circle/Label"))->getComponent<eng::Text>()->color.g,
+              find(kTransitions + std::string("Circle"))->getComponent<TransitionEffect>()->selectColor.g)
+        << "the chosen one's name in the accent colour";
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The overlay background behind the photos takes its beat colours from the template object, and
+// from a magic theme once the theme has taken the template's place: read back as drawn, beside the
+// photo, after taps on the magic picker. Each object's beat colours and rest colour are one colour,
+// so that the overlay shows it whether or not a beat has just come.
+
+#include <gtest/gtest.h>
+
+#include "editor/EditorTestSupport.h"
+#include "effects/EffectTestSupport.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/RectTransform.h"
+
+namespace {
+
+using namespace editortest;
+
+const std::string kEditor = "Canvas/VideoEditingScreen";
+const std::string kPanel = kEditor + "/VideoEditing";
+const std::string kList = kPanel + "/MagicSelection/ThemeList/ThemeLists/Birthday_ContentScroll/Content";
+const std::string kAnchor = kEditor + "/TemplateAnchor/Stage/Template";
+
+struct ThemeOverlayTest : EditorTest {
+    uitest::Frame frame() {
+        app.engine->runFrame();
+        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
+        ui->renderer()->readPixels(f.px);
+        return f;
+    }
+    // A point of the overlay that neither the photos nor the template's parts cover: the stage's
+    // left edge at half its height.
+    uitest::Rgba overlayPixel() {
+        const auto corners = eng::RectTransform::of(find(kEditor + "/TemplateAnchor/Stage"))->worldCorners();
+        const float x = corners[0].x + (corners[2].x - corners[0].x) * 0.03f;
+        const float y = (corners[0].y + corners[2].y) / 2;
+        return frame().at(static_cast<int>(x), static_cast<int>(y));
+    }
+    std::string placed() {
+        auto* a = find(kAnchor);
+        return a && a->childCount() > 0 ? a->child(0)->name : std::string();
+    }
+};
+
+TEST_F(ThemeOverlayTest, MagicThemeBringsItsBeatColoursToTheOverlay) {
+    const eng::Color blue{0, 0, 1, 1}, green{0, 1, 0, 1};
+    startWith({{.asset = "party", .beatColors = std::vector<eng::Color>{blue}, .restColor = blue}});
+    struct Row {
+        TestTemplate theme;
+        uitest::Rgba overlay;  // after the theme is applied
+    };
+    const Row rows[] = {
+        {{.asset = "m_green", .clipSeconds = 20, .beatColors = std::vector<eng::Color>{green}, .restColor = green},
+         {0, 255, 0, 255}},
+        // Without its own colours a theme leaves the overlay as it was.
+        {{.asset = "m_plain", .clipSeconds = 20}, {0, 255, 0, 255}},
+        // Empty beat colours turn the overlay black and still.
+        {{.asset = "m_dark", .clipSeconds = 20, .beatColors = std::vector<eng::Color>{}, .restColor = green},
+         {0, 0, 0, 255}},
+    };
+    json magic = json::array();
+    for (const Row& row : rows) {
+        magic.push_back(json{{"magic_cat_name", "Birthday"},
+                             {"magic_thumbnail", ""},
+                             {"android_velto_asset", row.theme.asset},
+                             {"android_velto_crc", "1"}});
+        packagetest::writeZip(app.dataRoot / "magic" / row.theme.asset, templatePackage(row.theme));
+    }
+    tooltest::writeFile(app.dataRoot / "MagicEffects/magiccategory.json",
+                        json{{"MAGIC_CATEGORY", json::array({json{{"name", "Birthday"}, {"image", "b.png"}}})}}.dump());
+    tooltest::writeFile(app.dataRoot / "MagicEffects/magiccontents.json", json{{"MAGIC_CONTENT", magic}}.dump());
+    ui.reset();
+    eng::UiSystemOptions options;
+    options.render = true;
+    ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+    open("party");
+    // The overlay eases to its rest colour over a few seconds.
+    play(4);
+    fxtest::expectColor(overlayPixel(), {0, 0, 255, 255}, "the template's colour", 6);
+    tap(kPanel + "/BottomBtn/MagicTab");
+    tap(kPanel + "/MagicSelection/ThemeList/ThemeSelection/Categories/Birthday");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.theme.asset);
+        tap(kList + "/" + row.theme.asset);
+        ASSERT_TRUE(app.runUntil([&] { return placed() == row.theme.asset && controller->videoAnimator; }));
+        play(4);
+        fxtest::expectColor(overlayPixel(), row.overlay, "overlay", 6);
+    }
+}
+
+}  // namespace
