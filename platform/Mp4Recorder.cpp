@@ -329,20 +329,37 @@ void Mp4Recorder::enqueue(Job job, bool isVideo) {
     changed_.notify_all();
 }
 
+bool Mp4Recorder::waitForRoom() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queuedFrames_ < kMaxQueuedFrames || failed_ || finishing_; });
+    return !failed_ && !finishing_;
+}
+
+std::vector<std::uint8_t> Mp4Recorder::spareFrameBuffer() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint8_t> buffer;
+    if (!freeBuffers_.empty()) {
+        buffer = std::move(freeBuffers_.back());
+        freeBuffers_.pop_back();
+    }
+    return buffer;
+}
+
 void Mp4Recorder::pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time, bool bottomUp) {
     if (!rgba || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         throw std::invalid_argument("a video frame needs pixels and a size");
-    std::vector<std::uint8_t> buffer;
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return queuedFrames_ < kMaxQueuedFrames || failed_ || finishing_; });
-        if (failed_ || finishing_) return;
-        if (!freeBuffers_.empty()) {
-            buffer = std::move(freeBuffers_.back());
-            freeBuffers_.pop_back();
-        }
-    }
+    if (!waitForRoom()) return;
+    std::vector<std::uint8_t> buffer = spareFrameBuffer();
     buffer.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+    pushVideoFrame(std::move(buffer), width, height, time, bottomUp);
+}
+
+void Mp4Recorder::pushVideoFrame(std::vector<std::uint8_t>&& rgba, int width, int height, double time, bool bottomUp) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        throw std::invalid_argument("a video frame needs pixels and a size");
+    if (!waitForRoom()) return;
+    std::vector<std::uint8_t> buffer = std::move(rgba);
     Job job;
     job.kind = Job::Kind::Video;
     job.rgba = std::move(buffer);

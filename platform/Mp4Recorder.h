@@ -84,6 +84,12 @@ public:
     // Ignored once finishing or failed.
     // bottomUp: the rows run bottom to top (as OpenGL reads them back); the video is upright.
     void pushVideoFrame(const std::uint8_t* rgba, int width, int height, double time, bool bottomUp = false);
+    // The same, taking the caller's buffer (width × height × 4 bytes) instead of copying it: a
+    // caller that reads its frames into spareFrameBuffer() and hands them over this way copies
+    // no frame at all, and the buffers go round between it and the encoder.
+    void pushVideoFrame(std::vector<std::uint8_t>&& rgba, int width, int height, double time, bool bottomUp);
+    // A buffer the encoder is done with (its size that of an earlier frame), or an empty one.
+    std::vector<std::uint8_t> spareFrameBuffer();
     // frames × channels interleaved values.
     void pushAudio(const float* interleaved, int frames, double time);
     // Completes the file in the background; later pushes are ignored. Once only.
@@ -105,6 +111,8 @@ private:
     struct Encoder;
     void work();
     void enqueue(Job job, bool isVideo);
+    // Waits until fewer than kMaxQueuedFrames wait for the encoder; false when failed or finishing.
+    bool waitForRoom();
 
     Mp4RecorderSettings settings_;
     Completion onComplete_;

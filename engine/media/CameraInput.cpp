@@ -13,10 +13,12 @@ CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock
     : CameraInput(recorder, std::move(clock)) {
     if (!ui.renderer()) throw std::logic_error("the camera input needs a UI system that renders");
     listener_ = ui.addFrameRenderedListener([this](Renderer& renderer) {
-        // GL's row order as it comes: the recorder turns it upright while it converts.
-        renderer.readPixelsBottomUp(frame_);
-        if (recorder_)
-            recorder_->pushVideoFrame(frame_.data(), renderer.width(), renderer.height(), clock_->now(), true);
+        if (!recorder_) return;
+        // Read straight into a buffer that goes to the encoder as it is (no copy of the frame),
+        // in GL's row order: the recorder turns it upright while it converts.
+        std::vector<std::uint8_t> frame = recorder_->spareFrameBuffer();
+        renderer.readPixelsBottomUp(frame);
+        recorder_->pushVideoFrame(std::move(frame), renderer.width(), renderer.height(), clock_->now(), true);
     });
 }
 

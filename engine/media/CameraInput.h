@@ -43,7 +43,6 @@ private:
     std::shared_ptr<platform::Mp4Recorder> recorder_;
     std::shared_ptr<RecordingClock> clock_;
     Subscription listener_;  // the UI system's frame-rendered listener while following
-    std::vector<std::uint8_t> frame_;
 };
 
 }  // namespace eng

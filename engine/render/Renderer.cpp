@@ -137,6 +137,7 @@ Renderer::~Renderer() {
     }
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (stencilFramebuffer_) glDeleteFramebuffers(1, &stencilFramebuffer_);
+    if (copyFramebuffer_) glDeleteFramebuffers(1, &copyFramebuffer_);
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
     glDeleteBuffers(1, &vertexBuffer_);
@@ -475,7 +476,32 @@ void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
         const Vertex& v = frameVertices_[first];
         cover_ = {static_cast<int>(ops_.size()) - 1, static_cast<std::uint32_t>(elements_.size()) - 1, e.plain,
                   Color{v.r / 255.0f, v.g / 255.0f, v.b / 255.0f, v.a / 255.0f}};
+        bool flipped = false;
+        if (!e.plain && plainShader(g) && copiesPixelForPixel(first, e, flipped)) {
+            cover_.copy = e.texture;
+            cover_.flipped = flipped;
+        }
     }
+}
+
+bool Renderer::copiesPixelForPixel(std::uint32_t first, const Emitted& e, bool& flipped) const {
+    if (e.textureWidth != width_ || e.textureHeight != height_) return false;
+    const auto w = static_cast<float>(width_), h = static_cast<float>(height_);
+    // Within a thousandth of a pixel: the sampled picture would be the texture's own pixels.
+    constexpr float kSlack = 1e-3f;
+    bool upward = true, downward = true;
+    for (std::uint32_t i = first; i < first + 4; ++i) {
+        const Vertex& v = frameVertices_[i];
+        if ((v.r & v.g & v.b & v.a) != 255) return false;
+        const bool onCorner = (std::abs(v.x) <= kSlack || std::abs(v.x - w) <= kSlack) &&
+                              (std::abs(v.y) <= kSlack || std::abs(v.y - h) <= kSlack);
+        if (!onCorner || std::abs(v.u * w - v.x) > kSlack) return false;
+        upward = upward && std::abs(v.v * h - v.y) <= kSlack;
+        downward = downward && std::abs((1 - v.v) * h - v.y) <= kSlack;
+    }
+    if (!upward && !downward) return false;
+    flipped = downward;
+    return true;
 }
 
 void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque) {
@@ -508,6 +534,8 @@ bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::
         if (sprite->texture->isDestroyed() || sprite->texture->width() <= 0) return false;
         const GpuTexture& gpu = textureFor(*sprite->texture);
         emitted.texture = gpu.id;
+        emitted.textureWidth = gpu.width;
+        emitted.textureHeight = gpu.height;
         // The white sprite sits in the atlas, drawn from its opaque middle.
         emitted.plain = sprite == whiteSprite_.get();
         emitted.opaque = opaqueColour && (emitted.plain || gpu.opaque);
@@ -519,6 +547,8 @@ bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::
         if (!raw->texture || raw->texture->isDestroyed() || raw->texture->width() <= 0) return false;
         const GpuTexture& gpu = textureFor(*raw->texture);
         emitted.texture = gpu.id;
+        emitted.textureWidth = gpu.width;
+        emitted.textureHeight = gpu.height;
         emitted.opaque = opaqueColour && gpu.opaque;
         const Rect r = graphicRect(g);
         const Rect& uv = raw->uvRect;
@@ -774,7 +804,7 @@ void Renderer::submitFrame() {
     Color clear = clearColor;
     if (cover_.op >= 0) {
         startOp = static_cast<std::size_t>(cover_.op);
-        skipUntil = cover_.element + (cover_.plain ? 1 : 0);
+        skipUntil = cover_.element + (cover_.plain || cover_.copy ? 1 : 0);
         if (cover_.plain) clear = cover_.colour;
     }
     for (std::size_t i = startOp; i < ops_.size(); ++i) {
@@ -807,8 +837,12 @@ void Renderer::submitFrame() {
     glDisable(GL_SCISSOR_TEST);
     scissor_ = {};
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(clear.r, clear.g, clear.b, clear.a);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (cover_.copy) {
+        copyIntoTarget(cover_.copy, cover_.flipped);
+    } else {
+        glClearColor(clear.r, clear.g, clear.b, clear.a);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glEnable(GL_BLEND);
     blending_ = true;
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1032,8 +1066,22 @@ const Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gpu.width = w;
+    gpu.height = h;
     gpu.opaque = allOpaque(data, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     return gpu;
+}
+
+void Renderer::copyIntoTarget(unsigned texture, bool flipped) {
+    if (!copyFramebuffer_) glGenFramebuffers(1, &copyFramebuffer_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, copyFramebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
+    glBlitFramebuffer(0, 0, width_, height_, 0, flipped ? height_ : 0, width_, flipped ? 0 : height_,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // The texture may be drawn again later or freed: it stays attached to nothing.
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }
 
 void Renderer::release(const Texture2D* t) {

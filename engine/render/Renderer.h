@@ -13,6 +13,8 @@
 //   texture and material go out in one draw call (each graphic keeps its place after every
 //   earlier one that it overlaps);
 // - what an opaque full-screen quad covers is not drawn, and a plain one becomes the clear colour;
+//   one that shows a texture of the target's size pixel for pixel (a full-screen photo) is
+//   copied into the target instead of drawn (a blit, not a sampled pass over every pixel);
 // - a mask that is an upright rectangle clips with the scissor box instead of stencil passes,
 //   and the stencil buffer is attached only while a stencil mask is open;
 // - fully transparent default-shader graphics are skipped, a draw of only opaque quads does
@@ -110,7 +112,8 @@ private:
     struct GpuTexture {
         unsigned id = 0;
         std::uint64_t version = 0;
-        bool opaque = false;  // every pixel's alpha is 1
+        bool opaque = false;        // every pixel's alpha is 1
+        int width = 0, height = 0;  // as uploaded (scaled down when too large for the GPU)
     };
     // Screen pixels [x0, x1) × [y0, y1) that drawing is clipped to; off: the whole target.
     struct ScissorBox {
@@ -131,6 +134,7 @@ private:
     struct Emitted {
         unsigned texture = 0;
         bool opaque = false, plain = false;
+        int textureWidth = 0, textureHeight = 0;
     };
     // One graphic's quads in the frame (a text has one per glyph page).
     struct Element {
@@ -180,6 +184,8 @@ private:
     void drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
                       float alphaClip, bool blend);
     void setScissor(const ScissorBox& box);
+    // The target becomes a copy of a texture of its size (a covering quad that shows it pixel for pixel).
+    void copyIntoTarget(unsigned texture, bool flipped);
     void useStencilTarget(bool on);
     const GpuTexture& textureFor(const Texture2D& t);
     void release(const Texture2D* t);
@@ -239,7 +245,14 @@ private:
         std::uint32_t element = 0;
         bool plain = false;
         Color colour;
+        // A texture that the quad shows pixel for pixel, white, under the default shader: the
+        // target is a copy of it (flipped: its rows run the other way up). 0: drawn.
+        unsigned copy = 0;
+        bool flipped = false;
     } cover_;
+    // Whether the covering quad at `first` shows its texture pixel for pixel (see Cover::copy).
+    bool copiesPixelForPixel(std::uint32_t first, const Emitted& e, bool& flipped) const;
+    unsigned copyFramebuffer_ = 0;  // reads the texture of a copied cover
     // GL state as last set, so that draws set only what changes.
     unsigned currentProgram_ = 0, boundTexture_ = 0;
     std::uint32_t attribBase_ = 0;  // the vertex the attribute pointers start at

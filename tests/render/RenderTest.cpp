@@ -1,8 +1,8 @@
 // The renderer on small scenes, read back pixel by pixel: draw order, fill amount (linear and
 // radial), masks, canvas group alpha, text placement, wrapping and best fit, material shaders,
 // texture upload, re-upload, destruction and scaling to the GPU's limit; and that its ways of
-// drawing less (batching out of order, skipping what a full-screen quad hides, scissor masks)
-// keep the picture.
+// drawing less (batching out of order, skipping what a full-screen quad hides, copying a
+// full-screen photo shown pixel for pixel, scissor masks) keep the picture.
 
 #include <gtest/gtest.h>
 
@@ -366,6 +366,58 @@ TEST(Render, WhatAFullScreenOpaqueQuadHidesIsNotDrawn) {
     f = r.frame();
     expectColor(f.at(150, 150), {128, 0, 128, 255}, "the box through the half-transparent screen");
     expectColor(f.at(600, 1000), {0, 0, 128, 255}, "the half-transparent screen over black");
+}
+
+// A full-screen photo shown pixel for pixel is copied into the target rather than drawn: the
+// picture is the photo's own pixels, either way up, and what lies over it is still drawn.
+TEST(Render, AFullScreenPhotoShownPixelForPixelIsCopiedExactly) {
+    const auto noise = [](int w, int h) {
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+        std::uint32_t state = 12345;
+        for (std::size_t i = 0; i < px.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            px[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+        }
+        return std::make_shared<eng::Texture2D>(w, h, std::move(px), "noise");
+    };
+    struct Case {
+        const char* what;
+        int textureWidth, textureHeight;
+        const char* extra;  // the photo's colour or uvRect
+        int drawCalls;      // the photo is a copy: only the box over it is drawn
+        bool exact, upsideDown;
+    };
+    const Case cases[] = {
+        {"upright", 720, 1280, "", 1, true, false},
+        {"upside down (uvRect)", 720, 1280, R"(, "uvRect": [0, 1, 1, -1])", 1, true, true},
+        {"tinted: drawn", 720, 1280, R"(, "color": [0.5, 1, 1, 1])", 2, false, false},
+        {"another size: drawn", 360, 640, "", 2, false, false},
+    };
+    for (const Case& c : cases) {
+        RenderScene r;
+        r.load(canvasWith("[" + box("Under", 100, 100, 300, 300, R"({"type": "Image", "color": [1, 0, 0]})") + "," +
+                          box("Photo", 0, 0, 720, 1280, std::string(R"({"type": "RawImage")") + c.extra + "}") + "," +
+                          box("Over", 200, 200, 100, 100, R"({"type": "Image", "color": [0, 1, 0]})") + "]"));
+        const auto photo = noise(c.textureWidth, c.textureHeight);
+        r.get<eng::RawImage>("Canvas/Photo").texture = photo;
+        const Frame f = r.frame();
+        EXPECT_EQ(r.renderer().stats().drawCalls, c.drawCalls) << c.what;
+        expectColor(f.at(250, 250), Green, c.what);
+        if (!c.exact) continue;
+        // Every pixel outside the box over it is the photo's, row for row.
+        const std::size_t row = 720 * 4;
+        int wrong = 0;
+        for (int y = 0; y < 1280; ++y) {
+            const int from = c.upsideDown ? 1279 - y : y;
+            for (std::size_t i = 0; i < row; ++i) {
+                const int x = static_cast<int>(i / 4), screenY = 1279 - y;
+                if (x >= 200 && x < 300 && screenY >= 200 && screenY < 300) continue;
+                wrong += f.px[static_cast<std::size_t>(y) * row + i] !=
+                         photo->pixels()[static_cast<std::size_t>(from) * row + i];
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
 }
 
 TEST(Render, AFullScreenQuadInAMaskHidesOnlyWhatIsInsideTheMask) {
