@@ -134,6 +134,8 @@ public:
         // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
         waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
         if (entries().empty()) throw MakeError{"the content server cannot be reached and no catalog is stored"};
+        // The splash screen covers the home screen for its first seconds: taps would land on it.
+        waitReal([&] { return engine_.scene().findComponent<SplaceScreen>() == nullptr; }, "the splash screen");
         Entry entry = resolve(o.templateName);
         HomeVideo_Data& item = showItem(entry);
         if (!item.isInstalled()) {
@@ -144,7 +146,10 @@ public:
             spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x,
                           at.y);
             tap(*item.downloadBtn->gameObject());
-            waitReal([&] { return item.isInstalled(); }, "the template's install");
+            // The download popup covers the list until the package is unpacked and the button
+            // shows its play face.
+            waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
+                     "the template's install");
         }
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
