@@ -1,9 +1,17 @@
 // `glimmora make` as a process against the content server on 127.0.0.1 with a small packed site:
-// its errors, each one line with exit status 1 and nothing in the output folder.
+// the video it makes (read back with ffprobe and ffmpeg), and its errors, each one line with exit
+// status 1 and nothing in the output folder.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
 #include "app/AppHarness.h"
+#include "platform/MediaTestSupport.h"
 #include "tools/ContentServer.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
@@ -53,11 +61,137 @@ protected:
         return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
     }
 
+    // The top-level boxes of an MP4, in file order.
+    static std::vector<std::string> topBoxes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> out;
+        const auto size = static_cast<std::uint64_t>(fs::file_size(file));
+        std::uint64_t at = 0;
+        while (at + 8 <= size) {
+            unsigned char head[16];
+            in.seekg(static_cast<std::streamoff>(at));
+            in.read(reinterpret_cast<char*>(head), 16);
+            std::uint64_t length = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+            if (length == 1) {
+                length = 0;
+                for (int i = 8; i < 16; ++i) length = (length << 8) | head[i];
+            }
+            out.emplace_back(reinterpret_cast<const char*>(head) + 4, 4);
+            if (length < 8) break;
+            at += length;
+        }
+        return out;
+    }
+    // The decoded frames, one per second, shrunk to 90 x 160 RGB.
+    static std::vector<std::string> framesPerSecond(const fs::path& video) {
+        const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -i " + mediatest::quoted(video) +
+                                               " -vf fps=1,scale=90:160 -f rawvideo -pix_fmt rgb24 -");
+        std::vector<std::string> frames;
+        constexpr std::size_t kFrame = 90 * 160 * 3;
+        for (std::size_t at = 0; at + kFrame <= raw.size(); at += kFrame) frames.push_back(raw.substr(at, kFrame));
+        return frames;
+    }
+    // The share of a frame's pixels within `tolerance` of a colour.
+    static double shareOf(const std::string& rgb, std::array<int, 3> colour, int tolerance) {
+        std::size_t near = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            bool all = true;
+            for (std::size_t c = 0; c < 3; ++c)
+                all = all && std::abs(static_cast<unsigned char>(rgb[i + c]) - colour[c]) <= tolerance;
+            near += all;
+        }
+        return static_cast<double>(near) / static_cast<double>(rgb.size() / 3);
+    }
+    // The lag (in samples, positive when `track` is late) at which `track` best matches `music`,
+    // within +-range, over the first `count` samples of the music.
+    static long bestLag(const std::vector<float>& music, const std::vector<float>& track, long range,
+                        std::size_t count) {
+        double best = -1e30;
+        long bestAt = 0;
+        for (long lag = -range; lag <= range; ++lag) {
+            double sum = 0;
+            for (std::size_t i = static_cast<std::size_t>(range); i < count; ++i) {
+                const long j = static_cast<long>(i) + lag;
+                if (j >= 0 && static_cast<std::size_t>(j) < track.size() && i < music.size())
+                    sum += double(music[i]) * track[static_cast<std::size_t>(j)];
+            }
+            if (sum > best) best = sum, bestAt = lag;
+        }
+        return bestAt;
+    }
+
     static tooltest::ScratchDir* dir_;
     static tools::ContentServer* server_;
 };
 tooltest::ScratchDir* MakeCommandTest::dir_ = nullptr;
 tools::ContentServer* MakeCommandTest::server_ = nullptr;
+
+// Two makes of the same template with the same photo and name, each on fresh folders.
+TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTheSameEachTime) {
+    const std::array<int, 3> teal{30, 220, 200};
+    const fs::path photo = dir_->path() / "teal.png";
+    mediatest::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=0x1edcc8:s=600x800 -frames:v 1 " +
+                   mediatest::quoted(photo));
+    std::vector<fs::path> videos;
+    for (const char* name : {"video one", "video two"}) {
+        const fs::path run = dir_->path() / name;
+        const tooltest::ToolRun made =
+            make(run, {"--template", "Golden Wishes", "--photo", photo.string(), "--name", "Anna"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        const fs::path video = lastLine(made.out);
+        EXPECT_EQ(video.parent_path(), output(run));
+        EXPECT_EQ(filesIn(output(run)), std::vector<fs::path>{video}) << "only the finished video is left";
+        videos.push_back(video);
+    }
+    const fs::path video = videos[0];
+    const fs::path mp3 =
+        dir_->path() / "video one" / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+
+    // H.264 + AAC in MP4, the index (moov) before the media (mdat), 720 x 1280 at 30 fps.
+    const nlohmann::json probed = mediatest::probe(video);
+    EXPECT_NE(probed["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
+    ASSERT_EQ(probed["streams"].size(), 2u);
+    const auto& picture = probed["streams"][0]["codec_type"] == "video" ? probed["streams"][0] : probed["streams"][1];
+    const auto& sound = probed["streams"][0]["codec_type"] == "video" ? probed["streams"][1] : probed["streams"][0];
+    EXPECT_EQ(picture["codec_name"], "h264");
+    EXPECT_EQ(sound["codec_name"], "aac");
+    EXPECT_EQ(picture["width"], 720);
+    EXPECT_EQ(picture["height"], 1280);
+    EXPECT_EQ(picture["r_frame_rate"], "30/1");
+    const std::vector<std::string> boxes = topBoxes(video);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+               mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+
+    // Its length is the music's, within one frame; its sound is the music, in step within a frame.
+    constexpr int kRate = 8000;
+    const std::vector<float> music = mediatest::decodeWithFfmpeg(mp3, kRate, 1);
+    const std::vector<float> track = mediatest::decodeWithFfmpeg(video, kRate, 1);
+    const double musicSeconds = static_cast<double>(music.size()) / kRate;
+    EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), musicSeconds, 1.0 / 30);
+    EXPECT_NEAR(static_cast<double>(track.size()) / kRate, musicSeconds, 1.0 / 30);
+    ASSERT_GT(mediatest::rms(track, 0, track.size()), 0.01) << "the track is not silent";
+    EXPECT_LE(std::abs(bestLag(music, track, kRate / 10, std::min<std::size_t>(music.size(), 4 * kRate))), kRate / 30);
+
+    // The photo's colour covers a good part of some frame.
+    const std::vector<std::string> frames = framesPerSecond(video);
+    ASSERT_GE(frames.size(), 3u);
+    double most = 0;
+    for (const std::string& frame : frames) most = std::max(most, shareOf(frame, teal, 24));
+    EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+
+    // The second make decodes to the same frames and samples.
+    const std::string decoded = "ffmpeg -nostdin -loglevel error -i %s -map 0 -f framemd5 -";
+    auto hashes = [&](const fs::path& v) {
+        std::string command = decoded;
+        command.replace(command.find("%s"), 2, mediatest::quoted(v));
+        return mediatest::run(command);
+    };
+    EXPECT_EQ(hashes(videos[0]), hashes(videos[1]));
+}
 
 TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
     struct Case {
