@@ -15,6 +15,8 @@
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
+#include "music/AudioContent_ScrollData.h"
+#include "music/Audio_Data.h"
 #include "chrome/SplaceScreen.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
@@ -24,6 +26,7 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
@@ -46,6 +49,11 @@ const std::string kCropConfirm = kCrop + "/TopBar/ConfirmButton";
 const std::string kSave = kEditor + "/TopBar/SaveButton";
 const std::string kSavePopup = kEditor + "/SaveVideoPopup";
 const std::string kSaveConfirm = kSavePopup + "/Card/SaveButton";
+const std::string kBeatTab = kEditor + "/VideoEditing/BottomBtn/BeatTab";
+const std::string kFilters = kEditor + "/VideoEditing/BeatSelection/FilterList";
+const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList";
+const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
+const std::string kMusicSheet = "Canvas/ChangeAudioObject";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
 // Waits for the network (catalogs, installs) end after this much real time.
 constexpr auto kNetworkWait = std::chrono::seconds(120);
@@ -164,6 +172,10 @@ public:
             progress_.step("typing the name");
             typeName(*o.name);
         }
+        if (o.music) chooseMusic(*o.music);
+        if (o.filter || o.transition) tap(kBeatTab);
+        if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
+        if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
         return save();
     }
 
@@ -318,6 +330,123 @@ private:
         tap(popup + "/Card/OkButton");
     }
 
+    // The name an item shows: its "Label" child's text, else the object's name.
+    static std::string labelOf(eng::GameObject& item) {
+        if (eng::GameObject* label = item.find("Label"))
+            if (auto* text = label->getComponent<eng::Text>(); text && !text->text.empty()) return text->text;
+        return item.name;
+    }
+    // The index of `wanted` among `names`: the exact name, else the one equal but for case; an
+    // unknown name is an error that lists the names there are.
+    static std::size_t choose(const std::vector<std::string>& names, const std::string& wanted,
+                              const std::string& what) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == wanted) return i;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (lower(names[i]) == lower(wanted)) return i;
+        throw MakeError{"no " + what + " \"" + wanted + "\"; available: " + join(names)};
+    }
+
+    // Scrolls a horizontal list by drags until the item is well inside the screen.
+    void bringIntoView(const std::string& list, eng::GameObject& item) {
+        for (int tries = 0; tries < 12; ++tries) {
+            const float x = eng::InputDriver::centerOf(item).x;
+            if (x >= 90 && x <= 630) return;
+            input_.dragObject(list, {x < 90 ? 300.0f : -300.0f, 0});
+            settle();
+            engine_.run(60);  // the list's motion ends
+        }
+        throw MakeError{"the app did not bring \"" + labelOf(item) + "\" on screen"};
+    }
+
+    // Taps the shown item of that name in a row of buttons (the filters, the transitions).
+    void pickInRow(const std::string& list, const std::string& content, const std::string& wanted,
+                   const std::string& what) {
+        progress_.step(what + " \"" + wanted + "\"");
+        eng::GameObject* row = engine_.scene().find(content);
+        if (!row || !shown(content)) throw MakeError{"the editor shows no " + what + "s"};
+        std::vector<eng::GameObject*> items;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < row->childCount(); ++i)
+            if (eng::GameObject* item = row->child(i); item->activeInHierarchy()) {
+                items.push_back(item);
+                names.push_back(labelOf(*item));
+            }
+        eng::GameObject& item = *items[choose(names, wanted, what)];
+        bringIntoView(list, item);
+        tap(item);
+        engine_.run(2);
+    }
+
+    // The music sheet: the track's category, its row (installed first when it is not), "use";
+    // done when the editor plays the new music.
+    void chooseMusic(const std::string& wanted) {
+        progress_.step("music \"" + wanted + "\"");
+        tap(kMusicButton);
+        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        std::vector<AudioContent_ScrollData*> lists;
+        collectAll(*engine_.scene().find(kMusicSheet), lists);
+        struct Track {
+            AudioContent_ScrollData* list;
+            std::size_t index;
+        };
+        std::vector<Track> tracks;
+        std::vector<std::string> names;
+        for (AudioContent_ScrollData* list : lists) {
+            if (list->gameObject()->name.find("Search") != std::string::npos) continue;
+            for (std::size_t i = 0; i < list->homeContent_videoName.size(); ++i) {
+                tracks.push_back({list, i});
+                names.push_back(list->homeContent_videoName[i]);
+            }
+        }
+        if (tracks.empty()) throw MakeError{"the music library has no tracks"};
+        const Track track = tracks[choose(names, wanted, "music track")];
+        const std::string listName = track.list->gameObject()->name;
+        const std::string category = listName.substr(0, listName.rfind("_ContentScroll"));
+        tap(kMusicSheet + "/Sheet/Categories/" + category);
+        engine_.run(2);
+        Audio_Data& row = showTrack(*track.list, track.index);
+        if (row.downloadBtn && row.downloadBtn->activeInHierarchy()) {
+            if (!FetchServerData::isInternetAvailable)
+                throw MakeError{"the content server cannot be reached and the track \"" + wanted +
+                                "\" is not installed"};
+            progress_.step("installing the track \"" + wanted + "\"");
+            tap(*row.downloadBtn);
+            waitReal([&] { return row.useBtn && row.useBtn->activeInHierarchy(); }, "the track's install");
+        }
+        auto* main = FetchServerData::_instance.get();
+        eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
+        const auto before = music ? music->clip() : nullptr;
+        const std::size_t toasts = platform::Toast::history().size();
+        tap(*showTrack(*track.list, track.index).useBtn);
+        waitReal([&] { return (music && music->clip() != before) || platform::Toast::history().size() > toasts; },
+                 "the track in the editor");
+        if (!music || music->clip() == before)
+            throw MakeError{"the track \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+        if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
+        engine_.run(2);
+    }
+    static void collectAll(eng::GameObject& object, std::vector<AudioContent_ScrollData*>& out) {
+        if (auto* list = object.getComponent<AudioContent_ScrollData>()) out.push_back(list);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectAll(*object.child(i), out);
+    }
+    // Scrolls the track's list to its row; returns the row's item.
+    Audio_Data& showTrack(AudioContent_ScrollData& list, std::size_t index) {
+        eng::GameObject* listObject = list.gameObject();
+        auto* view = listObject->getComponent<eng::RecyclingListView>();
+        if (!view || !listObject->activeInHierarchy())
+            throw MakeError{"the music sheet does not show the track's list"};
+        const int row = static_cast<int>(index);
+        if (auto* scroll = listObject->getComponent<eng::ScrollRect>(); scroll && view->rowCount() > 1)
+            scroll->setVerticalNormalizedPosition(1.0f -
+                                                  static_cast<float>(row) / static_cast<float>(view->rowCount() - 1));
+        engine_.run(2);
+        eng::GameObject* rowView = view->viewForRow(row);
+        auto* item = rowView ? rowView->getComponent<Audio_Data>() : nullptr;
+        if (!item) throw MakeError{"the track is not shown in its list"};
+        return *item;
+    }
+
     std::string save() {
         progress_.step("saving");
         tap(kSave);
@@ -346,10 +475,8 @@ private:
 
 int runMake(const MakeOptions& o) {
     // Options whose features the app does not have yet are refused, not skipped.
-    for (const auto& [value, flag] :
-         {std::pair{&o.lyricsTheme, "--lyrics-theme"}, std::pair{&o.magicTheme, "--magic-theme"},
-          std::pair{&o.font, "--font"}, std::pair{&o.music, "--music"}, std::pair{&o.filter, "--filter"},
-          std::pair{&o.transition, "--transition"}})
+    for (const auto& [value, flag] : {std::pair{&o.lyricsTheme, "--lyrics-theme"},
+                                      std::pair{&o.magicTheme, "--magic-theme"}, std::pair{&o.font, "--font"}})
         if (*value) {
             std::cerr << "glimmora make: " << flag << " is not available yet\n";
             return 1;

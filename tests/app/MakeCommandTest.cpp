@@ -9,10 +9,12 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 
 #include "app/AppHarness.h"
 #include "platform/MediaTestSupport.h"
 #include "tools/ContentServer.h"
+#include "tools/SampleMusicPacker.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
 
@@ -25,6 +27,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new tooltest::ScratchDir();
         tools::SampleSitePacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "make_site.json", dir_->path() / "site");
+        tools::SampleMusicPacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "small_music.json", dir_->path() / "site");
+        mediatest::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=0x1edcc8:s=600x800 -frames:v 1 " +
+                       mediatest::quoted(tealPhoto()));
         server_ = new tools::ContentServer({dir_->path() / "site", "127.0.0.1", 0});
         server_->start();
         tooltest::writeFile(dir_->path() / "not_a_photo.png", "plain text");
@@ -36,6 +41,9 @@ protected:
         dir_ = nullptr;
     }
     static std::string url() { return server_->baseUrl(); }
+    // A photo of one colour, kTeal, to find in the frames.
+    static fs::path tealPhoto() { return dir_->path() / "teal.png"; }
+    static constexpr std::array<int, 3> kTeal{30, 220, 200};
 
     // One run on fresh folders under `run`.
     static tooltest::ToolRun make(const fs::path& run, std::vector<std::string> args,
@@ -102,6 +110,16 @@ protected:
         }
         return static_cast<double>(near) / static_cast<double>(rgb.size() / 3);
     }
+    // The share of a frame's pixels that are a mid grey (equal channels, neither dark nor white).
+    static double greyShare(const std::string& rgb) {
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const int r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
+                      b = static_cast<unsigned char>(rgb[i + 2]);
+            grey += std::abs(r - g) <= 10 && std::abs(g - b) <= 10 && r > 60 && r < 230;
+        }
+        return static_cast<double>(grey) / static_cast<double>(rgb.size() / 3);
+    }
     // The lag (in samples, positive when `track` is late) at which `track` best matches `music`,
     // within +-range, over the first `count` samples of the music.
     static long bestLag(const std::vector<float>& music, const std::vector<float>& track, long range,
@@ -128,10 +146,7 @@ tools::ContentServer* MakeCommandTest::server_ = nullptr;
 
 // Two makes of the same template with the same photo and name, each on fresh folders.
 TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTheSameEachTime) {
-    const std::array<int, 3> teal{30, 220, 200};
-    const fs::path photo = dir_->path() / "teal.png";
-    mediatest::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=0x1edcc8:s=600x800 -frames:v 1 " +
-                   mediatest::quoted(photo));
+    const fs::path photo = tealPhoto();
     std::vector<fs::path> videos;
     for (const char* name : {"video one", "video two"}) {
         const fs::path run = dir_->path() / name;
@@ -180,7 +195,7 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
     const std::vector<std::string> frames = framesPerSecond(video);
     ASSERT_GE(frames.size(), 3u);
     double most = 0;
-    for (const std::string& frame : frames) most = std::max(most, shareOf(frame, teal, 24));
+    for (const std::string& frame : frames) most = std::max(most, shareOf(frame, kTeal, 24));
     EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
 
     // The second make decodes to the same frames and samples.
@@ -191,6 +206,53 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
         return mediatest::run(command);
     };
     EXPECT_EQ(hashes(videos[0]), hashes(videos[1]));
+}
+
+// Each option is picked in the editor as a user would, and shows in the video.
+TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(const fs::path& run, const fs::path& video)> check;
+    };
+    constexpr int kRate = 8000;
+    const std::vector<Case> cases{
+        {"a library track (installed from the sheet) and a transition",
+         {"--music", "cake time", "--transition", "Slideshow"},
+         [&](const fs::path& run, const fs::path& video) {
+             const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
+             ASSERT_TRUE(fs::exists(mp3));
+             const double track = static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate;
+             const fs::path own = run / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
+             const double template_ = static_cast<double>(mediatest::decodeWithFfmpeg(own, kRate, 1).size()) / kRate;
+             ASSERT_GT(std::abs(track - template_), 0.2) << "the two musics must differ in length";
+             EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate, track,
+                         1.0 / 30);
+             double most = 0;
+             for (const std::string& frame : framesPerSecond(video)) most = std::max(most, shareOf(frame, kTeal, 24));
+             EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+         }},
+        {"the grey filter",
+         {"--filter", "grey"},
+         [&](const fs::path&, const fs::path& video) {
+             double teal = 0, grey = 0;
+             for (const std::string& frame : framesPerSecond(video)) {
+                 teal = std::max(teal, shareOf(frame, kTeal, 24));
+                 grey = std::max(grey, greyShare(frame));
+             }
+             EXPECT_LT(teal, 0.005) << "the photo keeps its colour";
+             EXPECT_GT(grey, 0.05) << "no grey photo in the frames";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path run = dir_->path() / (std::string("option ") + c.what);
+        std::vector<std::string> args{"--template", "Golden Wishes", "--photo", tealPhoto().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const tooltest::ToolRun made = make(run, args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        c.check(run, lastLine(made.out));
+    }
 }
 
 TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
@@ -219,6 +281,14 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          "cannot read the photo"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
         {"unbuilt option", {"--template", "Golden Wishes", "--font", "Serif"}, true, "--font is not available yet"},
+        {"unknown filter",
+         {"--template", "Golden Wishes", "--filter", "Sparkle"},
+         true,
+         "no filter \"Sparkle\"; available: \"None\", \"Grey\", \"Sepia\""},
+        {"unknown track",
+         {"--template", "Golden Wishes", "--music", "Cake"},
+         true,
+         "no music track \"Cake\"; available: \"[New] Balloon Ride\", \"Cake Time\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
