@@ -26,6 +26,8 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "editor/FontButton.h"
+#include "editor/FontManager.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/window/InputDriver.h"
@@ -52,6 +54,8 @@ const std::string kSaveConfirm = kSavePopup + "/Card/SaveButton";
 const std::string kBeatTab = kEditor + "/VideoEditing/BottomBtn/BeatTab";
 const std::string kFilters = kEditor + "/VideoEditing/BeatSelection/FilterList";
 const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList";
+const std::string kLyricsTab = kEditor + "/VideoEditing/BottomBtn/LyricsTab";
+const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
@@ -176,6 +180,7 @@ public:
         if (o.filter || o.transition) tap(kBeatTab);
         if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
         if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
+        if (o.font) chooseFont(*o.font);
         return save();
     }
 
@@ -426,6 +431,46 @@ private:
         if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
         engine_.run(2);
     }
+    // The font strip under the lyrics tab: the font's button, its package fetched first when it
+    // is not on the device (the tap after the download applies it).
+    void chooseFont(const std::string& wanted) {
+        progress_.step("font \"" + wanted + "\"");
+        tap(kLyricsTab);
+        auto buttons = [&] {
+            std::vector<FontButton*> out;
+            if (eng::GameObject* content = engine_.scene().find(kFonts + "/Content"))
+                for (std::size_t i = 0; i < content->childCount(); ++i)
+                    if (auto* b = content->child(i)->getComponent<FontButton>();
+                        b && b->gameObject()->activeInHierarchy())
+                        out.push_back(b);
+            return out;
+        };
+        waitReal([&] { return !buttons().empty(); }, "the font list");
+        const std::vector<FontButton*> all = buttons();
+        std::vector<std::string> names;
+        for (FontButton* b : all) names.push_back(b->assetBundleURL);
+        FontButton& button = *all[choose(names, wanted, "font")];
+        bringIntoView(kFonts, *button.gameObject());
+        const std::size_t toasts = platform::Toast::history().size();
+        auto loadingShown = [] {
+            FontManager* manager = FontManager::instance();
+            return manager && manager->DataSettingLoading && manager->DataSettingLoading->activeInHierarchy();
+        };
+        auto refused = [&] { return platform::Toast::history().size() > toasts; };
+        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
+        tap(*button.gameObject());
+        if (fetch) {
+            progress_.step("installing the font \"" + wanted + "\"");
+            waitReal([&] { return refused() || (!button.isDownloading() && !button.newFont.empty()); },
+                     "the font's install");
+            if (!refused()) tap(*button.gameObject());
+        }
+        waitReal([&] { return refused() || !loadingShown(); }, "the font");
+        if (refused())
+            throw MakeError{"the font \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+        engine_.run(2);
+    }
+
     static void collectAll(eng::GameObject& object, std::vector<AudioContent_ScrollData*>& out) {
         if (auto* list = object.getComponent<AudioContent_ScrollData>()) out.push_back(list);
         for (std::size_t i = 0; i < object.childCount(); ++i) collectAll(*object.child(i), out);
@@ -475,8 +520,8 @@ private:
 
 int runMake(const MakeOptions& o) {
     // Options whose features the app does not have yet are refused, not skipped.
-    for (const auto& [value, flag] : {std::pair{&o.lyricsTheme, "--lyrics-theme"},
-                                      std::pair{&o.magicTheme, "--magic-theme"}, std::pair{&o.font, "--font"}})
+    for (const auto& [value, flag] :
+         {std::pair{&o.lyricsTheme, "--lyrics-theme"}, std::pair{&o.magicTheme, "--magic-theme"}})
         if (*value) {
             std::cerr << "glimmora make: " << flag << " is not available yet\n";
             return 1;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "app/AppHarness.h"
 #include "platform/MediaTestSupport.h"
@@ -120,6 +121,13 @@ protected:
         }
         return static_cast<double>(grey) / static_cast<double>(rgb.size() / 3);
     }
+    // The mean difference of two 90 x 160 RGB frames over the rows [from, to).
+    static double meanDifference(const std::string& a, const std::string& b, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from * 90 * 3; i < to * 90 * 3 && i < a.size() && i < b.size(); ++i)
+            sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+        return sum / static_cast<double>((to - from) * 90 * 3);
+    }
     // The lag (in samples, positive when `track` is late) at which `track` best matches `music`,
     // within +-range, over the first `count` samples of the music.
     static long bestLag(const std::vector<float>& music, const std::vector<float>& track, long range,
@@ -138,6 +146,17 @@ protected:
         return bestAt;
     }
 
+    // The template with the teal photo and a name, nothing else chosen.
+    static std::vector<std::string> plainArgs() {
+        return {"--template", "Golden Wishes", "--photo", tealPhoto().string(), "--name", "Anna"};
+    }
+    // One run per name for the whole suite, so that tests can share a video to compare with.
+    static const tooltest::ToolRun& makeOnce(const std::string& name, const std::vector<std::string>& args) {
+        static std::map<std::string, tooltest::ToolRun> runs;
+        if (!runs.contains(name)) runs[name] = make(dir_->path() / name, args);
+        return runs[name];
+    }
+
     static tooltest::ScratchDir* dir_;
     static tools::ContentServer* server_;
 };
@@ -146,12 +165,10 @@ tools::ContentServer* MakeCommandTest::server_ = nullptr;
 
 // Two makes of the same template with the same photo and name, each on fresh folders.
 TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTheSameEachTime) {
-    const fs::path photo = tealPhoto();
     std::vector<fs::path> videos;
     for (const char* name : {"video one", "video two"}) {
         const fs::path run = dir_->path() / name;
-        const tooltest::ToolRun made =
-            make(run, {"--template", "Golden Wishes", "--photo", photo.string(), "--name", "Anna"});
+        const tooltest::ToolRun& made = makeOnce(name, plainArgs());
         ASSERT_EQ(made.status, 0) << made.err;
         const fs::path video = lastLine(made.out);
         EXPECT_EQ(video.parent_path(), output(run));
@@ -232,6 +249,23 @@ TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
              for (const std::string& frame : framesPerSecond(video)) most = std::max(most, shareOf(frame, kTeal, 24));
              EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
          }},
+        {"a font from the font server",
+         {"--font", "dejavuserifbold"},
+         [&](const fs::path&, const fs::path& video) {
+             // Only the lyrics' band changes from the video without the font.
+             const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
+             ASSERT_EQ(plain.status, 0) << plain.err;
+             const std::vector<std::string> before = framesPerSecond(lastLine(plain.out)),
+                                            after = framesPerSecond(video);
+             ASSERT_EQ(before.size(), after.size());
+             double lyrics = 0, above = 0;
+             for (std::size_t i = 0; i < before.size(); ++i) {
+                 lyrics += meanDifference(before[i], after[i], 92, 106);
+                 above += meanDifference(before[i], after[i], 10, 85);
+             }
+             EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
+             EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
+         }},
         {"the grey filter",
          {"--filter", "grey"},
          [&](const fs::path&, const fs::path& video) {
@@ -247,7 +281,7 @@ TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path run = dir_->path() / (std::string("option ") + c.what);
-        std::vector<std::string> args{"--template", "Golden Wishes", "--photo", tealPhoto().string()};
+        std::vector<std::string> args = plainArgs();
         args.insert(args.end(), c.args.begin(), c.args.end());
         const tooltest::ToolRun made = make(run, args);
         ASSERT_EQ(made.status, 0) << made.err;
@@ -280,7 +314,14 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          true,
          "cannot read the photo"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
-        {"unbuilt option", {"--template", "Golden Wishes", "--font", "Serif"}, true, "--font is not available yet"},
+        {"unbuilt option",
+         {"--template", "Golden Wishes", "--magic-theme", "Stars"},
+         true,
+         "--magic-theme is not available yet"},
+        {"unknown font",
+         {"--template", "Golden Wishes", "--font", "Serif"},
+         true,
+         "no font \"Serif\"; available: \"DejaVuSerif\", \"DejaVuSansMono\", \"DejaVuSerifBold\""},
         {"unknown filter",
          {"--template", "Golden Wishes", "--filter", "Sparkle"},
          true,
