@@ -15,6 +15,7 @@
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
+#include "catalog/Home_cat_button.h"
 #include "music/AudioContent_ScrollData.h"
 #include "music/Audio_Data.h"
 #include "chrome/SplaceScreen.h"
@@ -28,6 +29,7 @@
 #include "engine/ui/RecyclingListView.h"
 #include "editor/FontButton.h"
 #include "editor/FontManager.h"
+#include "editor/SetThemeDetailsOnButton.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/window/InputDriver.h"
@@ -55,6 +57,7 @@ const std::string kBeatTab = kEditor + "/VideoEditing/BottomBtn/BeatTab";
 const std::string kFilters = kEditor + "/VideoEditing/BeatSelection/FilterList";
 const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList";
 const std::string kLyricsTab = kEditor + "/VideoEditing/BottomBtn/LyricsTab";
+const std::string kMagicTab = kEditor + "/VideoEditing/BottomBtn/MagicTab";
 const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
@@ -180,6 +183,8 @@ public:
         if (o.filter || o.transition) tap(kBeatTab);
         if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
         if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
+        if (o.magicTheme) chooseTheme(kMagicTab, kEditor + "/VideoEditing/MagicSelection", false, *o.magicTheme);
+        if (o.lyricsTheme) chooseTheme(kLyricsTab, kEditor + "/VideoEditing/LyricsSelection", true, *o.lyricsTheme);
         if (o.font) chooseFont(*o.font);
         return save();
     }
@@ -343,21 +348,35 @@ private:
     }
     // The index of `wanted` among `names`: the exact name, else the one equal but for case; an
     // unknown name is an error that lists the names there are.
-    static std::size_t choose(const std::vector<std::string>& names, const std::string& wanted,
-                              const std::string& what) {
+    // `available` lists the names for the error when it is more than `names` (choices the
+    // user has seen elsewhere).
+    static std::size_t choose(const std::vector<std::string>& names, const std::string& wanted, const std::string& what,
+                              const std::vector<std::string>& available = {}) {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == wanted) return i;
         for (std::size_t i = 0; i < names.size(); ++i)
             if (lower(names[i]) == lower(wanted)) return i;
-        throw MakeError{"no " + what + " \"" + wanted + "\"; available: " + join(names)};
+        throw MakeError{"no " + what + " \"" + wanted +
+                        "\"; available: " + join(available.empty() ? names : available)};
+    }
+    static std::vector<std::string> namesOf(const std::vector<SetThemeDetailsOnButton*>& buttons) {
+        std::vector<std::string> out;
+        for (SetThemeDetailsOnButton* b : buttons) out.push_back(b->assetBundleURL);
+        return out;
     }
 
     // Scrolls a horizontal list by drags until the item is well inside the screen.
     void bringIntoView(const std::string& list, eng::GameObject& item) {
+        eng::GameObject* listObject = engine_.scene().find(list);
+        if (!listObject) throw MakeError{"the app did not show " + list};
+        bringIntoView(*listObject, item);
+    }
+    void bringIntoView(eng::GameObject& list, eng::GameObject& item) {
         for (int tries = 0; tries < 12; ++tries) {
             const float x = eng::InputDriver::centerOf(item).x;
             if (x >= 90 && x <= 630) return;
-            input_.dragObject(list, {x < 90 ? 300.0f : -300.0f, 0});
+            const eng::Vec2 from = eng::InputDriver::centerOf(list);
+            input_.drag(from, from + eng::Vec2{x < 90 ? 300.0f : -300.0f, 0});
             settle();
             engine_.run(60);  // the list's motion ends
         }
@@ -471,6 +490,76 @@ private:
         engine_.run(2);
     }
 
+    // A theme of the magic or lyrics picker, by its package name: its button, the package fetched
+    // first when it is not on the device (the tap after the download applies it).
+    void chooseTheme(const std::string& tab, const std::string& picker, bool lyrics, const std::string& wanted) {
+        const std::string what = lyrics ? "lyrics theme" : "magic theme";
+        progress_.step(what + " \"" + wanted + "\"");
+        tap(tab);
+        auto buttons = [&] {
+            std::vector<SetThemeDetailsOnButton*> out;
+            collectThemes(*engine_.scene().find(picker), lyrics, out);
+            return out;
+        };
+        auto categories = [&] {
+            std::vector<Home_cat_button*> out;
+            collectShown(*engine_.scene().find(picker), out);
+            return out;
+        };
+        // The pickers are built a few seconds after the editor opens; the magic picker shows its
+        // categories first, each opening its list.
+        waitReal([&] { return !buttons().empty() || !categories().empty(); }, "the " + what + "s");
+        std::vector<SetThemeDetailsOnButton*> all = buttons();
+        std::vector<std::string> names;
+        auto found = [&] {
+            for (SetThemeDetailsOnButton* b : all)
+                if (std::find(names.begin(), names.end(), b->assetBundleURL) == names.end())
+                    names.push_back(b->assetBundleURL);
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (lower(all[i]->assetBundleURL) == lower(wanted)) return true;
+            return false;
+        };
+        if (!found())
+            for (Home_cat_button* category : categories()) {
+                tap(*category->gameObject());
+                engine_.run(10);
+                all = buttons();
+                if (found()) break;
+            }
+        SetThemeDetailsOnButton& button = *all[choose(namesOf(all), wanted, what, names)];
+        eng::GameObject* list = button.gameObject()->parent();
+        while (list && !list->getComponent<eng::ScrollRect>()) list = list->parent();
+        if (list) bringIntoView(*list, *button.gameObject());
+        const std::size_t toasts = platform::Toast::history().size();
+        auto refused = [&] { return platform::Toast::history().size() > toasts; };
+        auto busy = [&] { return button.isDownloading() || button.isLoading(); };
+        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
+        tap(*button.gameObject());
+        if (fetch) {
+            progress_.step("installing the " + what + " \"" + wanted + "\"");
+            waitReal([&] { return refused() || !busy(); }, "the " + what + "'s install");
+            if (!refused()) tap(*button.gameObject());
+        }
+        waitReal([&] { return refused() || !busy(); }, "the " + what);
+        if (refused())
+            throw MakeError{"the " + what + " \"" + wanted +
+                            "\" was refused: " + platform::Toast::history().back().text};
+        engine_.run(2);
+    }
+    static void collectThemes(eng::GameObject& object, bool lyrics, std::vector<SetThemeDetailsOnButton*>& out) {
+        if (!object.activeInHierarchy()) return;
+        if (auto* b = object.getComponent<SetThemeDetailsOnButton>();
+            b && b->isLyrics == lyrics && !b->assetBundleURL.empty())
+            out.push_back(b);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectThemes(*object.child(i), lyrics, out);
+    }
+
+    static void collectShown(eng::GameObject& object, std::vector<Home_cat_button*>& out) {
+        if (!object.activeInHierarchy()) return;
+        if (auto* c = object.getComponent<Home_cat_button>()) out.push_back(c);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectShown(*object.child(i), out);
+    }
+
     static void collectAll(eng::GameObject& object, std::vector<AudioContent_ScrollData*>& out) {
         if (auto* list = object.getComponent<AudioContent_ScrollData>()) out.push_back(list);
         for (std::size_t i = 0; i < object.childCount(); ++i) collectAll(*object.child(i), out);
@@ -519,13 +608,6 @@ private:
 }  // namespace
 
 int runMake(const MakeOptions& o) {
-    // Options whose features the app does not have yet are refused, not skipped.
-    for (const auto& [value, flag] :
-         {std::pair{&o.lyricsTheme, "--lyrics-theme"}, std::pair{&o.magicTheme, "--magic-theme"}})
-        if (*value) {
-            std::cerr << "glimmora make: " << flag << " is not available yet\n";
-            return 1;
-        }
     for (const fs::path& photo : o.photos) {
         try {
             platform::decodeImageFile(photo);

@@ -233,6 +233,24 @@ TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
         std::function<void(const fs::path& run, const fs::path& video)> check;
     };
     constexpr int kRate = 8000;
+    // The frames of the video without options, once a second.
+    auto plainFrames = [&] {
+        const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        return framesPerSecond(lastLine(plain.out));
+    };
+    // Only the lyrics' band changes from the video without options.
+    auto onlyTheLyricsChange = [&](const fs::path&, const fs::path& video) {
+        const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
+        ASSERT_EQ(before.size(), after.size());
+        double lyrics = 0, above = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            lyrics += meanDifference(before[i], after[i], 92, 106);
+            above += meanDifference(before[i], after[i], 10, 85);
+        }
+        EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
+        EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
+    };
     const std::vector<Case> cases{
         {"a library track (installed from the sheet) and a transition",
          {"--music", "cake time", "--transition", "Slideshow"},
@@ -249,22 +267,18 @@ TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
              for (const std::string& frame : framesPerSecond(video)) most = std::max(most, shareOf(frame, kTeal, 24));
              EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
          }},
-        {"a font from the font server",
-         {"--font", "dejavuserifbold"},
+        {"a font from the font server", {"--font", "dejavuserifbold"}, onlyTheLyricsChange},
+        {"a lyrics theme", {"--lyrics-theme", "Lyrics_Neon_Glow"}, onlyTheLyricsChange},
+        {"a magic theme",
+         {"--magic-theme", "magic_mint_garden"},
          [&](const fs::path&, const fs::path& video) {
-             // Only the lyrics' band changes from the video without the font.
-             const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
-             ASSERT_EQ(plain.status, 0) << plain.err;
-             const std::vector<std::string> before = framesPerSecond(lastLine(plain.out)),
-                                            after = framesPerSecond(video);
+             const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
              ASSERT_EQ(before.size(), after.size());
-             double lyrics = 0, above = 0;
-             for (std::size_t i = 0; i < before.size(); ++i) {
-                 lyrics += meanDifference(before[i], after[i], 92, 106);
-                 above += meanDifference(before[i], after[i], 10, 85);
-             }
-             EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
-             EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
+             double most = 0;
+             for (const std::string& frame : after) most = std::max(most, shareOf(frame, kTeal, 24));
+             EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+             for (std::size_t i = 0; i < before.size(); ++i)
+                 EXPECT_GT(meanDifference(before[i], after[i], 10, 110), 8) << "frame " << i << " kept its look";
          }},
         {"the grey filter",
          {"--filter", "grey"},
@@ -314,10 +328,10 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          true,
          "cannot read the photo"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
-        {"unbuilt option",
+        {"unknown magic theme",
          {"--template", "Golden Wishes", "--magic-theme", "Stars"},
          true,
-         "--magic-theme is not available yet"},
+         "no magic theme \"Stars\"; available: \"magic_rose_confetti\", \"magic_mint_garden\""},
         {"unknown font",
          {"--template", "Golden Wishes", "--font", "Serif"},
          true,
