@@ -27,6 +27,7 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/RectTransform.h"
 #include "editor/FontButton.h"
 #include "editor/FontManager.h"
 #include "editor/SetThemeDetailsOnButton.h"
@@ -139,12 +140,36 @@ void collectLists(eng::GameObject& object, std::vector<HomeContent_ScrollData*>&
     for (std::size_t i = 0; i < object.childCount(); ++i) collectLists(*object.child(i), out);
 }
 
+// While held, the engine's frames are laid out but not drawn.
+class SkipDrawing {
+public:
+    explicit SkipDrawing(eng::Engine& engine) : engine_(engine), draw_(engine.renderStep) {
+        engine_.renderStep = [&engine] { eng::RectTransform::layout(engine.scene()); };
+    }
+    ~SkipDrawing() { end(); }
+    SkipDrawing(const SkipDrawing&) = delete;
+    SkipDrawing& operator=(const SkipDrawing&) = delete;
+    void end() {
+        if (draw_) engine_.renderStep = std::move(draw_);
+        draw_ = nullptr;
+    }
+
+private:
+    eng::Engine& engine_;
+    std::function<void()> draw_;
+};
+
 class MakeDriver {
 public:
     MakeDriver(eng::Engine& engine, Progress& progress)
         : engine_(engine), input_(engine.scene()), progress_(progress) {}
 
     std::string run(const MakeOptions& o) {
+        // Nobody looks at the splash and home screens here: their frames run (timers, taps,
+        // downloads) but are not drawn, which takes most of the time before the editor.
+        // Drawing is back from the template's opening on: the crop and the recording read the
+        // drawn frames.
+        SkipDrawing skip(engine_);
         progress_.step("starting and reading the catalog");
         // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
         waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
@@ -166,6 +191,7 @@ public:
             waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
                      "the template's install");
         }
+        skip.end();
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
         waitReal(
