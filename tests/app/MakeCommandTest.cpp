@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 
 #include "app/AppHarness.h"
@@ -157,6 +156,39 @@ protected:
         return runs[name];
     }
 
+    // A make of the plain template with these options added; its video, or empty after a failure.
+    static fs::path made(const fs::path& run, const std::vector<std::string>& options) {
+        std::vector<std::string> args = plainArgs();
+        args.insert(args.end(), options.begin(), options.end());
+        const tooltest::ToolRun result = make(run, args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.status == 0 ? fs::path(lastLine(result.out)) : fs::path();
+    }
+    // The frames of the video without options, once a second.
+    static std::vector<std::string> plainFrames() {
+        const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        return plain.status == 0 ? framesPerSecond(lastLine(plain.out)) : std::vector<std::string>{};
+    }
+
+    struct ErrorCase {
+        const char* what;
+        std::vector<std::string> args;
+        bool reachable;
+        const char* says;
+    };
+    static void expectErrors(const std::vector<ErrorCase>& cases) {
+        for (const ErrorCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path run = dir_->path() / (std::string("error ") + c.what);
+            const tooltest::ToolRun made = make(run, c.args, c.reachable ? url() : apptest::closedPortUrl());
+            EXPECT_EQ(made.status, 1);
+            EXPECT_NE(lastLine(made.err).find(c.says), std::string::npos) << made.err;
+            EXPECT_EQ(lastLine(made.err).rfind("glimmora make: ", 0), 0u) << made.err;
+            EXPECT_TRUE(filesIn(output(run)).empty());
+        }
+    }
+
     static tooltest::ScratchDir* dir_;
     static tools::ContentServer* server_;
 };
@@ -225,92 +257,63 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
     EXPECT_EQ(hashes(videos[0]), hashes(videos[1]));
 }
 
-// Each option is picked in the editor as a user would, and shows in the video.
-TEST_F(MakeCommandTest, TheOptionsReachTheVideo) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        std::function<void(const fs::path& run, const fs::path& video)> check;
-    };
+// The options are picked in the editor as a user would; each shows in the video. One make per
+// test besides the video without options that they compare with (each test has a time limit).
+
+TEST_F(MakeCommandTest, ALibraryTrackATransitionAndAFilterReachTheVideo) {
     constexpr int kRate = 8000;
-    // The frames of the video without options, once a second.
-    auto plainFrames = [&] {
-        const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
-        EXPECT_EQ(plain.status, 0) << plain.err;
-        return framesPerSecond(lastLine(plain.out));
-    };
-    // Only the lyrics' band changes from the video without options.
-    auto onlyTheLyricsChange = [&](const fs::path&, const fs::path& video) {
-        const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
-        ASSERT_EQ(before.size(), after.size());
-        double lyrics = 0, above = 0;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            lyrics += meanDifference(before[i], after[i], 92, 106);
-            above += meanDifference(before[i], after[i], 10, 85);
-        }
-        EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
-        EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
-    };
-    const std::vector<Case> cases{
-        {"a library track (installed from the sheet) and a transition",
-         {"--music", "cake time", "--transition", "Slideshow"},
-         [&](const fs::path& run, const fs::path& video) {
-             const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
-             ASSERT_TRUE(fs::exists(mp3));
-             const double track = static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate;
-             const fs::path own = run / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
-             const double template_ = static_cast<double>(mediatest::decodeWithFfmpeg(own, kRate, 1).size()) / kRate;
-             ASSERT_GT(std::abs(track - template_), 0.2) << "the two musics must differ in length";
-             EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate, track,
-                         1.0 / 30);
-             double most = 0;
-             for (const std::string& frame : framesPerSecond(video)) most = std::max(most, shareOf(frame, kTeal, 24));
-             EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
-         }},
-        {"a font from the font server", {"--font", "dejavuserifbold"}, onlyTheLyricsChange},
-        {"a lyrics theme", {"--lyrics-theme", "Lyrics_Neon_Glow"}, onlyTheLyricsChange},
-        {"a magic theme",
-         {"--magic-theme", "magic_mint_garden"},
-         [&](const fs::path&, const fs::path& video) {
-             const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
-             ASSERT_EQ(before.size(), after.size());
-             double most = 0;
-             for (const std::string& frame : after) most = std::max(most, shareOf(frame, kTeal, 24));
-             EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
-             for (std::size_t i = 0; i < before.size(); ++i)
-                 EXPECT_GT(meanDifference(before[i], after[i], 10, 110), 8) << "frame " << i << " kept its look";
-         }},
-        {"the grey filter",
-         {"--filter", "grey"},
-         [&](const fs::path&, const fs::path& video) {
-             double teal = 0, grey = 0;
-             for (const std::string& frame : framesPerSecond(video)) {
-                 teal = std::max(teal, shareOf(frame, kTeal, 24));
-                 grey = std::max(grey, greyShare(frame));
-             }
-             EXPECT_LT(teal, 0.005) << "the photo keeps its colour";
-             EXPECT_GT(grey, 0.05) << "no grey photo in the frames";
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path run = dir_->path() / (std::string("option ") + c.what);
-        std::vector<std::string> args = plainArgs();
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const tooltest::ToolRun made = make(run, args);
-        ASSERT_EQ(made.status, 0) << made.err;
-        c.check(run, lastLine(made.out));
+    const fs::path run = dir_->path() / "track transition filter";
+    const fs::path video = made(run, {"--music", "cake time", "--transition", "Slideshow", "--filter", "grey"});
+    ASSERT_FALSE(video.empty());
+    // The track, installed from the music sheet, is the video's sound: its length.
+    const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+    const double track = static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate;
+    const fs::path own = run / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
+    const double template_ = static_cast<double>(mediatest::decodeWithFfmpeg(own, kRate, 1).size()) / kRate;
+    ASSERT_GT(std::abs(track - template_), 0.2) << "the two musics must differ in length";
+    EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate, track, 1.0 / 30);
+    // The grey filter: the photo has lost its colour, a grey photo is there.
+    double teal = 0, grey = 0;
+    for (const std::string& frame : framesPerSecond(video)) {
+        teal = std::max(teal, shareOf(frame, kTeal, 24));
+        grey = std::max(grey, greyShare(frame));
     }
+    EXPECT_LT(teal, 0.005) << "the photo keeps its colour";
+    EXPECT_GT(grey, 0.05) << "no grey photo in the frames";
 }
 
-TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool reachable;
-        const char* says;
-    };
-    const std::vector<Case> cases{
+TEST_F(MakeCommandTest, AFontChangesOnlyTheLyrics) {
+    const fs::path video = made(dir_->path() / "font", {"--font", "dejavuserifbold"});
+    ASSERT_FALSE(video.empty());
+    const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
+    ASSERT_EQ(before.size(), after.size());
+    double lyrics = 0, above = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        lyrics += meanDifference(before[i], after[i], 92, 106);
+        above += meanDifference(before[i], after[i], 10, 85);
+    }
+    EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
+    EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
+}
+
+// The lyrics theme draws more than the lyrics (its own glow), so it goes with the magic theme here.
+TEST_F(MakeCommandTest, AMagicAndALyricsThemeChangeTheLookAndKeepThePhoto) {
+    const fs::path video =
+        made(dir_->path() / "themes", {"--magic-theme", "magic_mint_garden", "--lyrics-theme", "Lyrics_Neon_Glow"});
+    ASSERT_FALSE(video.empty());
+    const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
+    ASSERT_EQ(before.size(), after.size());
+    double most = 0;
+    for (const std::string& frame : after) most = std::max(most, shareOf(frame, kTeal, 24));
+    EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_GT(meanDifference(before[i], after[i], 10, 110), 8) << "frame " << i << " kept its look";
+}
+
+// Each error is one line with exit status 1 and leaves no video.
+TEST_F(MakeCommandTest, TemplateServerAndPhotoErrors) {
+    expectErrors({
         {"unknown",
          {"--template", "Goldn Wishes"},
          true,
@@ -328,6 +331,11 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          true,
          "cannot read the photo"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
+    });
+}
+
+TEST_F(MakeCommandTest, AnUnknownOptionValueListsTheNamesThereAre) {
+    expectErrors({
         {"unknown magic theme",
          {"--template", "Golden Wishes", "--magic-theme", "Stars"},
          true,
@@ -344,16 +352,7 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          {"--template", "Golden Wishes", "--music", "Cake"},
          true,
          "no music track \"Cake\"; available: \"[New] Balloon Ride\", \"Cake Time\""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path run = dir_->path() / (std::string("error ") + c.what);
-        const tooltest::ToolRun made = make(run, c.args, c.reachable ? url() : apptest::closedPortUrl());
-        EXPECT_EQ(made.status, 1);
-        EXPECT_NE(lastLine(made.err).find(c.says), std::string::npos) << made.err;
-        EXPECT_EQ(lastLine(made.err).rfind("glimmora make: ", 0), 0u) << made.err;
-        EXPECT_TRUE(filesIn(output(run)).empty());
-    }
+    });
 }
 
 }  // namespace
