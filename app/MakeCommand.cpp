@@ -15,6 +15,9 @@
 #include "app/FetchServerData.h"
 #include "catalog/HomeContent_ScrollData.h"
 #include "catalog/HomeVideo_Data.h"
+#include "catalog/Home_cat_button.h"
+#include "music/AudioContent_ScrollData.h"
+#include "music/Audio_Data.h"
 #include "chrome/SplaceScreen.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
@@ -24,6 +27,11 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/RectTransform.h"
+#include "editor/FontButton.h"
+#include "editor/FontManager.h"
+#include "editor/SetThemeDetailsOnButton.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
@@ -46,6 +54,14 @@ const std::string kCropConfirm = kCrop + "/TopBar/ConfirmButton";
 const std::string kSave = kEditor + "/TopBar/SaveButton";
 const std::string kSavePopup = kEditor + "/SaveVideoPopup";
 const std::string kSaveConfirm = kSavePopup + "/Card/SaveButton";
+const std::string kBeatTab = kEditor + "/VideoEditing/BottomBtn/BeatTab";
+const std::string kFilters = kEditor + "/VideoEditing/BeatSelection/FilterList";
+const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList";
+const std::string kLyricsTab = kEditor + "/VideoEditing/BottomBtn/LyricsTab";
+const std::string kMagicTab = kEditor + "/VideoEditing/BottomBtn/MagicTab";
+const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
+const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
+const std::string kMusicSheet = "Canvas/ChangeAudioObject";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
 // Waits for the network (catalogs, installs) end after this much real time.
 constexpr auto kNetworkWait = std::chrono::seconds(120);
@@ -124,16 +140,42 @@ void collectLists(eng::GameObject& object, std::vector<HomeContent_ScrollData*>&
     for (std::size_t i = 0; i < object.childCount(); ++i) collectLists(*object.child(i), out);
 }
 
+// While held, the engine's frames are laid out but not drawn.
+class SkipDrawing {
+public:
+    explicit SkipDrawing(eng::Engine& engine) : engine_(engine), draw_(engine.renderStep) {
+        engine_.renderStep = [&engine] { eng::RectTransform::layout(engine.scene()); };
+    }
+    ~SkipDrawing() { end(); }
+    SkipDrawing(const SkipDrawing&) = delete;
+    SkipDrawing& operator=(const SkipDrawing&) = delete;
+    void end() {
+        if (draw_) engine_.renderStep = std::move(draw_);
+        draw_ = nullptr;
+    }
+
+private:
+    eng::Engine& engine_;
+    std::function<void()> draw_;
+};
+
 class MakeDriver {
 public:
     MakeDriver(eng::Engine& engine, Progress& progress)
         : engine_(engine), input_(engine.scene()), progress_(progress) {}
 
     std::string run(const MakeOptions& o) {
+        // Nobody looks at the splash and home screens here: their frames run (timers, taps,
+        // downloads) but are not drawn, which takes most of the time before the editor.
+        // Drawing is back from the template's opening on: the crop and the recording read the
+        // drawn frames.
+        SkipDrawing skip(engine_);
         progress_.step("starting and reading the catalog");
         // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
         waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
         if (entries().empty()) throw MakeError{"the content server cannot be reached and no catalog is stored"};
+        // The splash screen covers the home screen for its first seconds: taps would land on it.
+        waitReal([&] { return engine_.scene().findComponent<SplaceScreen>() == nullptr; }, "the splash screen");
         Entry entry = resolve(o.templateName);
         HomeVideo_Data& item = showItem(entry);
         if (!item.isInstalled()) {
@@ -144,8 +186,12 @@ public:
             spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x,
                           at.y);
             tap(*item.downloadBtn->gameObject());
-            waitReal([&] { return item.isInstalled(); }, "the template's install");
+            // The download popup covers the list until the package is unpacked and the button
+            // shows its play face.
+            waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
+                     "the template's install");
         }
+        skip.end();
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
         waitReal(
@@ -159,6 +205,13 @@ public:
             progress_.step("typing the name");
             typeName(*o.name);
         }
+        if (o.music) chooseMusic(*o.music);
+        if (o.filter || o.transition) tap(kBeatTab);
+        if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
+        if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
+        if (o.magicTheme) chooseTheme(kMagicTab, kEditor + "/VideoEditing/MagicSelection", false, *o.magicTheme);
+        if (o.lyricsTheme) chooseTheme(kLyricsTab, kEditor + "/VideoEditing/LyricsSelection", true, *o.lyricsTheme);
+        if (o.font) chooseFont(*o.font);
         return save();
     }
 
@@ -313,6 +366,247 @@ private:
         tap(popup + "/Card/OkButton");
     }
 
+    // The name an item shows: its "Label" child's text, else the object's name.
+    static std::string labelOf(eng::GameObject& item) {
+        if (eng::GameObject* label = item.find("Label"))
+            if (auto* text = label->getComponent<eng::Text>(); text && !text->text.empty()) return text->text;
+        return item.name;
+    }
+    // The index of `wanted` among `names`: the exact name, else the one equal but for case; an
+    // unknown name is an error that lists the names there are.
+    // `available` lists the names for the error when it is more than `names` (choices the
+    // user has seen elsewhere).
+    static std::size_t choose(const std::vector<std::string>& names, const std::string& wanted, const std::string& what,
+                              const std::vector<std::string>& available = {}) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == wanted) return i;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (lower(names[i]) == lower(wanted)) return i;
+        throw MakeError{"no " + what + " \"" + wanted +
+                        "\"; available: " + join(available.empty() ? names : available)};
+    }
+    static std::vector<std::string> namesOf(const std::vector<SetThemeDetailsOnButton*>& buttons) {
+        std::vector<std::string> out;
+        for (SetThemeDetailsOnButton* b : buttons) out.push_back(b->assetBundleURL);
+        return out;
+    }
+
+    // Scrolls a horizontal list by drags until the item is well inside the screen.
+    void bringIntoView(const std::string& list, eng::GameObject& item) {
+        eng::GameObject* listObject = engine_.scene().find(list);
+        if (!listObject) throw MakeError{"the app did not show " + list};
+        bringIntoView(*listObject, item);
+    }
+    void bringIntoView(eng::GameObject& list, eng::GameObject& item) {
+        for (int tries = 0; tries < 12; ++tries) {
+            const float x = eng::InputDriver::centerOf(item).x;
+            if (x >= 90 && x <= 630) return;
+            const eng::Vec2 from = eng::InputDriver::centerOf(list);
+            input_.drag(from, from + eng::Vec2{x < 90 ? 300.0f : -300.0f, 0});
+            settle();
+            engine_.run(60);  // the list's motion ends
+        }
+        throw MakeError{"the app did not bring \"" + labelOf(item) + "\" on screen"};
+    }
+
+    // Taps the shown item of that name in a row of buttons (the filters, the transitions).
+    void pickInRow(const std::string& list, const std::string& content, const std::string& wanted,
+                   const std::string& what) {
+        progress_.step(what + " \"" + wanted + "\"");
+        eng::GameObject* row = engine_.scene().find(content);
+        if (!row || !shown(content)) throw MakeError{"the editor shows no " + what + "s"};
+        std::vector<eng::GameObject*> items;
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < row->childCount(); ++i)
+            if (eng::GameObject* item = row->child(i); item->activeInHierarchy()) {
+                items.push_back(item);
+                names.push_back(labelOf(*item));
+            }
+        eng::GameObject& item = *items[choose(names, wanted, what)];
+        bringIntoView(list, item);
+        tap(item);
+        engine_.run(2);
+    }
+
+    // The music sheet: the track's category, its row (installed first when it is not), "use";
+    // done when the editor plays the new music.
+    void chooseMusic(const std::string& wanted) {
+        progress_.step("music \"" + wanted + "\"");
+        tap(kMusicButton);
+        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        std::vector<AudioContent_ScrollData*> lists;
+        collectAll(*engine_.scene().find(kMusicSheet), lists);
+        struct Track {
+            AudioContent_ScrollData* list;
+            std::size_t index;
+        };
+        std::vector<Track> tracks;
+        std::vector<std::string> names;
+        for (AudioContent_ScrollData* list : lists) {
+            if (list->gameObject()->name.find("Search") != std::string::npos) continue;
+            for (std::size_t i = 0; i < list->homeContent_videoName.size(); ++i) {
+                tracks.push_back({list, i});
+                names.push_back(list->homeContent_videoName[i]);
+            }
+        }
+        if (tracks.empty()) throw MakeError{"the music library has no tracks"};
+        const Track track = tracks[choose(names, wanted, "music track")];
+        const std::string listName = track.list->gameObject()->name;
+        const std::string category = listName.substr(0, listName.rfind("_ContentScroll"));
+        tap(kMusicSheet + "/Sheet/Categories/" + category);
+        engine_.run(2);
+        Audio_Data& row = showTrack(*track.list, track.index);
+        if (row.downloadBtn && row.downloadBtn->activeInHierarchy()) {
+            if (!FetchServerData::isInternetAvailable)
+                throw MakeError{"the content server cannot be reached and the track \"" + wanted +
+                                "\" is not installed"};
+            progress_.step("installing the track \"" + wanted + "\"");
+            tap(*row.downloadBtn);
+            waitReal([&] { return row.useBtn && row.useBtn->activeInHierarchy(); }, "the track's install");
+        }
+        auto* main = FetchServerData::_instance.get();
+        eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
+        const auto before = music ? music->clip() : nullptr;
+        const std::size_t toasts = platform::Toast::history().size();
+        tap(*showTrack(*track.list, track.index).useBtn);
+        waitReal([&] { return (music && music->clip() != before) || platform::Toast::history().size() > toasts; },
+                 "the track in the editor");
+        if (!music || music->clip() == before)
+            throw MakeError{"the track \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+        if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
+        engine_.run(2);
+    }
+    // The font strip under the lyrics tab: the font's button, its package fetched first when it
+    // is not on the device (the tap after the download applies it).
+    void chooseFont(const std::string& wanted) {
+        progress_.step("font \"" + wanted + "\"");
+        tap(kLyricsTab);
+        auto buttons = [&] {
+            std::vector<FontButton*> out;
+            if (eng::GameObject* content = engine_.scene().find(kFonts + "/Content"))
+                for (std::size_t i = 0; i < content->childCount(); ++i)
+                    if (auto* b = content->child(i)->getComponent<FontButton>();
+                        b && b->gameObject()->activeInHierarchy())
+                        out.push_back(b);
+            return out;
+        };
+        waitReal([&] { return !buttons().empty(); }, "the font list");
+        const std::vector<FontButton*> all = buttons();
+        std::vector<std::string> names;
+        for (FontButton* b : all) names.push_back(b->assetBundleURL);
+        FontButton& button = *all[choose(names, wanted, "font")];
+        bringIntoView(kFonts, *button.gameObject());
+        const std::size_t toasts = platform::Toast::history().size();
+        auto loadingShown = [] {
+            FontManager* manager = FontManager::instance();
+            return manager && manager->DataSettingLoading && manager->DataSettingLoading->activeInHierarchy();
+        };
+        auto refused = [&] { return platform::Toast::history().size() > toasts; };
+        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
+        tap(*button.gameObject());
+        if (fetch) {
+            progress_.step("installing the font \"" + wanted + "\"");
+            waitReal([&] { return refused() || (!button.isDownloading() && !button.newFont.empty()); },
+                     "the font's install");
+            if (!refused()) tap(*button.gameObject());
+        }
+        waitReal([&] { return refused() || !loadingShown(); }, "the font");
+        if (refused())
+            throw MakeError{"the font \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+        engine_.run(2);
+    }
+
+    // A theme of the magic or lyrics picker, by its package name: its button, the package fetched
+    // first when it is not on the device (the tap after the download applies it).
+    void chooseTheme(const std::string& tab, const std::string& picker, bool lyrics, const std::string& wanted) {
+        const std::string what = lyrics ? "lyrics theme" : "magic theme";
+        progress_.step(what + " \"" + wanted + "\"");
+        tap(tab);
+        auto buttons = [&] {
+            std::vector<SetThemeDetailsOnButton*> out;
+            collectThemes(*engine_.scene().find(picker), lyrics, out);
+            return out;
+        };
+        auto categories = [&] {
+            std::vector<Home_cat_button*> out;
+            collectShown(*engine_.scene().find(picker), out);
+            return out;
+        };
+        // The pickers are built a few seconds after the editor opens; the magic picker shows its
+        // categories first, each opening its list.
+        waitReal([&] { return !buttons().empty() || !categories().empty(); }, "the " + what + "s");
+        std::vector<SetThemeDetailsOnButton*> all = buttons();
+        std::vector<std::string> names;
+        auto found = [&] {
+            for (SetThemeDetailsOnButton* b : all)
+                if (std::find(names.begin(), names.end(), b->assetBundleURL) == names.end())
+                    names.push_back(b->assetBundleURL);
+            for (std::size_t i = 0; i < all.size(); ++i)
+                if (lower(all[i]->assetBundleURL) == lower(wanted)) return true;
+            return false;
+        };
+        if (!found())
+            for (Home_cat_button* category : categories()) {
+                tap(*category->gameObject());
+                engine_.run(10);
+                all = buttons();
+                if (found()) break;
+            }
+        SetThemeDetailsOnButton& button = *all[choose(namesOf(all), wanted, what, names)];
+        eng::GameObject* list = button.gameObject()->parent();
+        while (list && !list->getComponent<eng::ScrollRect>()) list = list->parent();
+        if (list) bringIntoView(*list, *button.gameObject());
+        const std::size_t toasts = platform::Toast::history().size();
+        auto refused = [&] { return platform::Toast::history().size() > toasts; };
+        auto busy = [&] { return button.isDownloading() || button.isLoading(); };
+        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
+        tap(*button.gameObject());
+        if (fetch) {
+            progress_.step("installing the " + what + " \"" + wanted + "\"");
+            waitReal([&] { return refused() || !busy(); }, "the " + what + "'s install");
+            if (!refused()) tap(*button.gameObject());
+        }
+        waitReal([&] { return refused() || !busy(); }, "the " + what);
+        if (refused())
+            throw MakeError{"the " + what + " \"" + wanted +
+                            "\" was refused: " + platform::Toast::history().back().text};
+        engine_.run(2);
+    }
+    static void collectThemes(eng::GameObject& object, bool lyrics, std::vector<SetThemeDetailsOnButton*>& out) {
+        if (!object.activeInHierarchy()) return;
+        if (auto* b = object.getComponent<SetThemeDetailsOnButton>();
+            b && b->isLyrics == lyrics && !b->assetBundleURL.empty())
+            out.push_back(b);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectThemes(*object.child(i), lyrics, out);
+    }
+
+    static void collectShown(eng::GameObject& object, std::vector<Home_cat_button*>& out) {
+        if (!object.activeInHierarchy()) return;
+        if (auto* c = object.getComponent<Home_cat_button>()) out.push_back(c);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectShown(*object.child(i), out);
+    }
+
+    static void collectAll(eng::GameObject& object, std::vector<AudioContent_ScrollData*>& out) {
+        if (auto* list = object.getComponent<AudioContent_ScrollData>()) out.push_back(list);
+        for (std::size_t i = 0; i < object.childCount(); ++i) collectAll(*object.child(i), out);
+    }
+    // Scrolls the track's list to its row; returns the row's item.
+    Audio_Data& showTrack(AudioContent_ScrollData& list, std::size_t index) {
+        eng::GameObject* listObject = list.gameObject();
+        auto* view = listObject->getComponent<eng::RecyclingListView>();
+        if (!view || !listObject->activeInHierarchy())
+            throw MakeError{"the music sheet does not show the track's list"};
+        const int row = static_cast<int>(index);
+        if (auto* scroll = listObject->getComponent<eng::ScrollRect>(); scroll && view->rowCount() > 1)
+            scroll->setVerticalNormalizedPosition(1.0f -
+                                                  static_cast<float>(row) / static_cast<float>(view->rowCount() - 1));
+        engine_.run(2);
+        eng::GameObject* rowView = view->viewForRow(row);
+        auto* item = rowView ? rowView->getComponent<Audio_Data>() : nullptr;
+        if (!item) throw MakeError{"the track is not shown in its list"};
+        return *item;
+    }
+
     std::string save() {
         progress_.step("saving");
         tap(kSave);
@@ -340,15 +634,6 @@ private:
 }  // namespace
 
 int runMake(const MakeOptions& o) {
-    // Options whose features the app does not have yet are refused, not skipped.
-    for (const auto& [value, flag] :
-         {std::pair{&o.lyricsTheme, "--lyrics-theme"}, std::pair{&o.magicTheme, "--magic-theme"},
-          std::pair{&o.font, "--font"}, std::pair{&o.music, "--music"}, std::pair{&o.filter, "--filter"},
-          std::pair{&o.transition, "--transition"}})
-        if (*value) {
-            std::cerr << "glimmora make: " << flag << " is not available yet\n";
-            return 1;
-        }
     for (const fs::path& photo : o.photos) {
         try {
             platform::decodeImageFile(photo);

@@ -15,12 +15,12 @@ int make(int argc, char** argv) {
     cli.add_option("--template", o.templateName, "the template: its catalog name or its package name")->required();
     cli.add_option("--photo", o.photos, "a photo for the next photo slot (repeatable)");
     cli.add_option("--name", o.name, "the name typed into the template");
-    cli.add_option("--music", o.music, "a music library track");
-    cli.add_option("--lyrics-theme", o.lyricsTheme, "a lyrics theme");
-    cli.add_option("--magic-theme", o.magicTheme, "a magic theme");
-    cli.add_option("--font", o.font, "a font");
-    cli.add_option("--filter", o.filter, "a filter");
-    cli.add_option("--transition", o.transition, "a transition");
+    cli.add_option("--music", o.music, "a music library track, by its title (installed when needed)");
+    cli.add_option("--lyrics-theme", o.lyricsTheme, "a lyrics theme, by its package name");
+    cli.add_option("--magic-theme", o.magicTheme, "a magic theme, by its package name");
+    cli.add_option("--font", o.font, "a font of the lyrics, by its package name");
+    cli.add_option("--filter", o.filter, "a photo filter, by the name on its button");
+    cli.add_option("--transition", o.transition, "a photo transition, by the name on its button");
     cli.add_option("--server", o.server, "content server base address, ending in /");
     cli.add_option("--data-root", o.dataRoot, "the app's private data folder");
     cli.add_option("--pictures-dir", o.picturesDir, "the public pictures folder (the videos go below it)");

@@ -1,37 +1,20 @@
 #!/usr/bin/env bash
-# The main job on the embedded defaults: installs and builds, builds the sample content site from
-# samples/content, samples/templates and samples/themes (once; again when its sources or the generator change), serves it with the
-# embedded content server on 127.0.0.1, runs the app headless on it and prints what happened.
-# The site and the app's folders go to demo/ (override with GLIMMORA_DEMO_DIR).
+# The main job: installs and builds, serves the sample site on 127.0.0.1 and makes one video
+# with `glimmora make` from a sample template and the sample photos, then prints its path and
+# what ffprobe says of it. Extra arguments go to `glimmora make` (e.g. --name, --log-level).
+# The site, the app's folders and the video go to demo/ (override with GLIMMORA_DEMO_DIR).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-dir=$(bash scripts/build.sh release)
-out=${GLIMMORA_DEMO_DIR:-$PWD/demo}
-mkdir -p "$out"
+source "$(dirname "$0")/serve_site.sh"
 
-site="$out/site"
-# The packer itself skips templates whose sources, music and renderer are unchanged (their
-# packages, thumbnails and previews stay), so a repack after a small change is quick.
-if [ ! -f "$site/index.html" ] || [ samples/content/site.json -nt "$site/index.html" ] || [ samples/content/music.json -nt "$site/index.html" ] || [ "$dir/glimmora-content" -nt "$site/index.html" ] ||
-  [ -n "$(find samples/templates samples/themes -newer "$site/index.html" -print -quit)" ]; then
-  echo "building the sample content site in $site"
-  "$dir/glimmora-content" pack samples/content/site.json "$site"
-fi
-
-server_log="$out/content-server.log"
-"$dir/glimmora-content" serve "$site" --port 0 >"$out/content-server.url" 2>"$server_log" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [ -s "$out/content-server.url" ] && break
-  sleep 0.05
-done
-url=$(head -n 1 "$out/content-server.url")
-[ -n "$url" ] || { echo "content server did not start:"; cat "$server_log"; exit 1; }
-echo "content server: $url (site $site)"
-
-"$dir/glimmora" --headless \
-  --data-root "$out/data" --pictures-dir "$out/pictures" \
-  --server "$url" --font-server "$url" --probe "$url" \
-  --frames "${GLIMMORA_DEMO_FRAMES:-90}" "$@"
+template=${GLIMMORA_DEMO_TEMPLATE:-Golden Wishes}
+start=$(date +%s%N)
+video=$("$dir/glimmora" make --template "$template" \
+  --photo samples/photos/sunset.png --photo samples/photos/garden.png --photo samples/photos/night_lake.png \
+  --name "Anna" \
+  --server "$url" --data-root "$out/data" --pictures-dir "$out/pictures" "$@" | tail -n 1)
+end=$(date +%s%N)
+echo "video: $video"
+ms=$(((end - start) / 1000000))
+printf 'made in %d.%01d s\n' $((ms / 1000)) $((ms % 1000 / 100))
+ffprobe -v error -show_entries stream=index,codec_type,codec_name,profile,width,height,r_frame_rate,sample_rate,channels,duration:format=format_name,duration,size,bit_rate \
+  -of default=noprint_wrappers=0 "$video"

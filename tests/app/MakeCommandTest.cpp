@@ -1,10 +1,20 @@
 // `glimmora make` as a process against the content server on 127.0.0.1 with a small packed site:
-// its errors, each one line with exit status 1 and nothing in the output folder.
+// the video it makes (read back with ffprobe and ffmpeg), and its errors, each one line with exit
+// status 1 and nothing in the output folder.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+
 #include "app/AppHarness.h"
+#include "platform/MediaTestSupport.h"
 #include "tools/ContentServer.h"
+#include "tools/SampleMusicPacker.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
 
@@ -17,6 +27,9 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new tooltest::ScratchDir();
         tools::SampleSitePacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "make_site.json", dir_->path() / "site");
+        tools::SampleMusicPacker::pack(fs::path(GLIMMORA_TEST_FIXTURES) / "small_music.json", dir_->path() / "site");
+        mediatest::run("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=0x1edcc8:s=600x800 -frames:v 1 " +
+                       mediatest::quoted(tealPhoto()));
         server_ = new tools::ContentServer({dir_->path() / "site", "127.0.0.1", 0});
         server_->start();
         tooltest::writeFile(dir_->path() / "not_a_photo.png", "plain text");
@@ -28,6 +41,9 @@ protected:
         dir_ = nullptr;
     }
     static std::string url() { return server_->baseUrl(); }
+    // A photo of one colour, kTeal, to find in the frames.
+    static fs::path tealPhoto() { return dir_->path() / "teal.png"; }
+    static constexpr std::array<int, 3> kTeal{30, 220, 200};
 
     // One run on fresh folders under `run`.
     static tooltest::ToolRun make(const fs::path& run, std::vector<std::string> args,
@@ -53,20 +69,251 @@ protected:
         return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
     }
 
+    // The top-level boxes of an MP4, in file order.
+    static std::vector<std::string> topBoxes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> out;
+        const auto size = static_cast<std::uint64_t>(fs::file_size(file));
+        std::uint64_t at = 0;
+        while (at + 8 <= size) {
+            unsigned char head[16];
+            in.seekg(static_cast<std::streamoff>(at));
+            in.read(reinterpret_cast<char*>(head), 16);
+            std::uint64_t length = (std::uint64_t(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+            if (length == 1) {
+                length = 0;
+                for (int i = 8; i < 16; ++i) length = (length << 8) | head[i];
+            }
+            out.emplace_back(reinterpret_cast<const char*>(head) + 4, 4);
+            if (length < 8) break;
+            at += length;
+        }
+        return out;
+    }
+    // The decoded frames, one per second, shrunk to 90 x 160 RGB.
+    static std::vector<std::string> framesPerSecond(const fs::path& video) {
+        const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -i " + mediatest::quoted(video) +
+                                               " -vf fps=1,scale=90:160 -f rawvideo -pix_fmt rgb24 -");
+        std::vector<std::string> frames;
+        constexpr std::size_t kFrame = 90 * 160 * 3;
+        for (std::size_t at = 0; at + kFrame <= raw.size(); at += kFrame) frames.push_back(raw.substr(at, kFrame));
+        return frames;
+    }
+    // The share of a frame's pixels within `tolerance` of a colour.
+    static double shareOf(const std::string& rgb, std::array<int, 3> colour, int tolerance) {
+        std::size_t near = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            bool all = true;
+            for (std::size_t c = 0; c < 3; ++c)
+                all = all && std::abs(static_cast<unsigned char>(rgb[i + c]) - colour[c]) <= tolerance;
+            near += all;
+        }
+        return static_cast<double>(near) / static_cast<double>(rgb.size() / 3);
+    }
+    // The share of a frame's pixels that are a mid grey (equal channels, neither dark nor white).
+    static double greyShare(const std::string& rgb) {
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            const int r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
+                      b = static_cast<unsigned char>(rgb[i + 2]);
+            grey += std::abs(r - g) <= 10 && std::abs(g - b) <= 10 && r > 60 && r < 230;
+        }
+        return static_cast<double>(grey) / static_cast<double>(rgb.size() / 3);
+    }
+    // The mean difference of two 90 x 160 RGB frames over the rows [from, to).
+    static double meanDifference(const std::string& a, const std::string& b, std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from * 90 * 3; i < to * 90 * 3 && i < a.size() && i < b.size(); ++i)
+            sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+        return sum / static_cast<double>((to - from) * 90 * 3);
+    }
+    // The lag (in samples, positive when `track` is late) at which `track` best matches `music`,
+    // within +-range, over the first `count` samples of the music.
+    static long bestLag(const std::vector<float>& music, const std::vector<float>& track, long range,
+                        std::size_t count) {
+        double best = -1e30;
+        long bestAt = 0;
+        for (long lag = -range; lag <= range; ++lag) {
+            double sum = 0;
+            for (std::size_t i = static_cast<std::size_t>(range); i < count; ++i) {
+                const long j = static_cast<long>(i) + lag;
+                if (j >= 0 && static_cast<std::size_t>(j) < track.size() && i < music.size())
+                    sum += double(music[i]) * track[static_cast<std::size_t>(j)];
+            }
+            if (sum > best) best = sum, bestAt = lag;
+        }
+        return bestAt;
+    }
+
+    // The template with the teal photo and a name, nothing else chosen.
+    static std::vector<std::string> plainArgs() {
+        return {"--template", "Golden Wishes", "--photo", tealPhoto().string(), "--name", "Anna"};
+    }
+    // One run per name for the whole suite, so that tests can share a video to compare with.
+    static const tooltest::ToolRun& makeOnce(const std::string& name, const std::vector<std::string>& args) {
+        static std::map<std::string, tooltest::ToolRun> runs;
+        if (!runs.contains(name)) runs[name] = make(dir_->path() / name, args);
+        return runs[name];
+    }
+
+    // A make of the plain template with these options added; its video, or empty after a failure.
+    static fs::path made(const fs::path& run, const std::vector<std::string>& options) {
+        std::vector<std::string> args = plainArgs();
+        args.insert(args.end(), options.begin(), options.end());
+        const tooltest::ToolRun result = make(run, args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.status == 0 ? fs::path(lastLine(result.out)) : fs::path();
+    }
+    // The frames of the video without options, once a second.
+    static std::vector<std::string> plainFrames() {
+        const tooltest::ToolRun& plain = makeOnce("video one", plainArgs());
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        return plain.status == 0 ? framesPerSecond(lastLine(plain.out)) : std::vector<std::string>{};
+    }
+
+    struct ErrorCase {
+        const char* what;
+        std::vector<std::string> args;
+        bool reachable;
+        const char* says;
+    };
+    static void expectErrors(const std::vector<ErrorCase>& cases) {
+        for (const ErrorCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path run = dir_->path() / (std::string("error ") + c.what);
+            const tooltest::ToolRun made = make(run, c.args, c.reachable ? url() : apptest::closedPortUrl());
+            EXPECT_EQ(made.status, 1);
+            EXPECT_NE(lastLine(made.err).find(c.says), std::string::npos) << made.err;
+            EXPECT_EQ(lastLine(made.err).rfind("glimmora make: ", 0), 0u) << made.err;
+            EXPECT_TRUE(filesIn(output(run)).empty());
+        }
+    }
+
     static tooltest::ScratchDir* dir_;
     static tools::ContentServer* server_;
 };
 tooltest::ScratchDir* MakeCommandTest::dir_ = nullptr;
 tools::ContentServer* MakeCommandTest::server_ = nullptr;
 
-TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        bool reachable;
-        const char* says;
+// Two makes of the same template with the same photo and name, each on fresh folders.
+TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTheSameEachTime) {
+    std::vector<fs::path> videos;
+    for (const char* name : {"video one", "video two"}) {
+        const fs::path run = dir_->path() / name;
+        const tooltest::ToolRun& made = makeOnce(name, plainArgs());
+        ASSERT_EQ(made.status, 0) << made.err;
+        const fs::path video = lastLine(made.out);
+        EXPECT_EQ(video.parent_path(), output(run));
+        EXPECT_EQ(filesIn(output(run)), std::vector<fs::path>{video}) << "only the finished video is left";
+        videos.push_back(video);
+    }
+    const fs::path video = videos[0];
+    const fs::path mp3 =
+        dir_->path() / "video one" / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+
+    // H.264 + AAC in MP4, the index (moov) before the media (mdat), 720 x 1280 at 30 fps.
+    const nlohmann::json probed = mediatest::probe(video);
+    EXPECT_NE(probed["format"]["format_name"].get<std::string>().find("mp4"), std::string::npos);
+    ASSERT_EQ(probed["streams"].size(), 2u);
+    const auto& picture = probed["streams"][0]["codec_type"] == "video" ? probed["streams"][0] : probed["streams"][1];
+    const auto& sound = probed["streams"][0]["codec_type"] == "video" ? probed["streams"][1] : probed["streams"][0];
+    EXPECT_EQ(picture["codec_name"], "h264");
+    EXPECT_EQ(sound["codec_name"], "aac");
+    EXPECT_EQ(picture["width"], 720);
+    EXPECT_EQ(picture["height"], 1280);
+    EXPECT_EQ(picture["r_frame_rate"], "30/1");
+    const std::vector<std::string> boxes = topBoxes(video);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+               mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+
+    // Its length is the music's, within one frame; its sound is the music, in step within a frame.
+    constexpr int kRate = 8000;
+    const std::vector<float> music = mediatest::decodeWithFfmpeg(mp3, kRate, 1);
+    const std::vector<float> track = mediatest::decodeWithFfmpeg(video, kRate, 1);
+    const double musicSeconds = static_cast<double>(music.size()) / kRate;
+    EXPECT_NEAR(std::stod(probed["format"]["duration"].get<std::string>()), musicSeconds, 1.0 / 30);
+    EXPECT_NEAR(static_cast<double>(track.size()) / kRate, musicSeconds, 1.0 / 30);
+    ASSERT_GT(mediatest::rms(track, 0, track.size()), 0.01) << "the track is not silent";
+    EXPECT_LE(std::abs(bestLag(music, track, kRate / 10, std::min<std::size_t>(music.size(), 4 * kRate))), kRate / 30);
+
+    // The photo's colour covers a good part of some frame.
+    const std::vector<std::string> frames = framesPerSecond(video);
+    ASSERT_GE(frames.size(), 3u);
+    double most = 0;
+    for (const std::string& frame : frames) most = std::max(most, shareOf(frame, kTeal, 24));
+    EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+
+    // The second make decodes to the same frames and samples.
+    const std::string decoded = "ffmpeg -nostdin -loglevel error -i %s -map 0 -f framemd5 -";
+    auto hashes = [&](const fs::path& v) {
+        std::string command = decoded;
+        command.replace(command.find("%s"), 2, mediatest::quoted(v));
+        return mediatest::run(command);
     };
-    const std::vector<Case> cases{
+    EXPECT_EQ(hashes(videos[0]), hashes(videos[1]));
+}
+
+// The options are picked in the editor as a user would; each shows in the video. One make per
+// test besides the video without options that they compare with (each test has a time limit).
+
+TEST_F(MakeCommandTest, ALibraryTrackATransitionAndAFilterReachTheVideo) {
+    constexpr int kRate = 8000;
+    const fs::path run = dir_->path() / "track transition filter";
+    const fs::path video = made(run, {"--music", "cake time", "--transition", "Slideshow", "--filter", "grey"});
+    ASSERT_FALSE(video.empty());
+    // The track, installed from the music sheet, is the video's sound: its length.
+    const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+    const double track = static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate;
+    const fs::path own = run / "data" / "00HomeData_Video" / "golden_wishes_package" / "golden_wishes.mp3";
+    const double template_ = static_cast<double>(mediatest::decodeWithFfmpeg(own, kRate, 1).size()) / kRate;
+    ASSERT_GT(std::abs(track - template_), 0.2) << "the two musics must differ in length";
+    EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate, track, 1.0 / 30);
+    // The grey filter: the photo has lost its colour, a grey photo is there.
+    double teal = 0, grey = 0;
+    for (const std::string& frame : framesPerSecond(video)) {
+        teal = std::max(teal, shareOf(frame, kTeal, 24));
+        grey = std::max(grey, greyShare(frame));
+    }
+    EXPECT_LT(teal, 0.005) << "the photo keeps its colour";
+    EXPECT_GT(grey, 0.05) << "no grey photo in the frames";
+}
+
+TEST_F(MakeCommandTest, AFontChangesOnlyTheLyrics) {
+    const fs::path video = made(dir_->path() / "font", {"--font", "dejavuserifbold"});
+    ASSERT_FALSE(video.empty());
+    const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
+    ASSERT_EQ(before.size(), after.size());
+    double lyrics = 0, above = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        lyrics += meanDifference(before[i], after[i], 92, 106);
+        above += meanDifference(before[i], after[i], 10, 85);
+    }
+    EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
+    EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;
+}
+
+// The lyrics theme draws more than the lyrics (its own glow), so it goes with the magic theme here.
+TEST_F(MakeCommandTest, AMagicAndALyricsThemeChangeTheLookAndKeepThePhoto) {
+    const fs::path video =
+        made(dir_->path() / "themes", {"--magic-theme", "magic_mint_garden", "--lyrics-theme", "Lyrics_Neon_Glow"});
+    ASSERT_FALSE(video.empty());
+    const std::vector<std::string> before = plainFrames(), after = framesPerSecond(video);
+    ASSERT_EQ(before.size(), after.size());
+    double most = 0;
+    for (const std::string& frame : after) most = std::max(most, shareOf(frame, kTeal, 24));
+    EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_GT(meanDifference(before[i], after[i], 10, 110), 8) << "frame " << i << " kept its look";
+}
+
+// Each error is one line with exit status 1 and leaves no video.
+TEST_F(MakeCommandTest, TemplateServerAndPhotoErrors) {
+    expectErrors({
         {"unknown",
          {"--template", "Goldn Wishes"},
          true,
@@ -84,17 +331,28 @@ TEST_F(MakeCommandTest, EachErrorIsOneLineAndLeavesNoVideo) {
          true,
          "cannot read the photo"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
-        {"unbuilt option", {"--template", "Golden Wishes", "--font", "Serif"}, true, "--font is not available yet"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path run = dir_->path() / (std::string("error ") + c.what);
-        const tooltest::ToolRun made = make(run, c.args, c.reachable ? url() : apptest::closedPortUrl());
-        EXPECT_EQ(made.status, 1);
-        EXPECT_NE(lastLine(made.err).find(c.says), std::string::npos) << made.err;
-        EXPECT_EQ(lastLine(made.err).rfind("glimmora make: ", 0), 0u) << made.err;
-        EXPECT_TRUE(filesIn(output(run)).empty());
-    }
+    });
+}
+
+TEST_F(MakeCommandTest, AnUnknownOptionValueListsTheNamesThereAre) {
+    expectErrors({
+        {"unknown magic theme",
+         {"--template", "Golden Wishes", "--magic-theme", "Stars"},
+         true,
+         "no magic theme \"Stars\"; available: \"magic_rose_confetti\", \"magic_mint_garden\""},
+        {"unknown font",
+         {"--template", "Golden Wishes", "--font", "Serif"},
+         true,
+         "no font \"Serif\"; available: \"DejaVuSerif\", \"DejaVuSansMono\", \"DejaVuSerifBold\""},
+        {"unknown filter",
+         {"--template", "Golden Wishes", "--filter", "Sparkle"},
+         true,
+         "no filter \"Sparkle\"; available: \"None\", \"Grey\", \"Sepia\""},
+        {"unknown track",
+         {"--template", "Golden Wishes", "--music", "Cake"},
+         true,
+         "no music track \"Cake\"; available: \"[New] Balloon Ride\", \"Cake Time\""},
+    });
 }
 
 }  // namespace
