@@ -246,6 +246,9 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
     double most = 0;
     for (const std::string& frame : frames) most = std::max(most, shareOf(frame, kTeal, 24));
     EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+    // The template fills the whole portrait frame: no black border around a smaller stage.
+    for (const std::string& frame : frames)
+        EXPECT_LT(shareOf(frame, {0, 0, 0}, 16), 0.01) << "black around the template";
 
     // The second make decodes to the same frames and samples.
     const std::string decoded = "ffmpeg -nostdin -loglevel error -i %s -map 0 -f framemd5 -";
@@ -263,7 +266,7 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
 TEST_F(MakeCommandTest, ALibraryTrackATransitionAndAFilterReachTheVideo) {
     constexpr int kRate = 8000;
     const fs::path run = dir_->path() / "track transition filter";
-    const fs::path video = made(run, {"--music", "cake time", "--transition", "Slideshow", "--filter", "grey"});
+    const fs::path video = made(run, {"--music", "cake time", "--transition", "Circle", "--filter", "grey"});
     ASSERT_FALSE(video.empty());
     // The track, installed from the music sheet, is the video's sound: its length.
     const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
@@ -290,8 +293,8 @@ TEST_F(MakeCommandTest, AFontChangesOnlyTheLyrics) {
     ASSERT_EQ(before.size(), after.size());
     double lyrics = 0, above = 0;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        lyrics += meanDifference(before[i], after[i], 92, 106);
-        above += meanDifference(before[i], after[i], 10, 85);
+        lyrics += meanDifference(before[i], after[i], 138, 158);
+        above += meanDifference(before[i], after[i], 10, 125);
     }
     EXPECT_GT(lyrics, 0.2 * static_cast<double>(before.size())) << "the lyrics look the same";
     EXPECT_GT(lyrics, 4 * above) << "more than the lyrics changed: " << above;

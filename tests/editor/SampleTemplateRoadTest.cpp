@@ -163,7 +163,7 @@ TEST_F(SampleTemplateRoadTest, InstalledFromTheServerThenPhotosNameAndLyrics) {
         ASSERT_TRUE(button.selectedPhoto->texture);
         EXPECT_EQ(controller->selectImgsList.at(slot).selectedImgs.at(0)->texture, button.selectedPhoto->texture);
     }
-    const eng::GameObject& shownPhoto = *find(kLayer + "/Photo0");
+    const eng::GameObject& shownPhoto = *find(kLayer + "/Mask0/Photo0");
     const eng::Color red{colours[0].r / 255.0f, colours[0].g / 255.0f, colours[0].b / 255.0f, 1};
     EXPECT_GT(pixelsOf(f, shownPhoto, red, 8), 2000) << "the first photo is drawn";
     // The typed name and the lyric line, each in its text colour inside its own rectangle.
