@@ -199,6 +199,10 @@ TEST(VideoPreviewControl, FollowsPlaybackWithoutSeekingAndSkipsWhileFadedOut) {
         last = s.player->currentTimeMs();
         return last > 1000;
     }));
+    // A loaded machine may have reached the panel's fade-out by now (its timer runs on the
+    // engine's time, the video's clock waits for decoded frames): hold the panel shown.
+    s.screen->setupVideoControlPanel();
+    s.group->alpha = 1;
     // The frame reads the playing clock at some moment between these two readings; bounding it
     // from both sides keeps the check true however long a loaded machine takes over the frame.
     const double before = s.player->currentTimeMs();
