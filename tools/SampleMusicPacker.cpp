@@ -78,7 +78,9 @@ platform::Image drawIcon(const json& colour, int size) {
     return img;
 }
 
-std::string lyricsDocument(const std::vector<SampleMusicPacker::Tune::Line>& lines) {
+}  // namespace
+
+std::string SampleMusicPacker::lyricsDocument(const std::vector<Tune::Line>& lines) {
     json english = json::array();
     for (auto& l : lines) {
         char time[32];
@@ -87,8 +89,6 @@ std::string lyricsDocument(const std::vector<SampleMusicPacker::Tune::Line>& lin
     }
     return json{{"_LyricalContent", json::array({json{{"English", english}}})}}.dump();
 }
-
-}  // namespace
 
 SampleMusicPacker::Tune SampleMusicPacker::tune(double bpm, int rootNote, int bars, unsigned seed,
                                                 const std::vector<std::string>& words) {

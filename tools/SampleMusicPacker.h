@@ -32,6 +32,10 @@ public:
     static void pack(const std::filesystem::path& sourceFile, const std::filesystem::path& siteFolder);
 
     static Tune tune(double bpm, int rootNote, int bars, unsigned seed, const std::vector<std::string>& words);
+
+    // The plain lyrics document of a package (enciphered by the caller): each line's text with
+    // the time it ends at.
+    static std::string lyricsDocument(const std::vector<Tune::Line>& lines);
 };
 
 }  // namespace tools

@@ -163,16 +163,6 @@ std::string encoded(const platform::Image& img, const std::string& format) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string lyricsDocument(const std::vector<SampleSitePacker::LyricLine>& lines) {
-    json english = json::array();
-    for (auto& l : lines) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f", l.endsAt);
-        english.push_back({{"Lyrics", l.text}, {"LyricsTime", time}});
-    }
-    return json{{"_LyricalContent", json::array({json{{"English", english}}})}}.dump();
-}
-
 }  // namespace
 
 SampleSitePacker::Tune SampleSitePacker::birthdayTune(double bpm, int repeats) {
@@ -303,11 +293,12 @@ void SampleSitePacker::pack(const fs::path& sourceFile, const fs::path& site) {
         const std::string lyricsName = asset + "_lyrics.txt", mp3Name = asset + ".mp3";
         const json manifest{{"MUSIC_CONTENT", json::array({json{{"music_json_file", field(lyricsName)},
                                                                 {"music_mp3_file", field(mp3Name)}}})}};
-        ZipWriter::write(site / "uploads/music/music_contents" / zipName,
-                         {{"system_log.json", manifest.dump(2)},
-                          {lyricsName, CryptoHelper::encipherWithPassword(lyricsDocument(tune->second.lyrics),
-                                                                          keys.lyricsText_json_DecriptPass)},
-                          {mp3Name, FileBytes::read(work / (tuneName + ".mp3"))}});
+        ZipWriter::write(
+            site / "uploads/music/music_contents" / zipName,
+            {{"system_log.json", manifest.dump(2)},
+             {lyricsName, CryptoHelper::encipherWithPassword(SampleMusicPacker::lyricsDocument(tune->second.lyrics),
+                                                             keys.lyricsText_json_DecriptPass)},
+             {mp3Name, FileBytes::read(work / (tuneName + ".mp3"))}});
 
         const fs::path preview = site / "uploads/previewvideo/home_contents" / asset;
         if (fromSource) {

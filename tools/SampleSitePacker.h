@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/SampleMusicPacker.h"
+
 namespace tools {
 
 class SampleSitePacker {
 public:
-    // One lyric line: its text and the time in seconds at which it ends.
-    struct LyricLine {
-        std::string text;
-        double endsAt;
-    };
+    // One lyric line: its text and the time in seconds at which it ends (the music library's
+    // lines, so that both write one lyrics document).
+    using LyricLine = SampleMusicPacker::Tune::Line;
     // PCM of a tune (stereo, interleaved, 44,100 Hz) and its lyric lines.
     struct Tune {
         std::vector<float> samples;

@@ -312,17 +312,22 @@ private:
                 fontPackage("uploads/android/font_contents/" + *asset, *asset);
         }
     }
-    void fontPackage(const std::string& relative, const std::string& fontName) {
+    // The package at `relative`, loaded; a fault and null when it does not load.
+    std::shared_ptr<eng::AssetPackage> loadedPackage(const std::string& relative) {
         auto request = eng::AssetPackage::loadFromFile(site_ / relative);
+        // The worker reads the package; the frames finish it on the main thread.
         while (!request->isDone()) {
             engine().runFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const auto package = request->package();
-        if (!package) {
-            fault(relative, "does not load: " + request->error());
-            return;
-        }
+        auto package = request->package();
+        if (!package) fault(relative, "does not load: " + request->error());
+        return package;
+    }
+
+    void fontPackage(const std::string& relative, const std::string& fontName) {
+        const auto package = loadedPackage(relative);
+        if (!package) return;
         if (package->font(fontName).empty()) fault(relative, "holds no font named '" + fontName + "'");
         package->unload(false);
         try {
@@ -335,17 +340,8 @@ private:
 
     // An asset package loads and holds the object of its own name.
     void assetPackage(const std::string& relative, const std::string& objectName) {
-        auto request = eng::AssetPackage::loadFromFile(site_ / relative);
-        // The worker reads the package; the frames finish it on the main thread.
-        while (!request->isDone()) {
-            engine().runFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const auto package = request->package();
-        if (!package) {
-            fault(relative, "does not load: " + request->error());
-            return;
-        }
+        const auto package = loadedPackage(relative);
+        if (!package) return;
         if (!package->contains(objectName)) {
             fault(relative, "holds no object named '" + objectName + "'");
         } else {

@@ -44,19 +44,6 @@ struct EditorRoadTest : EditorTest {
         ui = std::make_unique<eng::UiSystem>(*app.engine, options);
         open("road");
     }
-    // A tap on photo button i, answered by the gallery with the file: the crop screen shows it.
-    void pick(int i, const fs::path& file) {
-        platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(std::vector<fs::path>{file}));
-        tap(kButtons + std::to_string(i));
-        ASSERT_TRUE(app.runUntil([] { return !PhotoPick::busy(); }));
-        app.engine->runFrame();
-        ASSERT_TRUE(shown(kCrop)) << file;
-    }
-    void confirmCrop() {
-        tap(kCrop + "/TopBar/ConfirmButton");
-        ASSERT_TRUE(app.runUntil([&] { return !shown(kCrop); }));
-        app.engine->runFrame();
-    }
     std::shared_ptr<eng::Texture2D> buttonPhoto(int i) {
         return find(kButtons + std::to_string(i))->getComponent<PhotoSelectioButton>()->selectedPhoto->texture;
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/HomeVideo_Data.h"
+#include "crop/PhotoPick.h"
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
 #include "engine/media/AudioMixer.h"
@@ -19,6 +20,7 @@
 #include "engine/window/UiSystem.h"
 #include "packages/PackageTestSupport.h"
 #include "platform/AudioDecoder.h"
+#include "platform/GalleryPicker.h"
 #include "platform/MediaTestSupport.h"
 
 namespace editortest {
@@ -268,6 +270,20 @@ struct EditorTest : contenttest::ContentTest {
     void type(const std::string& text) {
         input->type(text);
         settle();
+    }
+    // A tap on photo button i, answered by the gallery with the file: the crop screen shows it.
+    void pick(int i, const fs::path& file) {
+        platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(std::vector<fs::path>{file}));
+        tap("Canvas/VideoEditingScreen/VideoEditing/PhotoSelection/PhotoButtons/Content/" + std::to_string(i));
+        ASSERT_TRUE(app.runUntil([] { return !PhotoPick::busy(); }));
+        app.engine->runFrame();
+        ASSERT_TRUE(shown("Canvas/CropScreen")) << file;
+    }
+    // The crop screen's confirm: the crop screen closes.
+    void confirmCrop() {
+        tap("Canvas/CropScreen/TopBar/ConfirmButton");
+        ASSERT_TRUE(app.runUntil([&] { return !shown("Canvas/CropScreen"); }));
+        app.engine->runFrame();
     }
     void settle() {
         while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();

@@ -92,18 +92,6 @@ struct SampleTemplateRoadTest : EditorTest {
         tooltest::writeFile(file, std::string(bytes.begin(), bytes.end()));
         return file;
     }
-    void pick(int i, const fs::path& file) {
-        platform::GalleryPicker::install(std::make_unique<platform::ScriptedPicker>(std::vector<fs::path>{file}));
-        tap(kButtons + std::to_string(i));
-        ASSERT_TRUE(app.runUntil([] { return !PhotoPick::busy(); }));
-        app.engine->runFrame();
-        ASSERT_TRUE(shown(kCrop)) << file;
-    }
-    void confirmCrop() {
-        tap(kCrop + "/TopBar/ConfirmButton");
-        ASSERT_TRUE(app.runUntil([&] { return !shown(kCrop); }));
-        app.engine->runFrame();
-    }
     uitest::Frame frame() {
         app.engine->runFrame();
         uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
