@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/Component.h"
@@ -70,15 +71,25 @@ public:
     template <class T>
     T* getComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+            if (auto* t = as<T>(c.get()); t && !c->isDestroyed()) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> getComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+            if (auto* t = as<T>(c.get()); t && !c->isDestroyed()) out.push_back(t);
         return out;
+    }
+    // The component as a T, or null. A final class is one exact type: its type record settles
+    // it at the cost of a call, where a dynamic_cast would compare type names down the class
+    // tree (the layout pass asks every object for its rectangle and canvas each frame).
+    template <class T>
+    static T* as(Component* c) {
+        if constexpr (std::is_final_v<T>)
+            return &c->typeInfo() == &T::staticType() ? static_cast<T*>(c) : nullptr;
+        else
+            return dynamic_cast<T*>(c);
     }
     template <class T>
     T* getComponentInChildren(bool includeInactive = false) const {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 #include <GLES3/gl3.h>
 #include <spdlog/spdlog.h>
@@ -117,6 +119,12 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
 
+    glGenSamplers(1, &levelZeroSampler_);
+    glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
     whiteSprite_ = SpriteLibrary::get("white");
     white_ = whiteSprite_->texture;
     state_.current.store(this, std::memory_order_release);
@@ -140,6 +148,7 @@ Renderer::~Renderer() {
     if (copyFramebuffer_) glDeleteFramebuffers(1, &copyFramebuffer_);
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
+    glDeleteSamplers(1, &levelZeroSampler_);
     glDeleteBuffers(1, &vertexBuffer_);
     glDeleteBuffers(1, &indexBuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
@@ -268,6 +277,7 @@ void Renderer::render(Scene& scene) {
     keys_.clear();
     maskCount_ = 0;
     stencilDepth_ = 0;
+    stencilMasksGathered_ = 0;
     scissor_ = {};
     cover_ = {};
     for (auto& root : scene.hiddenRoot()->children()) drawTree(*root, Affine2D{}, 1, false);
@@ -452,6 +462,73 @@ bool allOpaque(const std::uint8_t* rgba, std::size_t pixels) {
 // all of them, which is always right.
 constexpr std::uint32_t OverlapWindow = 256;
 
+// A quad's four corners by their place in the texture: c[0] at (u0, v0), c[1] at (u1, v0),
+// c[2] at (u0, v1), c[3] at (u1, v1), with u0 < u1 and v0 < v1 whichever way the quad shows it.
+template <class V>
+struct QuadCorners {
+    std::array<V, 4> c;
+    float u0, u1, v0, v1;
+    // Whether it stands upright on screen: x follows u alone and y follows v alone (either way
+    // round).
+    bool upright() const { return c[0].y == c[1].y && c[2].y == c[3].y && c[0].x == c[2].x && c[1].x == c[3].x; }
+    // The screen point of a texture point of an upright quad, exact at the corners. Its x depends
+    // on u alone and its y on v alone, so that quads cut along the same texture line meet on
+    // the same screen line to the bit, even where one quad's corner lies on another's side.
+    std::pair<float, float> at(float u, float v) const {
+        const float a = u == u0 ? 0.0f : u == u1 ? 1.0f : (u - u0) / (u1 - u0);
+        const float b = v == v0 ? 0.0f : v == v1 ? 1.0f : (v - v0) / (v1 - v0);
+        return {(1 - a) * c[0].x + a * c[1].x, (1 - b) * c[0].y + b * c[2].y};
+    }
+};
+
+// The corners of four vertices that make one quad of an axis-aligned part of a texture, all in
+// one colour; false for anything else (a filled or radial shape, a sheared mapping).
+template <class V>
+bool quadCorners(const V* v, QuadCorners<V>& q) {
+    q.u0 = std::min({v[0].u, v[1].u, v[2].u, v[3].u});
+    q.u1 = std::max({v[0].u, v[1].u, v[2].u, v[3].u});
+    q.v0 = std::min({v[0].v, v[1].v, v[2].v, v[3].v});
+    q.v1 = std::max({v[0].v, v[1].v, v[2].v, v[3].v});
+    if (!(q.u0 < q.u1) || !(q.v0 < q.v1)) return false;
+    int found = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (v[i].r != v[0].r || v[i].g != v[0].g || v[i].b != v[0].b || v[i].a != v[0].a) return false;
+        const bool right = v[i].u == q.u1, top = v[i].v == q.v1;
+        if ((!right && v[i].u != q.u0) || (!top && v[i].v != q.v0)) return false;
+        const int slot = (right ? 1 : 0) + (top ? 2 : 0);
+        if (found & (1 << slot)) return false;
+        found |= 1 << slot;
+        q.c[static_cast<std::size_t>(slot)] = v[i];
+    }
+    // A parallelogram: the fourth corner where the other three put it.
+    const float slack = 1e-3f;
+    return std::abs(q.c[0].x + q.c[3].x - q.c[1].x - q.c[2].x) <= slack &&
+           std::abs(q.c[0].y + q.c[3].y - q.c[1].y - q.c[2].y) <= slack;
+}
+
+// Texels a screen pixel spans at most, along either screen axis, for a quad that shows
+// (u1 - u0) × (v1 - v0) of a w × h texture.
+template <class V>
+float texelsPerPixel(const QuadCorners<V>& q, int w, int h) {
+    // Screen pixels per texel along the texture's axes: the columns of the mapping.
+    const float ax = (q.c[1].x - q.c[0].x) / ((q.u1 - q.u0) * static_cast<float>(w));
+    const float ay = (q.c[1].y - q.c[0].y) / ((q.u1 - q.u0) * static_cast<float>(w));
+    const float bx = (q.c[2].x - q.c[0].x) / ((q.v1 - q.v0) * static_cast<float>(h));
+    const float by = (q.c[2].y - q.c[0].y) / ((q.v1 - q.v0) * static_cast<float>(h));
+    const float det = ax * by - bx * ay;
+    if (!(std::abs(det) > 1e-12f)) return std::numeric_limits<float>::infinity();
+    // Its inverse takes a step of one pixel to texels.
+    const float ix = std::hypot(by / det, -ay / det), iy = std::hypot(-bx / det, ax / det);
+    return std::max(ix, iy);
+}
+
+// What a cell of a texture shows once sampled with bilinear filtering at level 0.
+enum AlphaClass : std::uint8_t { Transparent = 0, Opaque = 1, Blended = 2 };
+constexpr int AlphaCell = 16;  // texels on a side
+
+// Screen pixels² below which a quad is drawn whole: cutting it would save little.
+constexpr float MinSplitArea = 128.0f * 128.0f;
+
 }  // namespace
 
 void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
@@ -468,11 +545,19 @@ void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
         frameVertices_.resize(first);
         return;
     }
-    addElement(first, e.texture, g.drawnMaterial(), e.opaque);
-    // One opaque upright quad over the whole target, unclipped: nothing drawn before shows.
+    const bool levelZero = e.gpu && e.gpu->mipmapped && drawnAtLevelZero(first, *e.gpu);
+    if (!e.opaque && e.source && plainShader(g) && addSplitByAlpha(first, e, g.drawnMaterial(), levelZero)) return;
+    addElement(first, e.texture, g.drawnMaterial(), e.opaque, levelZero);
+    noteCover(g, world, first, e);
+}
+
+void Renderer::noteCover(const Graphic& g, const Affine2D& world, std::uint32_t first, const Emitted& e) {
+    // One opaque upright quad over the whole target, unclipped: nothing drawn before shows. It
+    // covers the target when it covers every pixel's centre (a stage scaled to the frame ends a
+    // rounding error inside its edges).
     const Element& el = elements_.back();
-    if (e.opaque && el.count == 4 && upright(world) && !scissor_.on && stencilDepth_ == 0 && el.x0 <= 0 && el.y0 <= 0 &&
-        el.x1 >= static_cast<float>(width_) && el.y1 >= static_cast<float>(height_)) {
+    if (e.opaque && el.count == 4 && upright(world) && !clipsTarget() && stencilDepth_ == 0 && el.x0 < 0.5f &&
+        el.y0 < 0.5f && el.x1 > static_cast<float>(width_) - 0.5f && el.y1 > static_cast<float>(height_) - 0.5f) {
         const Vertex& v = frameVertices_[first];
         cover_ = {static_cast<int>(ops_.size()) - 1, static_cast<std::uint32_t>(elements_.size()) - 1, e.plain,
                   Color{v.r / 255.0f, v.g / 255.0f, v.b / 255.0f, v.a / 255.0f}};
@@ -482,6 +567,146 @@ void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
             cover_.flipped = flipped;
         }
     }
+}
+
+bool Renderer::drawnAtLevelZero(std::uint32_t first, const GpuTexture& gpu) const {
+    if (frameVertices_.size() - first != 4) return false;
+    QuadCorners<Vertex> q;
+    // Up to a hundredth over one texel a pixel: mipmapping would mix in level 1 by under 1.5 %.
+    return quadCorners(&frameVertices_[first], q) && texelsPerPixel(q, gpu.width, gpu.height) <= 1.01f;
+}
+
+const std::vector<std::uint8_t>& Renderer::alphaCells(GpuTexture& gpu, const Texture2D& t) {
+    if (!gpu.alphaCells.empty() && gpu.alphaCellsVersion == gpu.version) return gpu.alphaCells;
+    const int w = t.width(), h = t.height();
+    const int cols = (w + AlphaCell - 1) / AlphaCell, rows = (h + AlphaCell - 1) / AlphaCell;
+    // Each cell's lowest and highest alpha...
+    std::vector<std::uint8_t> low(static_cast<std::size_t>(cols) * rows, 255), high(low.size(), 0);
+    const std::uint8_t* px = t.pixels().data();
+    for (int y = 0; y < h; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y / AlphaCell) * cols;
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t a = px[(static_cast<std::size_t>(y) * w + x) * 4 + 3];
+            const std::size_t cell = row + static_cast<std::size_t>(x / AlphaCell);
+            low[cell] = std::min(low[cell], a);
+            high[cell] = std::max(high[cell], a);
+        }
+    }
+    // ...and with its neighbours: bilinear sampling inside a cell reads up to one texel beyond it.
+    gpu.alphaCells.assign(low.size(), Blended);
+    for (int cy = 0; cy < rows; ++cy)
+        for (int cx = 0; cx < cols; ++cx) {
+            std::uint8_t lo = 255, hi = 0;
+            for (int ny = std::max(0, cy - 1); ny <= std::min(rows - 1, cy + 1); ++ny)
+                for (int nx = std::max(0, cx - 1); nx <= std::min(cols - 1, cx + 1); ++nx) {
+                    const std::size_t n = static_cast<std::size_t>(ny) * cols + nx;
+                    lo = std::min(lo, low[n]);
+                    hi = std::max(hi, high[n]);
+                }
+            std::uint8_t& c = gpu.alphaCells[static_cast<std::size_t>(cy) * cols + cx];
+            c = lo == 255 ? Opaque : hi == 0 ? Transparent : Blended;
+        }
+    gpu.alphaCellsVersion = gpu.version;
+    return gpu.alphaCells;
+}
+
+bool Renderer::addSplitByAlpha(std::uint32_t first, const Emitted& e, const Material* material, bool levelZero) {
+    if (!options_.splitByAlpha || !e.gpu || !e.source || e.gpu->opaque || frameVertices_.size() - first != 4)
+        return false;
+    GpuTexture& gpu = *e.gpu;
+    const int w = gpu.width, h = gpu.height;
+    // Cells are of the picture as uploaded: one scaled down to fit the GPU is drawn whole.
+    if (w != e.source->width() || h != e.source->height() || (gpu.mipmapped && !levelZero)) return false;
+    // Upright only: a turned quad's cut edges could not meet exactly where one part's corner
+    // lies along another's side, and a pixel there would be drawn twice or not at all.
+    QuadCorners<Vertex> q;
+    if (!quadCorners(&frameVertices_[first], q) || !q.upright()) return false;
+    const float area =
+        std::abs((q.c[1].x - q.c[0].x) * (q.c[2].y - q.c[0].y) - (q.c[2].x - q.c[0].x) * (q.c[1].y - q.c[0].y));
+    if (area < MinSplitArea) return false;
+    const std::vector<std::uint8_t>& cells = alphaCells(gpu, *e.source);
+    const int cols = (w + AlphaCell - 1) / AlphaCell, rows = (h + AlphaCell - 1) / AlphaCell;
+    const auto cellRange = [](float from, float to, int size, int count) {
+        const int a =
+            std::clamp(static_cast<int>(std::floor(from * static_cast<float>(size) / AlphaCell)), 0, count - 1);
+        const int b = std::clamp(static_cast<int>(std::ceil(to * static_cast<float>(size) / AlphaCell)), a + 1, count);
+        return std::pair{a, b};
+    };
+    const auto [cFrom, cTo] = cellRange(q.u0, q.u1, w, cols);
+    const auto [rFrom, rTo] = cellRange(q.v0, q.v1, h, rows);
+    const int c0 = cFrom, c1 = cTo, r0 = rFrom, r1 = rTo;
+    // A cell's edge in texture coordinates, the quad's own at its ends.
+    const auto uAt = [&](int c) {
+        return c == c0 ? q.u0 : c == c1 ? q.u1 : static_cast<float>(c * AlphaCell) / static_cast<float>(w);
+    };
+    const auto vAt = [&](int r) {
+        return r == r0 ? q.v0 : r == r1 ? q.v1 : static_cast<float>(r * AlphaCell) / static_cast<float>(h);
+    };
+    const bool opaqueColour = q.c[0].a == 255;
+    const auto classOf = [&](int cx, int cy) {
+        const std::uint8_t c = cells[static_cast<std::size_t>(cy) * cols + cx];
+        return c == Opaque && !opaqueColour ? Blended : c;
+    };
+
+    // Runs of one class along each row of cells, merged with the same run of the rows above.
+    struct Run {
+        int c0, c1, r0, r1;
+        std::uint8_t kind;
+    };
+    std::vector<Run> done, open, next;
+    for (int r = r0; r < r1; ++r) {
+        next.clear();
+        for (int c = c0; c < c1;) {
+            const std::uint8_t kind = classOf(c, r);
+            int end = c + 1;
+            while (end < c1 && classOf(end, r) == kind) ++end;
+            if (kind != Transparent) next.push_back(Run{c, end, r, r + 1, kind});
+            c = end;
+        }
+        for (Run& n : next) {
+            const auto above = std::find_if(open.begin(), open.end(), [&](const Run& o) {
+                return o.c0 == n.c0 && o.c1 == n.c1 && o.kind == n.kind;
+            });
+            if (above != open.end()) {
+                n.r0 = above->r0;
+                above->kind = Transparent;  // taken over
+            }
+        }
+        for (const Run& o : open)
+            if (o.kind != Transparent) done.push_back(o);
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+
+    splitVertices_.clear();
+    const Vertex colour = q.c[0];
+    const auto emit = [&](std::uint8_t kind) {
+        for (const Run& run : done) {
+            if (run.kind != kind) continue;
+            const float u0 = uAt(run.c0), u1 = uAt(run.c1), v0 = vAt(run.r0), v1 = vAt(run.r1);
+            for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u0, v1}, std::pair{u1, v1}, std::pair{u1, v0}}) {
+                Vertex vertex = colour;
+                std::tie(vertex.x, vertex.y) = q.at(u, v);
+                vertex.u = u;
+                vertex.v = v;
+                splitVertices_.push_back(vertex);
+            }
+        }
+    };
+    frameVertices_.resize(first);
+    emit(Opaque);
+    if (!splitVertices_.empty()) {
+        frameVertices_.insert(frameVertices_.end(), splitVertices_.begin(), splitVertices_.end());
+        addElement(first, e.texture, material, true, levelZero);
+    }
+    splitVertices_.clear();
+    emit(Blended);
+    if (!splitVertices_.empty()) {
+        const auto at = static_cast<std::uint32_t>(frameVertices_.size());
+        frameVertices_.insert(frameVertices_.end(), splitVertices_.begin(), splitVertices_.end());
+        addElement(at, e.texture, material, false, levelZero);
+    }
+    return true;
 }
 
 bool Renderer::copiesPixelForPixel(std::uint32_t first, const Emitted& e, bool& flipped) const {
@@ -504,9 +729,10 @@ bool Renderer::copiesPixelForPixel(std::uint32_t first, const Emitted& e, bool& 
     return true;
 }
 
-void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque) {
+void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque,
+                          bool levelZero) {
     const auto count = static_cast<std::uint32_t>(frameVertices_.size()) - first;
-    Element e{first, count, texture, material, opaque, 0, 0, 0, 0, 0, 0};
+    Element e{first, count, texture, material, opaque, levelZero, 0, 0, 0, 0, 0, 0};
     e.x0 = e.x1 = frameVertices_[first].x;
     e.y0 = e.y1 = frameVertices_[first].y;
     for (std::uint32_t i = first + 1; i < first + count; ++i) {
@@ -516,9 +742,12 @@ void Renderer::addElement(std::uint32_t first, unsigned texture, const Material*
         e.y0 = std::min(e.y0, v.y);
         e.y1 = std::max(e.y1, v.y);
     }
-    const auto key = std::find(keys_.begin(), keys_.end(), std::make_pair(texture, material));
+    // Opaque and blended quads of one texture go out in separate draws: blending costs a
+    // software rasteriser several times what a plain write does.
+    const Key k{texture, material, opaque, levelZero};
+    const auto key = std::find(keys_.begin(), keys_.end(), k);
     e.key = static_cast<int>(key - keys_.begin());
-    if (key == keys_.end()) keys_.emplace_back(texture, material);
+    if (key == keys_.end()) keys_.push_back(k);
     if (ops_.empty() || ops_.back().kind != OpKind::Elements)
         ops_.push_back(Op{OpKind::Elements, static_cast<std::uint32_t>(elements_.size()), 0, {}, 0, nullptr});
     ++ops_.back().count;
@@ -532,10 +761,12 @@ bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::
     if (auto* img = dynamic_cast<Image*>(&g)) {
         const Sprite* sprite = img->sprite && img->sprite->texture ? img->sprite.get() : whiteSprite_.get();
         if (sprite->texture->isDestroyed() || sprite->texture->width() <= 0) return false;
-        const GpuTexture& gpu = textureFor(*sprite->texture);
+        GpuTexture& gpu = textureFor(*sprite->texture);
         emitted.texture = gpu.id;
         emitted.textureWidth = gpu.width;
         emitted.textureHeight = gpu.height;
+        emitted.source = sprite->texture.get();
+        emitted.gpu = &gpu;
         // The white sprite sits in the atlas, drawn from its opaque middle.
         emitted.plain = sprite == whiteSprite_.get();
         emitted.opaque = opaqueColour && (emitted.plain || gpu.opaque);
@@ -545,10 +776,12 @@ bool Renderer::emitGraphic(Graphic& g, const Affine2D& world, float alpha, std::
     }
     if (auto* raw = dynamic_cast<RawImage*>(&g)) {
         if (!raw->texture || raw->texture->isDestroyed() || raw->texture->width() <= 0) return false;
-        const GpuTexture& gpu = textureFor(*raw->texture);
+        GpuTexture& gpu = textureFor(*raw->texture);
         emitted.texture = gpu.id;
         emitted.textureWidth = gpu.width;
         emitted.textureHeight = gpu.height;
+        emitted.source = raw->texture.get();
+        emitted.gpu = &gpu;
         emitted.opaque = opaqueColour && gpu.opaque;
         const Rect r = graphicRect(g);
         const Rect& uv = raw->uvRect;
@@ -712,6 +945,9 @@ void Renderer::emitText(Text& t, const Affine2D& world, Color c) {
 bool Renderer::clipsToRectangle(const Graphic* g, const Affine2D& world) const {
     if (!upright(world)) return false;
     if (!g) return true;
+    // A raw image without a texture draws nothing, so as a mask it is its rectangle.
+    if (const auto* raw = dynamic_cast<const RawImage*>(g))
+        return plainShader(*g) && (!raw->texture || raw->texture->isDestroyed() || raw->texture->width() <= 0);
     const auto* img = dynamic_cast<const Image*>(g);
     if (!img || !plainShader(*g)) return false;
     const bool hasSprite = img->sprite && img->sprite->texture;
@@ -729,7 +965,10 @@ void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, floa
     const bool drawn = g && emitGraphic(*g, world, alpha, frameVertices_, e);
     // The graphic as it looks (clipped by the masks around it)...
     const bool shown = drawn && showGraphic && !invisible(*g, alpha);
-    if (shown) addElement(m.first, e.texture, m.material, e.opaque);
+    if (shown) {
+        addElement(m.first, e.texture, m.material, e.opaque);
+        noteCover(*g, world, m.first, e);
+    }
 
     if (m.scissor) {
         // ...and an upright rectangle of its own: its pixels on screen are the scissor box.
@@ -780,6 +1019,7 @@ void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, floa
     }
     m.count = static_cast<std::uint32_t>(frameVertices_.size()) - m.first;
     ++stencilDepth_;
+    ++stencilMasksGathered_;
     ops_.push_back(Op{OpKind::StencilPush, m.first, m.count, {}, m.texture, m.material});
 }
 
@@ -796,6 +1036,7 @@ void Renderer::popMask() {
 
 void Renderer::submitFrame() {
     stats_ = {};
+    stats_.stencilMasks = stencilMasksGathered_;
     draws_.clear();
     drawVertices_.clear();
     // Everything before the last covering quad is hidden by it; a plain one is the clear colour.
@@ -852,6 +1093,8 @@ void Renderer::submitFrame() {
     // Someone else may have used the context since the last frame.
     currentProgram_ = 0;
     boundTexture_ = 0;
+    glBindSampler(0, 0);
+    samplerBound_ = false;
 
     // A still frame sends the same vertices as the last one: the buffer has them already.
     const std::size_t bytes = drawVertices_.size() * sizeof(Vertex);
@@ -864,6 +1107,10 @@ void Renderer::submitFrame() {
     for (const Draw& d : draws_) execute(d);
     if (stencilTarget_) useStencilTarget(false);
     setScissor({});
+    if (samplerBound_) {
+        glBindSampler(0, 0);
+        samplerBound_ = false;
+    }
 }
 
 void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
@@ -894,27 +1141,41 @@ void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
     Draw* open = nullptr;
     for (std::uint32_t index : order_) {
         const Element& e = elements_[index];
-        if (!open || open->texture != e.texture || open->material != e.material ||
-            (open->count + e.count) / 4 > static_cast<std::uint32_t>(MaxQuadsPerDraw)) {
+        if (!open || open->key != e.key || (open->count + e.count) / 4 > static_cast<std::uint32_t>(MaxQuadsPerDraw)) {
             draws_.push_back(Draw{OpKind::Elements,
                                   static_cast<std::uint32_t>(drawVertices_.size()),
                                   0,
                                   e.texture,
                                   e.material,
                                   false,
-                                  {}});
+                                  {},
+                                  e.levelZero,
+                                  e.key});
             open = &draws_.back();
         }
         drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + e.first,
                              frameVertices_.begin() + e.first + e.count);
         open->count += e.count;
         open->blend = open->blend || !e.opaque;
+        if (!e.opaque)
+            for (std::uint32_t q = e.first; q + 4 <= e.first + e.count; q += 4) {
+                float x0 = frameVertices_[q].x, x1 = x0, y0 = frameVertices_[q].y, y1 = y0;
+                for (std::uint32_t k = q + 1; k < q + 4; ++k) {
+                    x0 = std::min(x0, frameVertices_[k].x);
+                    x1 = std::max(x1, frameVertices_[k].x);
+                    y0 = std::min(y0, frameVertices_[k].y);
+                    y1 = std::max(y1, frameVertices_[k].y);
+                }
+                const float w = std::min(x1, static_cast<float>(width_)) - std::max(x0, 0.0f);
+                const float h = std::min(y1, static_cast<float>(height_)) - std::max(y0, 0.0f);
+                if (w > 0 && h > 0) stats_.blendedPixels += static_cast<double>(w) * h;
+            }
     }
 }
 
 void Renderer::execute(const Draw& d) {
     switch (d.kind) {
-    case OpKind::Elements: drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend); break;
+    case OpKind::Elements: drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend, d.levelZero); break;
     case OpKind::Scissor: setScissor(d.box); break;
     case OpKind::StencilPush:
     case OpKind::StencilPop: {
@@ -954,8 +1215,12 @@ void Renderer::useStencilTarget(bool on) {
 }
 
 void Renderer::drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
-                            float alphaClip, bool blend) {
+                            float alphaClip, bool blend, bool levelZero) {
     if (count == 0) return;
+    if (levelZero != samplerBound_) {
+        glBindSampler(0, levelZero ? levelZeroSampler_ : 0);
+        samplerBound_ = levelZero;
+    }
     const bool clip = alphaClip >= 0;
     Program& p = programFor(material, clip);
     if (p.id != currentProgram_) {
@@ -1029,7 +1294,7 @@ void Renderer::setScissor(const ScissorBox& box) {
     scissor_ = box;
 }
 
-const Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
+Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
     auto [it, fresh] = textures_.try_emplace(&t);
     GpuTexture& gpu = it->second;
     if (!fresh && gpu.version == t.version()) return gpu;
@@ -1068,6 +1333,7 @@ const Renderer::GpuTexture& Renderer::textureFor(const Texture2D& t) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gpu.width = w;
     gpu.height = h;
+    gpu.mipmapped = mipmaps;
     gpu.opaque = allOpaque(data, static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     return gpu;
 }

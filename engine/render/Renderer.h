@@ -49,6 +49,10 @@ class Material;
 struct RendererOptions {
     // Textures larger than this are scaled down to fit (aspect kept); 0: the GPU's own limit.
     int maxTextureSize = 0;
+    // Large quads of pictures with transparent parts are drawn as their opaque parts (without
+    // blending) and their blended parts, leaving out what is fully transparent. Off, each is
+    // drawn whole and blended: the same picture, which tests compare against.
+    bool splitByAlpha = true;
 };
 
 class Renderer {
@@ -84,6 +88,8 @@ public:
     struct Stats {
         int drawCalls = 0;
         int quads = 0;
+        double blendedPixels = 0;  // screen area of the quads drawn with blending (their bounds)
+        int stencilMasks = 0;      // masks drawn into the stencil (the others clip by scissor)
     };
     const Stats& stats() const { return stats_; }
     int maxTextureSize() const { return maxTextureSize_; }
@@ -112,8 +118,13 @@ private:
     struct GpuTexture {
         unsigned id = 0;
         std::uint64_t version = 0;
-        bool opaque = false;        // every pixel's alpha is 1
+        bool opaque = false;  // every pixel's alpha is 1
+        bool mipmapped = false;
         int width = 0, height = 0;  // as uploaded (scaled down when too large for the GPU)
+        // What each cell of AlphaCell × AlphaCell texels shows once sampled (made when a quad
+        // of the texture is first split, for this version): see AlphaCells.
+        std::vector<std::uint8_t> alphaCells;
+        std::uint64_t alphaCellsVersion = 0;
     };
     // Screen pixels [x0, x1) × [y0, y1) that drawing is clipped to; off: the whole target.
     struct ScissorBox {
@@ -135,6 +146,8 @@ private:
         unsigned texture = 0;
         bool opaque = false, plain = false;
         int textureWidth = 0, textureHeight = 0;
+        const Texture2D* source = nullptr;  // the picture the quads sample (images and raw images)
+        GpuTexture* gpu = nullptr;          // its GPU copy
     };
     // One graphic's quads in the frame (a text has one per glyph page).
     struct Element {
@@ -142,8 +155,9 @@ private:
         unsigned texture;
         const Material* material;
         bool opaque;
+        bool levelZero;        // a mipmapped texture drawn at least as large as it is: level 0 only
         float x0, y0, x1, y1;  // screen bounds
-        int key;               // which texture and material, numbered in order of appearance
+        int key;               // which texture, material and state, numbered in order of appearance
         int depth;             // drawn after every element of a lower depth
     };
     // The gathered frame: runs of elements between the masks' clipping changes.
@@ -163,6 +177,8 @@ private:
         const Material* material = nullptr;
         bool blend = true;
         ScissorBox box;
+        bool levelZero = false;
+        int key = -1;
     };
 
     void ensureTarget(int w, int h);
@@ -173,7 +189,15 @@ private:
     // A graphic that builds its own quads (Graphic::populateMesh).
     bool emitMesh(Graphic& g, const Affine2D& world, Color c, std::vector<Vertex>& out, Emitted& emitted);
     void drawGraphic(Graphic& g, const Affine2D& world, float alpha);
-    void addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque);
+    void addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque,
+                    bool levelZero = false);
+    // A plain quad of a texture with transparent parts, drawn at level 0, as up to two elements:
+    // the parts that show the texture opaque (drawn without blending) and the parts that blend;
+    // what stays fully transparent is left out. False when the quad does not qualify.
+    bool addSplitByAlpha(std::uint32_t first, const Emitted& e, const Material* material, bool levelZero);
+    const std::vector<std::uint8_t>& alphaCells(GpuTexture& gpu, const Texture2D& t);
+    // Takes the element just added as the frame's cover when it hides everything before it.
+    void noteCover(const Graphic& g, const Affine2D& world, std::uint32_t first, const Emitted& e);
     void pushMask(Graphic* g, GameObject& obj, const Affine2D& world, float alpha, bool showGraphic);
     void popMask();
     bool clipsToRectangle(const Graphic* g, const Affine2D& world) const;
@@ -182,12 +206,19 @@ private:
     void batchElements(std::uint32_t first, std::uint32_t count);
     void execute(const Draw& d);
     void drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
-                      float alphaClip, bool blend);
+                      float alphaClip, bool blend, bool levelZero = false);
+    // Whether the quad at `first` shows its mipmapped texture at one pixel a texel or larger,
+    // so that sampling level 0 alone gives the same picture for less work.
+    bool drawnAtLevelZero(std::uint32_t first, const GpuTexture& gpu) const;
     void setScissor(const ScissorBox& box);
+    // Whether the scissor box being gathered under leaves out any pixel of the target.
+    bool clipsTarget() const {
+        return scissor_.on && (scissor_.x0 > 0 || scissor_.y0 > 0 || scissor_.x1 < width_ || scissor_.y1 < height_);
+    }
     // The target becomes a copy of a texture of its size (a covering quad that shows it pixel for pixel).
     void copyIntoTarget(unsigned texture, bool flipped);
     void useStencilTarget(bool on);
-    const GpuTexture& textureFor(const Texture2D& t);
+    GpuTexture& textureFor(const Texture2D& t);
     void release(const Texture2D* t);
     void processPendingReleases();
     // A shader in two variants: as written, and cutting out transparent fragments for mask
@@ -232,11 +263,21 @@ private:
     std::vector<Op> ops_;
     std::vector<Draw> draws_;
     std::vector<std::uint32_t> order_;
-    std::vector<std::pair<unsigned, const Material*>> keys_;
+    struct Key {
+        unsigned texture;
+        const Material* material;
+        bool opaque, levelZero;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    std::vector<Key> keys_;
+    std::vector<Vertex> splitVertices_;  // a split quad's parts while they are made
+    unsigned levelZeroSampler_ = 0;      // level 0, bilinear: bound for levelZero draws
+    bool samplerBound_ = false;
     std::vector<MaskState> masks_;
     MeshBuilder mesh_;      // what the graphic being gathered built, reused
     int maskCount_ = 0;     // masks open, of either kind
     int stencilDepth_ = 0;  // stencil masks open: the stencil value inside all of them
+    int stencilMasksGathered_ = 0;
     ScissorBox scissor_;
     // The last element that covers the whole target opaquely with no clipping: nothing before
     // it shows. op < 0: none.

@@ -9,7 +9,7 @@
 
 namespace eng {
 
-class Canvas : public Component {
+class Canvas final : public Component {
     GLIMMORA_COMPONENT(Canvas)
 public:
     Vec2 referenceResolution{720, 1280};
@@ -30,7 +30,7 @@ public:
 };
 
 // Alpha, interactivity and raycast blocking for a subtree; nested groups multiply.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
     GLIMMORA_COMPONENT(CanvasGroup)
 public:
     float alpha = 1;

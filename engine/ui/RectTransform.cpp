@@ -10,17 +10,34 @@ namespace {
 Vec2 lerp(Vec2 a, Vec2 b, Vec2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y}; }
 Vec2 mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 
-void layoutTree(GameObject& obj) {
+// One walk places a subtree, parents before children. Each object gets the rectangle its parent
+// offers (RectTransform::rectOf of the parent) and whether a canvas sits above it from the walk,
+// instead of looking both up through its ancestors again: a deep tree costs one step an object.
+void layoutTree(GameObject& obj, const Rect& offered, bool underCanvas) {
     RectTransform* rt = nullptr;
     LayoutGroup* group = nullptr;
+    Canvas* canvas = nullptr;
     for (auto& c : obj.components()) {
         if (c->isDestroyed()) continue;
-        if (!rt) rt = dynamic_cast<RectTransform*>(c.get());
-        if (!group && c->enabled()) group = dynamic_cast<LayoutGroup*>(c.get());
+        Component* component = c.get();
+        if (auto* r = GameObject::as<RectTransform>(component)) {
+            if (!rt) rt = r;
+        } else if (auto* k = GameObject::as<Canvas>(component)) {
+            if (!canvas) canvas = k;
+        } else if (!group && c->enabled()) {
+            group = dynamic_cast<LayoutGroup*>(component);
+        }
     }
-    if (rt) rt->applyLayout();
-    if (rt && group) group->setChildren();  // before the children are placed from their anchors
-    for (auto& child : obj.children()) layoutTree(*child);
+    Rect own = offered;
+    if (rt) {
+        rt->placeIn(offered, canvas && !underCanvas ? canvas : nullptr);
+        own = rt->rectIn(offered, canvas && !underCanvas ? canvas : nullptr);
+    }
+    if (rt && group) {
+        group->setChildren();  // before the children are placed from their anchors
+        own = rt->rectIn(offered, canvas && !underCanvas ? canvas : nullptr);
+    }
+    for (auto& child : obj.children()) layoutTree(*child, own, underCanvas || canvas);
 }
 }  // namespace
 
@@ -30,22 +47,33 @@ Rect RectTransform::rectOf(const GameObject* obj) {
     return rectOf(obj->parent());
 }
 
-Rect RectTransform::rect() const {
-    if (GameObject* obj = gameObject())
-        if (auto* canvas = obj->getComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
-            // A root canvas is as large as the screen in its own units, even before its first layout.
-            const float s = canvas->scaleFactor();
-            const Vec2 size = canvas->screenSize() * (1 / s);
-            return {-size.x / 2, -size.y / 2, size.x, size.y};
-        }
-    const Rect parentRect = rectOf(gameObject() ? gameObject()->parent() : nullptr);
-    const Vec2 size{parentRect.width * (anchorMax.x - anchorMin.x) + sizeDelta.x,
-                    parentRect.height * (anchorMax.y - anchorMin.y) + sizeDelta.y};
+// The canvas that makes this object a root canvas (one with no canvas above it), or null.
+Canvas* RectTransform::rootCanvas() const {
+    GameObject* obj = gameObject();
+    if (!obj) return nullptr;
+    auto* canvas = obj->getComponent<Canvas>();
+    return canvas && !Canvas::of(obj->parent()) ? canvas : nullptr;
+}
+
+Rect RectTransform::parentRect() const { return rectOf(gameObject() ? gameObject()->parent() : nullptr); }
+
+Rect RectTransform::rect() const { return rectIn(parentRect(), rootCanvas()); }
+
+Rect RectTransform::rectIn(const Rect& parent, const Canvas* root) const {
+    if (root) {
+        // A root canvas is as large as the screen in its own units, even before its first layout.
+        const float s = root->scaleFactor();
+        const Vec2 size = root->screenSize() * (1 / s);
+        return {-size.x / 2, -size.y / 2, size.x, size.y};
+    }
+    const Vec2 size{parent.width * (anchorMax.x - anchorMin.x) + sizeDelta.x,
+                    parent.height * (anchorMax.y - anchorMin.y) + sizeDelta.y};
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
 }
 
-Vec2 RectTransform::anchorReference() const {
-    const Rect p = rectOf(gameObject() ? gameObject()->parent() : nullptr);
+Vec2 RectTransform::anchorReference() const { return anchorReferenceIn(parentRect()); }
+
+Vec2 RectTransform::anchorReferenceIn(const Rect& p) const {
     const Vec2 anchorAtPivot = lerp(anchorMin, anchorMax, pivot);
     return p.min() + mul(p.size(), anchorAtPivot);
 }
@@ -132,18 +160,24 @@ void RectTransform::setParent(GameObject* parent, bool keepWorldPlacement) {
 }
 
 void RectTransform::applyLayout() {
+    if (!gameObject()) return;
+    placeIn(parentRect(), rootCanvas());
+}
+
+void RectTransform::placeIn(const Rect& parent, Canvas* root) {
     GameObject* obj = gameObject();
     if (!obj) return;
-    if (auto* canvas = obj->getComponent<Canvas>(); canvas && !Canvas::of(obj->parent())) {
-        canvas->place();
+    if (root) {
+        root->place();
         placed_ = true;
         lastPlaced_ = {obj->transform.localPosition.x, obj->transform.localPosition.y};
         return;
     }
     Vec3& lp = obj->transform.localPosition;
+    const Vec2 reference = anchorReferenceIn(parent);
     if (placed_ && (lp.x != lastPlaced_.x || lp.y != lastPlaced_.y))
-        anchoredPosition = Vec2{lp.x, lp.y} - anchorReference();  // moved through its transform
-    const Vec2 p = anchorReference() + anchoredPosition;
+        anchoredPosition = Vec2{lp.x, lp.y} - reference;  // moved through its transform
+    const Vec2 p = reference + anchoredPosition;
     lp.x = p.x;
     lp.y = p.y;
     lastPlaced_ = p;
@@ -151,7 +185,9 @@ void RectTransform::applyLayout() {
 }
 
 void RectTransform::applyLayoutRecursive() {
-    if (GameObject* obj = gameObject()) layoutTree(*obj);
+    GameObject* obj = gameObject();
+    if (!obj) return;
+    layoutTree(*obj, rectOf(obj->parent()), Canvas::of(obj->parent()) != nullptr);
 }
 
 std::array<Vec2, 4> RectTransform::worldCorners() const {
@@ -171,7 +207,7 @@ Vec2 RectTransform::worldToLocal(Vec2 world) const {
 }
 
 void RectTransform::layout(Scene& scene) {
-    for (auto& child : scene.hiddenRoot()->children()) layoutTree(*child);
+    for (auto& child : scene.hiddenRoot()->children()) layoutTree(*child, Rect{}, false);
 }
 
 }  // namespace eng

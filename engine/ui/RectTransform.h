@@ -19,6 +19,7 @@
 namespace eng {
 
 class Scene;
+class Canvas;
 
 // An axis-aligned rectangle: lower-left corner and size.
 struct Rect {
@@ -35,7 +36,7 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-class RectTransform : public Component {
+class RectTransform final : public Component {
     GLIMMORA_COMPONENT(RectTransform)
 public:
     Vec2 anchorMin{0, 0};
@@ -93,8 +94,17 @@ public:
             .field("sizeDelta", &RectTransform::sizeDelta);
     }
 
+    // The layout pass's steps, given the rectangle the parent offers and the canvas that makes
+    // this object a root canvas (null when it is not one): rect() and applyLayout() without
+    // looking either up.
+    Rect rectIn(const Rect& parent, const Canvas* root) const;
+    void placeIn(const Rect& parent, Canvas* root);
+
 private:
     Vec2 anchorReference() const;  // where the pivot sits when anchoredPosition is zero
+    Vec2 anchorReferenceIn(const Rect& parent) const;
+    Rect parentRect() const;
+    Canvas* rootCanvas() const;
     bool placed_ = false;
     Vec2 lastPlaced_{};
 };

@@ -462,6 +462,92 @@ TEST(Render, StencilAndRectangleMasksClipInsideEachOther) {
     expectColor(f.at(595, 605), Black, "inside the second rectangle, outside the disc's corner");
 }
 
+// A stage drawn scaled up to the frame (its edges a rounding error inside the target) with a
+// shown opaque mask graphic hides everything under it, which is then neither drawn nor cleared
+// twice; a raw image without a picture masks by its rectangle, with the scissor box.
+TEST(Render, AStageScaledToTheFrameHidesWhatIsUnderItAndClipsByItsRectangles) {
+    RenderScene r;
+    const std::string window =
+        box("Window", 50, 50, 200, 300, R"({"type": "RawImage"}, {"type": "Mask", "showMaskGraphic": false})", "",
+            "[" + box("Photo", -100, -100, 800, 800, R"({"type": "Image", "color": [0, 1, 0]})") + "]");
+    const std::string stage = box("Stage", 0, 0, 405, 720, R"({"type": "Image", "color": [0, 0, 1]}, {"type": "Mask"})",
+                                  "", "[" + window + "]");
+    r.load(canvasWith("[" + box("Under", 0, 0, 720, 1280, R"({"type": "Image", "color": [1, 0, 0]})") +
+                      R"(, {"transform": {"scale": [1.7777, 1.7777, 1]},)" + stage.substr(1) + "]"));
+    const Frame f = r.frame();
+    expectColor(f.at(0, 0), Blue, "the stage's first pixel");
+    expectColor(f.at(719, 1279), Blue, "the stage's last pixel, 0.03 short of the target's edge");
+    expectColor(f.at(200, 300), Green, "the photo in its window");
+    expectColor(f.at(40, 300), Blue, "left of the window");
+    expectColor(f.at(200, 660), Blue, "above the window");
+    EXPECT_EQ(r.renderer().stats().stencilMasks, 0);
+    EXPECT_EQ(r.renderer().stats().drawCalls, 1);  // the photo: the stage is the clear colour
+}
+
+// A picture frame: an opaque border around a transparent window, with a soft edge between them
+// and colours that change across the picture (so that a misplaced texel would show).
+std::shared_ptr<eng::Texture2D> windowFrame(int w, int h) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int outside = std::max({w / 4 - x, x - 3 * w / 4, h / 4 - y, y - 3 * h / 4});
+            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 255 / w);
+            p[1] = static_cast<std::uint8_t>(y * 255 / h);
+            p[2] = static_cast<std::uint8_t>(128 + (x ^ y) % 64);
+            p[3] = static_cast<std::uint8_t>(std::clamp(outside * 255 / 6, 0, 255));
+        }
+    return std::make_shared<eng::Texture2D>(w, h, std::move(px), "window frame");
+}
+
+// A picture with transparent parts, drawn large, goes out as its opaque parts without blending
+// and its soft edges blended, its window left out: the same picture as drawn whole, for a part
+// of the blending.
+TEST(Render, APictureWithTransparentPartsIsDrawnAsItsOpaqueAndBlendedPartsAlone) {
+    struct Case {
+        const char* what;
+        std::string object;  // the frame, named "Frame"
+        bool mipmaps;
+        double mostBlended;  // blended pixels split, as a share of those drawn whole
+    };
+    const auto frameBox = [](const std::string& transform, int x, int y, int w, int h, const std::string& extra) {
+        std::string o = box("Frame", x, y, w, h, R"({"type": "RawImage")" + extra + "}");
+        return transform.empty() ? o : "{" + transform + "," + o.substr(1);
+    };
+    const Case cases[] = {
+        {"magnified twice", frameBox("", 0, 0, 720, 1280, ""), true, 0.25},
+        {"upside down by its uvRect", frameBox("", 0, 0, 720, 1280, R"(, "uvRect": [0, 1, 1, -1])"), true, 0.25},
+        {"half transparent: the border blends too", frameBox("", 0, 0, 720, 1280, R"(, "color": [1, 1, 1, 0.5])"), true,
+         0.9},
+        {"turned: whole", frameBox(R"("transform": {"rotation": 20})", 100, 300, 480, 640, ""), false, 1.0},
+        {"pixel for pixel", frameBox("", 100, 200, 360, 640, ""), true, 0.3},
+        {"mipmapped and drawn smaller: whole", frameBox("", 100, 200, 180, 320, ""), true, 1.0},
+    };
+    for (const Case& c : cases) {
+        Frame drawn[2];
+        double blended[2] = {};
+        for (int split = 0; split < 2; ++split) {
+            eng::RendererOptions options;
+            options.splitByAlpha = split == 1;
+            RenderScene r(options);
+            r.load(canvasWith("[" + box("Sky", 0, 0, 720, 1280, R"({"type": "Image", "color": [0.2, 0.4, 0.9]})") +
+                              "," + box("Sun", 200, 400, 300, 500, R"({"type": "Image", "color": [1, 0.3, 0]})") + "," +
+                              c.object + "]"));
+            auto picture = windowFrame(360, 640);
+            picture->generateMipmaps = c.mipmaps;
+            r.get<eng::RawImage>("Canvas/Frame").texture = picture;
+            drawn[split] = r.frame();
+            blended[split] = r.renderer().stats().blendedPixels;
+        }
+        int worst = 0;
+        for (std::size_t i = 0; i < drawn[0].px.size(); ++i)
+            worst = std::max(worst, std::abs(drawn[0].px[i] - drawn[1].px[i]));
+        EXPECT_LE(worst, 1) << c.what;
+        EXPECT_LE(blended[1], c.mostBlended * blended[0] + 1) << c.what;
+        EXPECT_GT(blended[1], 0) << c.what;  // the soft edges still blend
+    }
+}
+
 TEST(Render, FramesOfMoreQuadsThanOneDrawTakesAreDrawnWhole) {
     // 3,000 sliced images (9 quads each) are more quads than 16-bit indices reach in one draw.
     RenderScene r;
