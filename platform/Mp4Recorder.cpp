@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
 #include "platform/AtomicFile.h"
 #include "platform/FfmpegHandles.h"
+#include "platform/YuvConverter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -61,6 +63,9 @@ struct Mp4Recorder::Encoder {
     ffmpeg::Packet packet;
     SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
     int scalerWidth = 0, scalerHeight = 0;
+    // Frames of the video's own size: converted by our own converter, on a few threads (the
+    // scaler is for the frames that must be fitted into the video).
+    YuvConverter converter{std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 3, 1, 4)};
     Placement fit;  // where the converted frame sits in the picture
     std::int64_t lastVideoPts = -1;
     std::int64_t nextAudioPts = -1;   // -1 until the first block sets the start
@@ -158,8 +163,16 @@ struct Mp4Recorder::Encoder {
     void encodePicture(const std::uint8_t* rgba, int width, int height, bool bottomUp, double time) {
         const std::int64_t pts = std::llround(time * video->framerate.num / video->framerate.den);
         if (pts <= lastVideoPts || pts < 0) return;  // this slot has its frame already
-        if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
         check(av_frame_make_writable(picture.get()), "picture buffer");
+        if (width == video->width && height == video->height) {
+            const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 4;
+            converter.convert(rgba + (bottomUp ? (height - 1) * row : 0), bottomUp ? -row : row, width, height,
+                              {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
+                               picture->linesize[1], picture->linesize[2]});
+            send(pts);
+            return;
+        }
+        if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
         ffmpeg::Frame source(av_frame_alloc());
         if (!source) throw MediaError("out of memory");
         source->format = AV_PIX_FMT_RGBA;
@@ -191,6 +204,10 @@ struct Mp4Recorder::Encoder {
             }
             check(sws_scale_frame(scaler, view.get(), source.get()), "cannot convert the picture");
         }
+        send(pts);
+    }
+
+    void send(std::int64_t pts) {
         picture->pts = pts;
         lastVideoPts = pts;
         check(avcodec_send_frame(video.get(), picture.get()), "cannot encode a picture");
@@ -217,9 +234,9 @@ struct Mp4Recorder::Encoder {
         }
     }
 
-    // The RGBA to YUV 4:2:0 converter, on several threads: at 720 × 1280 the conversion on one
-    // thread takes about as long as x264 needs for the frame. A frame whose shape differs from
-    // the video's is scaled to fit inside it, centred, with black bars: never stretched.
+    // The converter for frames of another size, on several threads. A frame whose shape
+    // differs from the video's is scaled to fit inside it, centred, with black bars: never
+    // stretched.
     void openScaler(int width, int height) {
         fit = fitInside(width, height, video->width, video->height);
         if (!fit.full())

@@ -12,14 +12,26 @@ CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock
 CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock> clock, UiSystem& ui)
     : CameraInput(recorder, std::move(clock)) {
     if (!ui.renderer()) throw std::logic_error("the camera input needs a UI system that renders");
-    listener_ = ui.addFrameRenderedListener([this](Renderer& renderer) {
+    ui_ = &ui;
+    // A rendered frame is noted with its time and read just before the next one is drawn (or
+    // when the input stops), so that the rasteriser draws it while the main thread already
+    // runs the next frame's updates and layout.
+    listener_ = ui.addFrameRenderedListener([this](Renderer&) {
         if (!recorder_) return;
-        // Read straight into a buffer that goes to the encoder as it is (no copy of the frame),
-        // in GL's row order: the recorder turns it upright while it converts.
-        std::vector<std::uint8_t> frame = recorder_->spareFrameBuffer();
-        renderer.readPixelsBottomUp(frame);
-        recorder_->pushVideoFrame(std::move(frame), renderer.width(), renderer.height(), clock_->now(), true);
+        pending_ = true;
+        pendingTime_ = clock_->now();
     });
+    beforeDrawing_ = ui.addBeforeDrawingListener([this](Renderer& renderer) { takePending(renderer); });
+}
+
+void CameraInput::takePending(Renderer& renderer) {
+    if (!pending_ || !recorder_) return;
+    pending_ = false;
+    // Read straight into a buffer that goes to the encoder as it is (no copy of the frame),
+    // in GL's row order: the recorder turns it upright while it converts.
+    std::vector<std::uint8_t> frame = recorder_->spareFrameBuffer();
+    renderer.readPixelsBottomUp(frame);
+    recorder_->pushVideoFrame(std::move(frame), renderer.width(), renderer.height(), pendingTime_, true);
 }
 
 CameraInput::~CameraInput() { dispose(); }
@@ -29,7 +41,11 @@ void CameraInput::pushFrame(const std::uint8_t* rgba, int width, int height) {
 }
 
 void CameraInput::dispose() {
+    // The last rendered frame is still in the target (nothing was drawn since it was noted).
+    if (pending_ && ui_ && UiSystem::current() == ui_ && ui_->renderer()) takePending(*ui_->renderer());
+    pending_ = false;
     listener_.reset();  // nothing to remove when the followed UI system is gone
+    beforeDrawing_.reset();
     recorder_.reset();
 }
 

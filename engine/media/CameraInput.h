@@ -1,9 +1,9 @@
 #pragma once
 // The picture side of a recording: frames of the render target, stamped with the recording
 // clock. Two ways to feed it:
-// - following a UI system: every frame it renders is read back and pushed, from its
-//   frame-rendered listener (after the frame is drawn, before end-of-frame routines), until
-//   Dispose or destruction. The app reaches its UI system through eng::UiSystem::current():
+// - following a UI system: every frame it renders is read back and pushed with the time it was
+//   rendered at: read just before the next frame is drawn, or at dispose (so the last frame is
+//   never lost), until dispose or destruction. The app reaches its UI system through eng::UiSystem::current():
 //     eng::CameraInput camera(recorder, clock, *eng::UiSystem::current());
 // - by hand: pushFrame with pixels from elsewhere (tests, benchmarks, other sources).
 // Under the virtual clock pushFrame waits while the encoder is behind, so the recording runs as
@@ -20,6 +20,7 @@
 namespace eng {
 
 class UiSystem;
+class Renderer;
 
 class CameraInput {
 public:
@@ -40,9 +41,15 @@ public:
     bool following() const { return static_cast<bool>(listener_); }
 
 private:
+    void takePending(Renderer& renderer);
+
     std::shared_ptr<platform::Mp4Recorder> recorder_;
     std::shared_ptr<RecordingClock> clock_;
-    Subscription listener_;  // the UI system's frame-rendered listener while following
+    UiSystem* ui_ = nullptr;      // the UI system followed
+    Subscription listener_;       // its frame-rendered listener while following
+    Subscription beforeDrawing_;  // and its before-drawing listener
+    bool pending_ = false;        // a rendered frame not read yet
+    double pendingTime_ = 0;      // its time on the recording clock
 };
 
 }  // namespace eng

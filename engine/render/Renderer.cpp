@@ -268,8 +268,10 @@ void Renderer::ensureTarget(int w, int h) {
     height_ = h;
 }
 
-void Renderer::render(Scene& scene) {
+void Renderer::render(Scene& scene, const std::function<void()>& beforeDrawing) {
     processPendingReleases();
+    const bool resized = Screen::width() != width_ || Screen::height() != height_;
+    if (resized && beforeDrawing) beforeDrawing();  // the last frame, before the target goes
     ensureTarget(Screen::width(), Screen::height());
     frameVertices_.clear();
     elements_.clear();
@@ -281,7 +283,9 @@ void Renderer::render(Scene& scene) {
     scissor_ = {};
     cover_ = {};
     for (auto& root : scene.hiddenRoot()->children()) drawTree(*root, Affine2D{}, 1, false);
+    if (!resized && beforeDrawing) beforeDrawing();
     submitFrame();
+    glFlush();  // the rasteriser's threads start on the frame now
 }
 
 void Renderer::drawTree(GameObject& obj, const Affine2D& parentWorld, float parentAlpha, bool inCanvas) {
@@ -524,7 +528,7 @@ float texelsPerPixel(const QuadCorners<V>& q, int w, int h) {
 
 // What a cell of a texture shows once sampled with bilinear filtering at level 0.
 enum AlphaClass : std::uint8_t { Transparent = 0, Opaque = 1, Blended = 2 };
-constexpr int AlphaCell = 16;  // texels on a side
+constexpr int AlphaCell = 8;  // texels on a side
 
 // Screen pixels² below which a quad is drawn whole: cutting it would save little.
 constexpr float MinSplitArea = 128.0f * 128.0f;

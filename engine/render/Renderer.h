@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +65,10 @@ public:
 
     static Renderer* current() { return state().current.load(std::memory_order_acquire); }
 
-    void render(Scene& scene);
+    // Draws a frame. beforeDrawing runs once the frame is gathered, while the target still holds
+    // the last frame (before the target changes size, when it does). Drawing is handed to the
+    // rasteriser's threads and not waited for: readPixels waits.
+    void render(Scene& scene, const std::function<void()>& beforeDrawing = {});
     int width() const { return width_; }
     int height() const { return height_; }
 

@@ -43,7 +43,7 @@ UiSystem::UiSystem(Engine& engine, UiSystemOptions options) : engine_(engine) {
     engine_.renderStep = [this] {
         RectTransform::layout(engine_.scene());
         if (!renderer_) return;
-        renderer_->render(engine_.scene());
+        renderer_->render(engine_.scene(), [this] { beforeDrawingListeners_.raise(*renderer_); });
         frameRendered();
     };
     state_.current = this;
@@ -54,6 +54,7 @@ UiSystem::~UiSystem() {
     state_.current = nullptr;
     TextMetrics::install(nullptr);
     frameListeners_.clear();
+    beforeDrawingListeners_.clear();
     engine_.inputStep = nullptr;
     engine_.renderStep = nullptr;
     Input::reset();
@@ -61,6 +62,10 @@ UiSystem::~UiSystem() {
 
 Subscription UiSystem::addFrameRenderedListener(FrameListener listener) {
     return frameListeners_.add(std::move(listener));
+}
+
+Subscription UiSystem::addBeforeDrawingListener(FrameListener listener) {
+    return beforeDrawingListeners_.add(std::move(listener));
 }
 
 void UiSystem::frameRendered() { frameListeners_.raise(*renderer_); }

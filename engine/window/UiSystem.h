@@ -2,8 +2,8 @@
 // Puts the UI into an engine's frames: at the input step it lays out the canvases and hands the
 // posted input to the event system; at the render step it lays out again (updates may have
 // moved things) and, when rendering is on, draws the frame offscreen and then calls the
-// frame-rendered listeners (screen capture and recording read the frame back there). Taken out
-// again when it is destroyed.
+// frame-rendered listeners (screen capture reads the frame back there; a recording reads it
+// just before the next frame is drawn). Taken out again when it is destroyed.
 //
 // One UI system runs at a time, like the engine it serves; code that has no reference to it
 // (a component that captures the screen, a recording's camera input) reaches it through
@@ -52,6 +52,11 @@ public:
     using FrameListener = std::function<void(Renderer&)>;
     [[nodiscard]] Subscription addFrameRenderedListener(FrameListener listener);
     std::size_t frameRenderedListenerCount() const { return frameListeners_.size(); }
+    // Listeners called in the next frame's render step while the target still holds the last
+    // frame: after the next frame is gathered (and after its layout and updates), just before
+    // it is drawn. A reader that takes the last frame here lets the rasteriser finish it while
+    // the main thread works on the next one, instead of waiting for it at once.
+    [[nodiscard]] Subscription addBeforeDrawingListener(FrameListener listener);
 
     // Writes the last rendered frame as a PNG. Throws when nothing renders.
     void saveScreenshot(const std::filesystem::path& file);
@@ -68,6 +73,7 @@ private:
     EventSystem events_;
     std::unique_ptr<Renderer> renderer_;
     ListenerList<Renderer&> frameListeners_;
+    ListenerList<Renderer&> beforeDrawingListeners_;
     std::vector<std::uint8_t> frame_;
 };
 
