@@ -189,6 +189,9 @@ double median(const std::vector<Run>& runs, double Run::*field) {
 }
 
 int measure(Bench& b) {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string load;
+    std::getline(loadavg, load);
     packSite(b.scratch, b.scratch / "site");
     tools::ContentServer server({b.scratch / "site", "127.0.0.1", 0});
     server.start();
@@ -225,6 +228,7 @@ int measure(Bench& b) {
         theirs.push_back(b.ffmpeg(false, frames, sound));
         if (i < 2) ours.push_back(b.make(false));
     }
+    std::printf("load average at the start: %s\n", load.c_str());
     std::printf("video: %.2f s (%ju frames of %d x %d at %d fps), x264 %s at %lld bit/s, key frame every %.0f s\n",
                 length, frameCount, kSettings.width, kSettings.height, kSettings.frameRate,
                 kSettings.x264Preset.c_str(), static_cast<long long>(kSettings.videoBitrate),
@@ -253,7 +257,9 @@ int measure(Bench& b) {
     try {
         const Run shorter = b.make(false, kShortTrack);
         const double shortLength = lengthOf(shorter.lastLine, b.scratch / "ffprobe-stderr.txt");
-        std::printf("peak memory against the video's length (goal: about the same):\n");
+        std::printf(
+            "peak memory against the video's length (goal: about the same; the shorter make also installs "
+            "its track):\n");
         std::printf("  %.2f s video (\"%s\"): %.0f MiB   %.2f s video: %.0f MiB (largest of 3)\n", shortLength,
                     kShortTrack, shorter.peakMiB, length,
                     std::max({ours[0].peakMiB, ours[1].peakMiB, ours[2].peakMiB}));
