@@ -1,5 +1,7 @@
 #include "platform/Mp4Recorder.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -52,6 +54,15 @@ Placement fitInside(int width, int height, int videoWidth, int videoHeight) {
     return p;
 }
 
+// The cores this process may run on (fewer than the machine's under taskset or a container's
+// limit).
+static int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // Everything FFmpeg: the container, both encoders, the colour converter. Used by the worker
 // thread only (and by the constructor before the worker starts).
 struct Mp4Recorder::Encoder {
@@ -60,12 +71,16 @@ struct Mp4Recorder::Encoder {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     ffmpeg::Frame picture, sound;
+    // Frames of the video's own size are converted one ahead: the next one into `ahead` while
+    // the encoder takes the one waiting in `picture` (waitingPts; -1: none waits).
+    ffmpeg::Frame ahead;
+    std::int64_t waitingPts = -1;
     ffmpeg::Packet packet;
     SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
     int scalerWidth = 0, scalerHeight = 0;
     // Frames of the video's own size: converted by our own converter, on a few threads (the
     // scaler is for the frames that must be fitted into the video).
-    YuvConverter converter{std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 3, 1, 4)};
+    YuvConverter converter{std::clamp(usableCores() / 3 + 1, 1, 5)};
     Placement fit;  // where the converted frame sits in the picture
     std::int64_t lastVideoPts = -1;
     std::int64_t nextAudioPts = -1;   // -1 until the first block sets the start
@@ -119,6 +134,12 @@ struct Mp4Recorder::Encoder {
         picture->width = s.width;
         picture->height = s.height;
         check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
+        ahead.reset(av_frame_alloc());
+        if (!ahead) throw MediaError("out of memory");
+        ahead->format = AV_PIX_FMT_YUV420P;
+        ahead->width = s.width;
+        ahead->height = s.height;
+        check(av_frame_get_buffer(ahead.get(), 0), "cannot allocate a picture");
     }
 
     void openAudio(const Mp4RecorderSettings& s) {
@@ -162,16 +183,26 @@ struct Mp4Recorder::Encoder {
 
     void encodePicture(const std::uint8_t* rgba, int width, int height, bool bottomUp, double time) {
         const std::int64_t pts = std::llround(time * video->framerate.num / video->framerate.den);
-        if (pts <= lastVideoPts || pts < 0) return;  // this slot has its frame already
-        check(av_frame_make_writable(picture.get()), "picture buffer");
+        if (pts <= std::max(lastVideoPts, waitingPts) || pts < 0) return;  // this slot has its frame already
         if (width == video->width && height == video->height) {
+            check(av_frame_make_writable(ahead.get()), "picture buffer");
             const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width) * 4;
-            converter.convert(rgba + (bottomUp ? (height - 1) * row : 0), bottomUp ? -row : row, width, height,
-                              {picture->data[0], picture->data[1], picture->data[2], picture->linesize[0],
-                               picture->linesize[1], picture->linesize[2]});
-            send(pts);
+            converter.start(rgba + (bottomUp ? (height - 1) * row : 0), bottomUp ? -row : row, width, height,
+                            {ahead->data[0], ahead->data[1], ahead->data[2], ahead->linesize[0], ahead->linesize[1],
+                             ahead->linesize[2]});
+            try {
+                sendWaiting();
+            } catch (...) {
+                converter.wait();  // its threads still write into `ahead`
+                throw;
+            }
+            converter.wait();
+            std::swap(picture, ahead);
+            waitingPts = pts;
             return;
         }
+        sendWaiting();
+        check(av_frame_make_writable(picture.get()), "picture buffer");
         if (!scaler || width != scalerWidth || height != scalerHeight) openScaler(width, height);
         ffmpeg::Frame source(av_frame_alloc());
         if (!source) throw MediaError("out of memory");
@@ -204,6 +235,13 @@ struct Mp4Recorder::Encoder {
             }
             check(sws_scale_frame(scaler, view.get(), source.get()), "cannot convert the picture");
         }
+        send(pts);
+    }
+
+    void sendWaiting() {
+        if (waitingPts < 0) return;
+        const std::int64_t pts = waitingPts;
+        waitingPts = -1;
         send(pts);
     }
 
@@ -290,6 +328,7 @@ struct Mp4Recorder::Encoder {
     }
 
     void close() {
+        sendWaiting();
         if (!pendingAudio.empty()) encodeSound(pendingAudio.data(), static_cast<int>(pendingAudio.size()) / channels);
         pendingAudio.clear();
         check(avcodec_send_frame(video.get(), nullptr), "cannot flush the H.264 encoder");

@@ -69,24 +69,38 @@ YuvConverter::~YuvConverter() {
 }
 
 void YuvConverter::rowsOf(int band, int& row0, int& row1) const {
-    const int bands = static_cast<int>(workers_.size()) + 1;
     const int pairs = job_.height / 2;
-    row0 = 2 * (pairs * band / bands);
-    row1 = 2 * (pairs * (band + 1) / bands);
+    row0 = 2 * (pairs * band / job_.bands);
+    row1 = 2 * (pairs * (band + 1) / job_.bands);
 }
 
-void YuvConverter::convert(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int height,
-                           const YuvPlanes& out) {
+void YuvConverter::handOut(const Job& job) {
     {
         std::lock_guard lock(mutex_);
-        job_ = {rgba, stride, width, height, out};
+        job_ = job;
         pending_ = static_cast<int>(workers_.size());
         ++generation_;
     }
     wake_.notify_all();
-    int row0 = 0, row1 = 0;
-    rowsOf(0, row0, row1);
-    convertRows(rgba, stride, width, row0, row1, out);
+}
+
+void YuvConverter::convert(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int height,
+                           const YuvPlanes& out) {
+    const int bands = static_cast<int>(workers_.size()) + 1;
+    handOut({rgba, stride, width, height, out, bands, true});
+    convertRows(rgba, stride, width, 0, 2 * ((height / 2) / bands), out);
+    wait();
+}
+
+void YuvConverter::start(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int height, const YuvPlanes& out) {
+    if (workers_.empty()) {
+        convertRows(rgba, stride, width, 0, height, out);
+        return;
+    }
+    handOut({rgba, stride, width, height, out, static_cast<int>(workers_.size()), false});
+}
+
+void YuvConverter::wait() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return pending_ == 0; });
 }
@@ -102,7 +116,7 @@ void YuvConverter::work(int band) {
             if (stop_) return;
             seen = generation_;
             job = job_;
-            rowsOf(band, row0, row1);
+            rowsOf(job.callerBand ? band : band - 1, row0, row1);
         }
         convertRows(job.rgba, job.stride, job.width, row0, row1, job.out);
         {

@@ -31,8 +31,12 @@ public:
     YuvConverter& operator=(const YuvConverter&) = delete;
 
     // rgba: the top row's first pixel; stride: bytes from one row to the next below it
-    // (negative for a picture stored bottom-up).
+    // (negative for a picture stored bottom-up). The caller's thread converts a band too.
     void convert(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int height, const YuvPlanes& out);
+    // The same without the caller's thread, which is free until wait(): the picture and the
+    // planes must stay until then. With no threads of its own it converts at once.
+    void start(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int height, const YuvPlanes& out);
+    void wait();
 
     // One band of rows [row0, row1) (row0 even), on the caller's thread.
     static void convertRows(const std::uint8_t* rgba, std::ptrdiff_t stride, int width, int row0, int row1,
@@ -44,7 +48,10 @@ private:
         std::ptrdiff_t stride = 0;
         int width = 0, height = 0;
         YuvPlanes out{};
+        int bands = 1;
+        bool callerBand = true;  // band 0 is the caller's
     };
+    void handOut(const Job& job);
     void work(int band);
     void rowsOf(int band, int& row0, int& row1) const;
 

@@ -1,7 +1,7 @@
 // The recorder's colour converter: known colours land on their BT.601 limited-range values (the
 // ones a player turns back into the same colours), chroma is the mean of each 2 × 2 block, and
-// the picture comes out the same whatever the number of bands and whichever way up its rows are
-// stored.
+// the picture comes out the same whatever the number of bands, whether the caller's thread takes
+// a band, and whichever way up its rows are stored.
 
 #include <gtest/gtest.h>
 
@@ -59,14 +59,20 @@ TEST(YuvConverter, BandsAndBottomUpRowsGiveTheSamePicture) {
     for (int y = 0; y < h; ++y)
         std::copy_n(rgba.begin() + static_cast<std::ptrdiff_t>(y * row), row,
                     flipped.begin() + static_cast<std::ptrdiff_t>((h - 1 - y) * row));
-    Planes one(w, h), four(w, h), upward(w, h);
+    Planes one(w, h), four(w, h), upward(w, h), started(w, h), startedAlone(w, h);
     platform::YuvConverter(1).convert(rgba.data(), static_cast<std::ptrdiff_t>(row), w, h, one.out());
     platform::YuvConverter converter(4);
     for (int repeat = 0; repeat < 3; ++repeat)  // the same threads for picture after picture
         converter.convert(rgba.data(), static_cast<std::ptrdiff_t>(row), w, h, four.out());
+    // Converted by its threads alone while the caller does something else, and with no threads.
+    converter.start(rgba.data(), static_cast<std::ptrdiff_t>(row), w, h, started.out());
+    converter.wait();
+    platform::YuvConverter alone(1);
+    alone.start(rgba.data(), static_cast<std::ptrdiff_t>(row), w, h, startedAlone.out());
+    alone.wait();
     // The bottom-up copy read from its last row upward is the same picture.
     converter.convert(flipped.data() + (h - 1) * row, -static_cast<std::ptrdiff_t>(row), w, h, upward.out());
-    for (const Planes* p : {&four, &upward}) {
+    for (const Planes* p : {&four, &upward, &started, &startedAlone}) {
         EXPECT_EQ(p->y, one.y);
         EXPECT_EQ(p->u, one.u);
         EXPECT_EQ(p->v, one.v);
