@@ -128,18 +128,14 @@ struct Mp4Recorder::Encoder {
         videoStream->avg_frame_rate = video->framerate;
         check(avcodec_parameters_from_context(videoStream->codecpar, video.get()), "video stream parameters");
 
-        picture.reset(av_frame_alloc());
-        if (!picture) throw MediaError("out of memory");
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = s.width;
-        picture->height = s.height;
-        check(av_frame_get_buffer(picture.get(), 0), "cannot allocate a picture");
-        ahead.reset(av_frame_alloc());
-        if (!ahead) throw MediaError("out of memory");
-        ahead->format = AV_PIX_FMT_YUV420P;
-        ahead->width = s.width;
-        ahead->height = s.height;
-        check(av_frame_get_buffer(ahead.get(), 0), "cannot allocate a picture");
+        for (ffmpeg::Frame* frame : {&picture, &ahead}) {
+            frame->reset(av_frame_alloc());
+            if (!*frame) throw MediaError("out of memory");
+            (*frame)->format = AV_PIX_FMT_YUV420P;
+            (*frame)->width = s.width;
+            (*frame)->height = s.height;
+            check(av_frame_get_buffer(frame->get(), 0), "cannot allocate a picture");
+        }
     }
 
     void openAudio(const Mp4RecorderSettings& s) {
