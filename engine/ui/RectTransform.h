@@ -7,9 +7,9 @@
 //
 // The layout pass (RectTransform::layout) places every active UI object once per frame, parents
 // before children (one that becomes active places itself at once); a layout group
-// (LayoutGroup.h) sets its children's rectangles right after its own object is placed. A direct write to transform.localPosition (or GameObject::setParent keeping the world
-// placement) is taken over as a new anchored position at the next pass, so both ways of moving an
-// object agree.
+// (LayoutGroup.h) sets its children's rectangles right after its own object is placed. A direct
+// write to transform.localPosition (or GameObject::setParent keeping the world placement) is
+// taken over as a new anchored position at the next pass, so both ways of moving an object agree.
 
 #include <array>
 
