@@ -14,9 +14,6 @@ Vec2 mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
 // offers (RectTransform::rectOf of the parent) and whether a canvas sits above it from the walk,
 // instead of looking both up through its ancestors again: a deep tree costs one step an object.
 void layoutTree(GameObject& obj, const Rect& offered, bool underCanvas) {
-    // An inactive subtree is neither drawn nor hit: it is laid out when it becomes active again
-    // (RectTransform::onEnable), not every frame while it waits.
-    if (!obj.activeSelf()) return;
     RectTransform* rt = nullptr;
     LayoutGroup* group = nullptr;
     Canvas* canvas = nullptr;
@@ -185,18 +182,6 @@ void RectTransform::placeIn(const Rect& parent, Canvas* root) {
     lp.y = p.y;
     lastPlaced_ = p;
     placed_ = true;
-}
-
-void RectTransform::onEnable() {
-    // Becoming active, top-down: the parent's own layout (and its group's) came first.
-    GameObject* obj = gameObject();
-    if (!obj) return;
-    placeIn(parentRect(), rootCanvas());
-    for (auto& c : obj->components())
-        if (auto* group = dynamic_cast<LayoutGroup*>(c.get()); group && group->enabled() && !c->isDestroyed()) {
-            group->setChildren();
-            break;
-        }
 }
 
 void RectTransform::applyLayoutRecursive() {

@@ -74,8 +74,6 @@ public:
     Vec2 worldToLocal(Vec2 world) const;
     bool containsWorldPoint(Vec2 world) const { return rect().contains(worldToLocal(world)); }
 
-    void onEnable() override;
-
     // Places this object (and its subtree) from its anchors now.
     void applyLayout();
     void applyLayoutRecursive();
