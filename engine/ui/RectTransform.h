@@ -5,9 +5,9 @@
 // between the anchors, so that stretched objects keep margins). The rectangle drives the object's
 // transform.localPosition (x, y); rotation and scale stay in the transform. The default fills the parent.
 //
-// The layout pass (RectTransform::layout) places every active UI object once per frame, parents
-// before children (one that becomes active places itself at once); a layout group
-// (LayoutGroup.h) sets its children's rectangles right after its own object is placed. A direct
+// The layout pass (RectTransform::layout) places every UI object once per frame, parents before
+// children; a layout group (LayoutGroup.h) sets its children's rectangles right after its own
+// object is placed. A direct
 // write to transform.localPosition (or GameObject::setParent keeping the world placement) is
 // taken over as a new anchored position at the next pass, so both ways of moving an object agree.
 
