@@ -14,19 +14,13 @@ using namespace editortest;
 
 namespace {
 
-const std::string kButtons = "Canvas/VideoEditingScreen/VideoEditing/PhotoSelection/PhotoButtons/Content/";
-const std::string kCrop = "Canvas/CropScreen";
-
 struct DesktopGalleryTest : EditorTest {};
 
 TEST_F(DesktopGalleryTest, PhotoButtonsAskThePortalsChooser) {
     portaltest::PrivateBus bus;
     startWith({{.asset = "portal"}});
     // The crop is captured from the drawn frame.
-    ui.reset();
-    eng::UiSystemOptions options;
-    options.render = true;
-    ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+    startDrawing();
     open("portal");
     // A photo with a space in its name, as the chooser's URI escapes it.
     platform::Image photo{300, 200, {}};

@@ -11,7 +11,6 @@ using namespace editortest;
 
 namespace {
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kPopup = kEditor + "/TextEditPopup";
 
 struct EditorNameTest : EditorTest {

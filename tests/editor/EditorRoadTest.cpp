@@ -21,11 +21,6 @@ using namespace editortest;
 
 namespace {
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
-const std::string kButtons = kEditor + "/VideoEditing/PhotoSelection/PhotoButtons/Content/";
-const std::string kLayer = kEditor + "/TemplateAnchor/Stage/PhotoLayer";
-const std::string kCrop = "Canvas/CropScreen";
-
 struct EditorRoadTest : EditorTest {
     fs::path photoFile(const std::string& name, phototest::Rgb colour, int width, int height) {
         platform::Image image{width, height, {}};
@@ -38,20 +33,11 @@ struct EditorRoadTest : EditorTest {
     }
     void startRendering() {
         startWith({{.asset = "road"}});
-        ui.reset();
-        eng::UiSystemOptions options;
-        options.render = true;
-        ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+        startDrawing();
         open("road");
     }
     std::shared_ptr<eng::Texture2D> buttonPhoto(int i) {
         return find(kButtons + std::to_string(i))->getComponent<PhotoSelectioButton>()->selectedPhoto->texture;
-    }
-    uitest::Frame frame() {
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
-        return f;
     }
 };
 

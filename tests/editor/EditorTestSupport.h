@@ -22,11 +22,18 @@
 #include "platform/AudioDecoder.h"
 #include "platform/GalleryPicker.h"
 #include "platform/MediaTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 namespace editortest {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
+
+// Where the editor's parts are in the app's scene.
+inline const std::string kEditor = "Canvas/VideoEditingScreen";
+inline const std::string kButtons = "Canvas/VideoEditingScreen/VideoEditing/PhotoSelection/PhotoButtons/Content/";
+inline const std::string kLayer = "Canvas/VideoEditingScreen/TemplateAnchor/Stage/PhotoLayer";
+inline const std::string kCrop = "Canvas/CropScreen";
 
 struct TestTemplate {
     std::string asset;  // the template's asset package and object name
@@ -215,6 +222,24 @@ struct EditorTest : contenttest::ContentTest {
             mediatest::makeToneMp3(song, 440, 60, 44100, 2);
         }
         return song;
+    }
+
+    // The app drawn from now on (startWith starts it undrawn), to read its frames back.
+    void startDrawing() {
+        ui.reset();
+        eng::UiSystemOptions options;
+        options.render = true;
+        ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+    }
+    // The last drawn frame, and a frame run and drawn first.
+    uitest::Frame lastFrame() {
+        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
+        ui->renderer()->readPixels(f.px);
+        return f;
+    }
+    uitest::Frame frame() {
+        app.engine->runFrame();
+        return lastFrame();
     }
 
     eng::GameObject* find(const std::string& path) { return app.engine->scene().find(path); }

@@ -18,8 +18,6 @@ using namespace editortest;
 
 namespace {
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
-const std::string kLayer = kEditor + "/TemplateAnchor/Stage/PhotoLayer";
 const std::string kFilters = kEditor + "/VideoEditing/BeatSelection/FilterList/Content/";
 
 // 64 × 64: red (200, 40, 40) in columns 0 to 29, blue (40, 40, 200) from column 30 on.
@@ -38,18 +36,9 @@ struct PhotoFiltersTest : EditorTest {
         startWith({{.asset = "looks"}});
         tooltest::writeFile(app.dataRoot / "00TestData/looks_thumb.png", twoColourPng());
         // The editor drawn, to read its photos back.
-        ui.reset();
-        eng::UiSystemOptions options;
-        options.render = true;
-        ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+        startDrawing();
         open("looks");
         tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
-    }
-    uitest::Frame frame() {
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
-        return f;
     }
     // The screen point of texel column `column` (centre row) of the first photo image.
     eng::Vec2 atColumn(float column) {

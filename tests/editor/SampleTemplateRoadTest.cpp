@@ -25,10 +25,6 @@ using namespace editortest;
 
 namespace {
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
-const std::string kButtons = kEditor + "/VideoEditing/PhotoSelection/PhotoButtons/Content/";
-const std::string kLayer = kEditor + "/TemplateAnchor/Stage/PhotoLayer";
-const std::string kCrop = "Canvas/CropScreen";
 const std::string kAsset = "golden_wishes";
 
 struct SampleTemplateRoadTest : EditorTest {
@@ -91,12 +87,6 @@ struct SampleTemplateRoadTest : EditorTest {
         const auto bytes = platform::encodePng(image);
         tooltest::writeFile(file, std::string(bytes.begin(), bytes.end()));
         return file;
-    }
-    uitest::Frame frame() {
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
-        return f;
     }
 };
 

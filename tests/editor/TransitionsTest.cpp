@@ -19,24 +19,18 @@ namespace {
 
 using namespace editortest;
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/TransitionList/";
 
 struct TransitionsTest : EditorTest {
     void startRendering() {
         startWith({{.asset = "looks"}});
-        ui.reset();
-        eng::UiSystemOptions options;
-        options.render = true;
-        ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+        startDrawing();
         open("looks");
         tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
     }
     // Whether the green photo shows at a point of the stage (0..1 from its lower-left corner).
     bool photoAt(float u, float v) {
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
+        const uitest::Frame f = frame();
         const auto corners = eng::RectTransform::of(find(kEditor + "/TemplateAnchor/Stage"))->worldCorners();
         const auto c = f.at(static_cast<int>(corners[0].x + (corners[2].x - corners[0].x) * u),
                             static_cast<int>(corners[0].y + (corners[2].y - corners[0].y) * v));

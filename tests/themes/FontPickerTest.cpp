@@ -19,7 +19,6 @@ using namespace editortest;
 
 namespace {
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kStage = kEditor + "/TemplateAnchor/Stage";
 const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 
@@ -39,10 +38,7 @@ struct FontPickerTest : EditorTest {
             fs::copy_file(site.path() / "uploads/android/font_contents" / name, app.dataRoot / "fonts" / name);
         startWith({{.asset = "lyrical"}});
         if (render) {
-            ui.reset();
-            eng::UiSystemOptions options;
-            options.render = true;
-            ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+            startDrawing();
         }
         open("lyrical");
         tap(kEditor + "/VideoEditing/BottomBtn/LyricsTab");
@@ -120,9 +116,7 @@ TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {
     auto lineAfterStart = [&] {
         tap(kEditor + "/PlayButton");
         play(1);
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
+        const uitest::Frame f = frame();
         const auto corners =
             eng::RectTransform::of(controller->currentAssetBundleObject->find("Lyrics/Line0"))->worldCorners();
         std::vector<uitest::Rgba> crop;

@@ -14,18 +14,11 @@ namespace {
 
 using namespace editortest;
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kPanel = kEditor + "/VideoEditing";
 const std::string kList = kPanel + "/MagicSelection/ThemeList/ThemeLists/Birthday_ContentScroll/Content";
 const std::string kAnchor = kEditor + "/TemplateAnchor/Stage/Template";
 
 struct ThemeOverlayTest : EditorTest {
-    uitest::Frame frame() {
-        app.engine->runFrame();
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
-        return f;
-    }
     // A point of the overlay that neither the photos nor the template's parts cover: the stage's
     // left edge at half its height.
     uitest::Rgba overlayPixel() {
@@ -67,10 +60,7 @@ TEST_F(ThemeOverlayTest, MagicThemeBringsItsBeatColoursToTheOverlay) {
     tooltest::writeFile(app.dataRoot / "MagicEffects/magiccategory.json",
                         json{{"MAGIC_CATEGORY", json::array({json{{"name", "Birthday"}, {"image", "b.png"}}})}}.dump());
     tooltest::writeFile(app.dataRoot / "MagicEffects/magiccontents.json", json{{"MAGIC_CONTENT", magic}}.dump());
-    ui.reset();
-    eng::UiSystemOptions options;
-    options.render = true;
-    ui = std::make_unique<eng::UiSystem>(*app.engine, options);
+    startDrawing();
     open("party");
     // The overlay eases to its rest colour over a few seconds.
     play(4);

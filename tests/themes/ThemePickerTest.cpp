@@ -17,7 +17,6 @@ namespace {
 
 using namespace editortest;
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kPanel = kEditor + "/VideoEditing";
 const std::string kMagic = kPanel + "/MagicSelection/ThemeList";
 const std::string kLyrics = kPanel + "/LyricsSelection/ThemeList/Buttons/Content";

@@ -15,7 +15,6 @@ namespace {
 
 using namespace editortest;
 
-const std::string kEditor = "Canvas/VideoEditingScreen";
 const std::string kPanel = kEditor + "/VideoEditing";
 
 struct ThemedVideoTest : EditorTest {
@@ -30,8 +29,7 @@ struct ThemedVideoTest : EditorTest {
     int screenWidth = 720, screenHeight = 1280;
 
     std::array<int, 3> editorPixel(const Point& p) {
-        uitest::Frame f{ui->renderer()->width(), ui->renderer()->height(), {}};
-        ui->renderer()->readPixels(f.px);
+        const uitest::Frame f = lastFrame();
         const auto corners = eng::RectTransform::of(find(kEditor + "/TemplateAnchor/Stage"))->worldCorners();
         const float x = corners[0].x + (corners[2].x - corners[0].x) * p.u;
         const float y = corners[0].y + (corners[2].y - corners[0].y) * p.v;
