@@ -112,7 +112,7 @@ void SR_RenderCamera::onScreenshot(std::shared_ptr<eng::Texture2D> shot) {
     auto copy = std::make_shared<eng::Texture2D>(shot->width(), shot->height(), shot->pixels(), "crop");
     std::string fileName;
     try {
-        const std::vector<std::uint8_t> png = eng::ImageConversion::encodeToPng(*copy);
+        const std::vector<std::uint8_t> png = eng::ImageConversion::encodeToPng(*copy, platform::PngCompression::Fast);
         const std::string folder = cropFolder();
         fs::create_directories(Const::appDataStorePath + "/.Lyrical/");
         fs::create_directories(folder);

@@ -18,8 +18,8 @@ std::vector<std::uint8_t> ImageConversion::encodeToJpg(const Texture2D& texture,
     return platform::encodeJpeg(imageOf(texture), quality);
 }
 
-std::vector<std::uint8_t> ImageConversion::encodeToPng(const Texture2D& texture) {
-    return platform::encodePng(imageOf(texture));
+std::vector<std::uint8_t> ImageConversion::encodeToPng(const Texture2D& texture, platform::PngCompression compression) {
+    return platform::encodePng(imageOf(texture), compression);
 }
 
 }  // namespace eng

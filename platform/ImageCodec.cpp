@@ -326,9 +326,14 @@ private:
 };
 
 bool writePng(png_structp png, png_infop info, PngOutput* output, std::uint32_t width, std::uint32_t height,
-              png_bytepp rows) {
+              png_bytepp rows, PngCompression compression) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, output, pngWrite, pngFlush);
+    if (compression == PngCompression::Fast) {
+        // One cheap filter and zlib's fastest level: photos still shrink well with them.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+        png_set_compression_level(png, 1);
+    }
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -657,7 +662,7 @@ Image decodeImageFileCovering(const fs::path& file, int boxWidth, int boxHeight)
     }
 }
 
-std::vector<std::uint8_t> encodePng(const Image& image) {
+std::vector<std::uint8_t> encodePng(const Image& image, PngCompression compression) {
     checkEncodable(image);
     PngWriter writer;
     std::vector<std::uint8_t> bytes;
@@ -669,7 +674,7 @@ std::vector<std::uint8_t> encodePng(const Image& image) {
         rows[y] = const_cast<png_bytep>(image.rgba.data() + y * stride);
     }
     if (!writePng(writer.png(), writer.info(), &output, static_cast<std::uint32_t>(image.width),
-                  static_cast<std::uint32_t>(image.height), rows.data())) {
+                  static_cast<std::uint32_t>(image.height), rows.data(), compression)) {
         throw ImageError(std::string("PNG: ") + writer.error().text);
     }
     return bytes;

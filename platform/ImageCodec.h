@@ -65,7 +65,10 @@ Image decodeImageFileCovering(const std::filesystem::path& file, int boxWidth, i
 // Encoders. An image whose size and pixel buffer disagree, that is empty, or whose dimensions
 // exceed the caps is the caller's bug: std::invalid_argument. quality: 1 to 100, else
 // std::invalid_argument. JPEG has no alpha: it is dropped (the colour is written as it is).
-std::vector<std::uint8_t> encodePng(const Image& image);
+// PNG: Small packs hard (pictures that are shipped); Fast takes about a sixth of the time for a
+// file up to twice the size (pictures written while the user waits, such as crops).
+enum class PngCompression { Small, Fast };
+std::vector<std::uint8_t> encodePng(const Image& image, PngCompression compression = PngCompression::Small);
 std::vector<std::uint8_t> encodeJpeg(const Image& image, int quality = 75);
 
 }  // namespace platform

@@ -171,17 +171,19 @@ Bytes makeJpeg(const JpegLayout& layout) {
 // ------------------------------------------------------------------------------------ tests
 
 TEST(ImageCodecTest, PngRoundTripIsExact) {
-    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 19}, std::pair{256, 3}, std::pair{1, 300}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const Image original = gradient(w, h, true);
-        const Bytes png = platform::encodePng(original);
-        ASSERT_GE(png.size(), 8u);
-        EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
-        const Image decoded = platform::decodeImage(png);
-        EXPECT_EQ(decoded.width, w);
-        EXPECT_EQ(decoded.height, h);
-        EXPECT_TRUE(decoded.rgba == original.rgba);
-    }
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{37, 19}, std::pair{256, 3}, std::pair{1, 300}})
+        for (const auto compression : {platform::PngCompression::Small, platform::PngCompression::Fast}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) +
+                         (compression == platform::PngCompression::Fast ? " fast" : " small"));
+            const Image original = gradient(w, h, true);
+            const Bytes png = platform::encodePng(original, compression);
+            ASSERT_GE(png.size(), 8u);
+            EXPECT_EQ(std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+            const Image decoded = platform::decodeImage(png);
+            EXPECT_EQ(decoded.width, w);
+            EXPECT_EQ(decoded.height, h);
+            EXPECT_TRUE(decoded.rgba == original.rgba);
+        }
 }
 
 TEST(ImageCodecTest, JpegRoundTripStaysWithinTolerance) {
