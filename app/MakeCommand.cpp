@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -191,7 +192,6 @@ public:
             waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
                      "the template's install");
         }
-        skip.end();
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
         waitReal(
@@ -200,6 +200,7 @@ public:
                 return main && main->currentAssetBundleObject && shown(kEditor);
             },
             "the editor");
+        skip.end();
         addPhotos(o.photos);
         if (o.name) {
             progress_.step("typing the name");
@@ -616,9 +617,16 @@ private:
         const double length = music && music->clip() ? music->clip()->length() : 0;
         std::string path;
         const std::size_t toasts = platform::Toast::history().size();
+        // Once the recording has stopped, the frames until its toast are not drawn: nothing reads them.
+        bool recordingSeen = false;
+        std::optional<SkipDrawing> skip;
         while (platform::Toast::history().size() == toasts) {
             if (engine_.quitRequested()) throw MakeError{"the app quit while recording"};
             engine_.runFrame();
+            const VideoRecord* recorder = VideoRecord::_instance.get();
+            const bool recording = recorder && recorder->isRecording();
+            recordingSeen = recordingSeen || recording;
+            if (recordingSeen && !recording && !skip) skip.emplace(engine_);
             if (!VideoRecord::videoPath.empty()) path = VideoRecord::videoPath;
             if (length > 0 && music) progress_.recording(music->time() / length);
         }

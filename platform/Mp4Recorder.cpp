@@ -63,8 +63,10 @@ static int usableCores() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// Everything FFmpeg: the container, both encoders, the colour converter. Used by the worker
-// thread only (and by the constructor before the worker starts).
+// Everything FFmpeg: the container, both encoders, the colour converter. The video worker uses
+// the picture's half, the audio worker the sound's half; both write packets into the container
+// under `muxing`. Opening (before the workers start) and closing (after both stopped) are the
+// video worker's alone.
 struct Mp4Recorder::Encoder {
     Output output;
     ffmpeg::Codec video, audio;
@@ -75,7 +77,8 @@ struct Mp4Recorder::Encoder {
     // the encoder takes the one waiting in `picture` (waitingPts; -1: none waits).
     ffmpeg::Frame ahead;
     std::int64_t waitingPts = -1;
-    ffmpeg::Packet packet;
+    ffmpeg::Packet videoPacket, audioPacket;
+    std::mutex muxing;
     SwsContext* scaler = nullptr;  // for frames of scalerWidth × scalerHeight; freed below
     int scalerWidth = 0, scalerHeight = 0;
     // Frames of the video's own size: converted by our own converter, on a few threads (the
@@ -102,8 +105,9 @@ struct Mp4Recorder::Encoder {
         const int rc = avformat_write_header(output.get(), &options);
         av_dict_free(&options);
         check(rc, "cannot write the MP4 header");
-        packet.reset(av_packet_alloc());
-        if (!packet) throw MediaError("out of memory");
+        videoPacket.reset(av_packet_alloc());
+        audioPacket.reset(av_packet_alloc());
+        if (!videoPacket || !audioPacket) throw MediaError("out of memory");
     }
 
     void openVideo(const Mp4RecorderSettings& s) {
@@ -166,14 +170,15 @@ struct Mp4Recorder::Encoder {
     }
 
     // Writes every packet the encoder has ready.
-    void drain(AVCodecContext& codec, AVStream& stream) {
+    void drain(AVCodecContext& codec, AVStream& stream, AVPacket& packet) {
         for (;;) {
-            const int rc = avcodec_receive_packet(&codec, packet.get());
+            const int rc = avcodec_receive_packet(&codec, &packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             check(rc, "encoding failed");
-            av_packet_rescale_ts(packet.get(), codec.time_base, stream.time_base);
-            packet->stream_index = stream.index;
-            check(av_interleaved_write_frame(output.get(), packet.get()), "cannot write the video file");
+            av_packet_rescale_ts(&packet, codec.time_base, stream.time_base);
+            packet.stream_index = stream.index;
+            std::lock_guard lock(muxing);
+            check(av_interleaved_write_frame(output.get(), &packet), "cannot write the video file");
         }
     }
 
@@ -245,7 +250,7 @@ struct Mp4Recorder::Encoder {
         picture->pts = pts;
         lastVideoPts = pts;
         check(avcodec_send_frame(video.get(), picture.get()), "cannot encode a picture");
-        drain(*video, *videoStream);
+        drain(*video, *videoStream, *videoPacket);
     }
 
     // Black outside the fitted rectangle (the bars of a letterboxed frame).
@@ -320,17 +325,18 @@ struct Mp4Recorder::Encoder {
         sound->pts = nextAudioPts;
         nextAudioPts += frames;
         check(avcodec_send_frame(audio.get(), sound.get()), "cannot encode sound");
-        drain(*audio, *audioStream);
+        drain(*audio, *audioStream, *audioPacket);
     }
 
+    // Once both workers have stopped.
     void close() {
         sendWaiting();
         if (!pendingAudio.empty()) encodeSound(pendingAudio.data(), static_cast<int>(pendingAudio.size()) / channels);
         pendingAudio.clear();
         check(avcodec_send_frame(video.get(), nullptr), "cannot flush the H.264 encoder");
-        drain(*video, *videoStream);
+        drain(*video, *videoStream, *videoPacket);
         check(avcodec_send_frame(audio.get(), nullptr), "cannot flush the AAC encoder");
-        drain(*audio, *audioStream);
+        drain(*audio, *audioStream, *audioPacket);
         check(av_write_trailer(output.get()), "cannot complete the video file");
         check(avio_closep(&output->pb), "cannot close the video file");
     }
@@ -360,6 +366,7 @@ Mp4Recorder::Mp4Recorder(Mp4RecorderSettings settings, Completion onComplete)
         throw;
     }
     worker_ = std::thread([this] { work(); });
+    audioWorker_ = std::thread([this] { workOnAudio(); });
 }
 
 Mp4Recorder::~Mp4Recorder() {
@@ -369,14 +376,22 @@ Mp4Recorder::~Mp4Recorder() {
     }
     changed_.notify_all();
     worker_.join();
+    audioWorker_.join();
+    if (encoder_) {  // abandoned: neither worker uses it any more
+        encoder_.reset();
+        std::error_code ec;
+        std::filesystem::remove(temporary_, ec);
+    }
 }
 
 void Mp4Recorder::enqueue(Job job, bool isVideo) {
     std::unique_lock lock(mutex_);
     if (isVideo) {
         ++queuedFrames_;
+        jobs_.push_back(std::move(job));
+    } else {
+        audioJobs_.push_back(std::move(job));
     }
-    jobs_.push_back(std::move(job));
     lock.unlock();
     changed_.notify_all();
 }
@@ -441,6 +456,7 @@ void Mp4Recorder::finish() {
         if (finishing_) return;
         finishing_ = true;
         jobs_.push_back(Job{});  // Kind::Finish
+        audioJobs_.push_back(Job{});
     }
     changed_.notify_all();
 }
@@ -455,8 +471,45 @@ std::string Mp4Recorder::failure() const {
     return failure_;
 }
 
+// Records the first failure of either worker; the recording takes nothing more from then on.
+void Mp4Recorder::fail(const std::string& error) {
+    spdlog::error("recording '{}' failed: {}", settings_.path.string(), error);
+    std::lock_guard lock(mutex_);
+    if (!failed_) failure_ = error;
+    failed_ = true;
+}
+
+// The sound: AAC encoding costs about as much as the picture's share of this thread, so it has
+// a thread of its own.
+void Mp4Recorder::workOnAudio() {
+    bool failed = false;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !audioJobs_.empty() || abandon_; });
+            if (abandon_) break;
+            job = std::move(audioJobs_.front());
+            audioJobs_.pop_front();
+        }
+        if (job.kind == Job::Kind::Finish) break;
+        if (failed) continue;
+        try {
+            encoder_->addAudio(job.audio, job.time);
+        } catch (const std::exception& e) {
+            failed = true;
+            fail(e.what());
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        audioStopped_ = true;
+    }
+    changed_.notify_all();
+}
+
 void Mp4Recorder::work() {
-    std::string error;
+    bool failed = false;
     for (;;) {
         Job job;
         {
@@ -467,21 +520,15 @@ void Mp4Recorder::work() {
             jobs_.pop_front();
         }
         if (job.kind == Job::Kind::Finish) break;
-        if (error.empty()) {
+        if (!failed) {
             try {
-                if (job.kind == Job::Kind::Video)
-                    encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.bottomUp, job.time);
-                else
-                    encoder_->addAudio(job.audio, job.time);
+                encoder_->encodePicture(job.rgba.data(), job.width, job.height, job.bottomUp, job.time);
             } catch (const std::exception& e) {
-                error = e.what();
-                spdlog::error("recording '{}' failed: {}", settings_.path.string(), error);
-                std::lock_guard lock(mutex_);
-                failed_ = true;
-                failure_ = error;
+                failed = true;
+                fail(e.what());
             }
         }
-        if (job.kind == Job::Kind::Video) {
+        {
             std::lock_guard lock(mutex_);
             --queuedFrames_;
             if (freeBuffers_.size() < kMaxQueuedFrames) freeBuffers_.push_back(std::move(job.rgba));
@@ -489,12 +536,17 @@ void Mp4Recorder::work() {
         changed_.notify_all();
     }
 
+    // The file is closed once the sound's worker has stopped too.
     bool abandoned;
+    std::string error;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return audioStopped_ || abandon_; });
         abandoned = abandon_;
+        error = failure_;
     }
-    if (!abandoned && error.empty()) {
+    if (abandoned) return;  // the destructor removes the file once both workers have stopped
+    if (error.empty()) {
         try {
             encoder_->close();
             encoder_.reset();
@@ -505,11 +557,11 @@ void Mp4Recorder::work() {
         }
     }
     encoder_.reset();
-    if (abandoned || !error.empty()) {
+    if (!error.empty()) {
         std::error_code ec;
         std::filesystem::remove(temporary_, ec);
     }
-    if (!abandoned && onComplete_) onComplete_(RecordingResult{settings_.path, error});
+    if (onComplete_) onComplete_(RecordingResult{settings_.path, error});
 }
 
 }  // namespace platform

@@ -3,11 +3,11 @@
 // index at the front of the file (movflags +faststart) so that it plays while it streams.
 //
 // The caller pushes RGBA frames and interleaved float audio, each with its time in seconds on
-// one clock that both share; a worker thread converts the frames to YUV 4:2:0, encodes and
-// writes. The file is written under a hidden temporary name beside the target and renamed into
-// place only once it is complete:
+// one clock that both share; a worker thread converts the frames to YUV 4:2:0 and encodes them,
+// another encodes the sound, and both write into the file. The file is written under a hidden
+// temporary name beside the target and renamed into place only once it is complete:
 // - finish() completes the file asynchronously and then calls the completion callback (on the
-//   recorder's thread) with the final path, or with the error that stopped it;
+//   video worker's thread) with the final path, or with the error that stopped it;
 // - destroying a recorder that was never finished abandons the recording: the temporary file
 //   is deleted and no callback comes. Destroying one that is finishing waits for the end.
 //
@@ -110,6 +110,8 @@ private:
     };
     struct Encoder;
     void work();
+    void workOnAudio();
+    void fail(const std::string& error);
     void enqueue(Job job, bool isVideo);
     // Waits until fewer than kMaxQueuedFrames wait for the encoder; false when failed or finishing.
     bool waitForRoom();
@@ -121,14 +123,16 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Job> jobs_;
+    std::deque<Job> jobs_;       // pictures and the end, for the video worker
+    std::deque<Job> audioJobs_;  // sound and the end, for the audio worker
     std::vector<std::vector<std::uint8_t>> freeBuffers_;
     int queuedFrames_ = 0;
     bool finishing_ = false;
     bool abandon_ = false;
+    bool audioStopped_ = false;
     bool failed_ = false;
     std::string failure_;
-    std::thread worker_;
+    std::thread worker_, audioWorker_;
 };
 
 }  // namespace platform
