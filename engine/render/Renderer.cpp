@@ -52,6 +52,18 @@ void main() {
 }
 )";
 
+// The default shader for white vertices: the same colours without the multiplication.
+const char* WhiteFragmentShader = R"(#version 300 es
+precision mediump float;
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(_MainTex, v_uv);
+}
+)";
+constexpr const char* WhiteShaderName = "#white";
+
 // Mask shapes are drawn with the graphic's own shader, so transparent parts are cut out: the
 // clipping variant of a shader wraps its main function with a discard below u_alphaClip.
 std::string withAlphaClip(const std::string& fragment) {
@@ -101,6 +113,7 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
     if (options_.maxTextureSize > 0) maxTextureSize_ = std::min(maxTextureSize_, options_.maxTextureSize);
 
     programs_.emplace(Material::DefaultShader, compileBoth(DefaultFragmentShader));
+    programs_.emplace(WhiteShaderName, compileBoth(WhiteFragmentShader));
 
     glGenVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
@@ -124,6 +137,11 @@ Renderer::Renderer(RendererOptions options) : options_(options), thread_(std::th
     glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(levelZeroSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenSamplers(1, &nearestSampler_);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(nearestSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
     whiteSprite_ = SpriteLibrary::get("white");
     white_ = whiteSprite_->texture;
@@ -149,6 +167,7 @@ Renderer::~Renderer() {
     if (colorTexture_) glDeleteTextures(1, &colorTexture_);
     if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
     glDeleteSamplers(1, &levelZeroSampler_);
+    glDeleteSamplers(1, &nearestSampler_);
     glDeleteBuffers(1, &vertexBuffer_);
     glDeleteBuffers(1, &indexBuffer_);
     glDeleteVertexArrays(1, &vertexArray_);
@@ -207,7 +226,11 @@ void Renderer::registerShader(const std::string& name, const std::string& fragme
     }
 }
 
-Renderer::Program& Renderer::programFor(const Material* material, bool clip) {
+Renderer::Program& Renderer::programFor(const Material* material, bool clip, Sampling sampling) {
+    if (sampling != Sampling::Tinted && (!material || material->shader == Material::DefaultShader)) {
+        Shader& white = programs_.find(WhiteShaderName)->second;
+        return clip ? white.clip : white.plain;
+    }
     if (material) {
         if (auto it = programs_.find(material->shader); it != programs_.end())
             return clip ? it->second.clip : it->second.plain;
@@ -526,6 +549,21 @@ float texelsPerPixel(const QuadCorners<V>& q, int w, int h) {
     return std::max(ix, iy);
 }
 
+// Whether an upright quad shows each texel on one pixel, its centre on the pixel's centre (either
+// way round along each axis), within a thousandth of a texel: there bilinear filtering reads
+// the texel itself, and so does nearest sampling.
+template <class V>
+bool showsTexelsOnPixelCentres(const QuadCorners<V>& q, int w, int h) {
+    constexpr float kSlack = 1e-3f;
+    const auto axis = [](float screen0, float screen1, float t0, float t1, int size) {
+        const float texels = (t1 - t0) * static_cast<float>(size), pixels = screen1 - screen0;
+        if (std::abs(std::abs(pixels) - texels) > kSlack) return false;
+        const float offset = t0 * static_cast<float>(size) - (pixels > 0 ? screen0 : -screen0);
+        return std::abs(offset - std::round(offset)) <= kSlack;
+    };
+    return axis(q.c[0].x, q.c[1].x, q.u0, q.u1, w) && axis(q.c[0].y, q.c[2].y, q.v0, q.v1, h);
+}
+
 // What a cell of a texture shows once sampled with bilinear filtering at level 0.
 enum AlphaClass : std::uint8_t { Transparent = 0, Opaque = 1, Blended = 2 };
 constexpr int AlphaCell = 8;  // texels on a side
@@ -551,7 +589,7 @@ void Renderer::drawGraphic(Graphic& g, const Affine2D& world, float alpha) {
     }
     const bool levelZero = e.gpu && e.gpu->mipmapped && drawnAtLevelZero(first, *e.gpu);
     if (!e.opaque && e.source && plainShader(g) && addSplitByAlpha(first, e, g.drawnMaterial(), levelZero)) return;
-    addElement(first, e.texture, g.drawnMaterial(), e.opaque, levelZero);
+    addElement(first, e.texture, g.drawnMaterial(), e.opaque, levelZero, e.textureWidth, e.textureHeight);
     noteCover(g, world, first, e);
 }
 
@@ -701,14 +739,14 @@ bool Renderer::addSplitByAlpha(std::uint32_t first, const Emitted& e, const Mate
     emit(Opaque);
     if (!splitVertices_.empty()) {
         frameVertices_.insert(frameVertices_.end(), splitVertices_.begin(), splitVertices_.end());
-        addElement(first, e.texture, material, true, levelZero);
+        addElement(first, e.texture, material, true, levelZero, e.textureWidth, e.textureHeight);
     }
     splitVertices_.clear();
     emit(Blended);
     if (!splitVertices_.empty()) {
         const auto at = static_cast<std::uint32_t>(frameVertices_.size());
         frameVertices_.insert(frameVertices_.end(), splitVertices_.begin(), splitVertices_.end());
-        addElement(at, e.texture, material, false, levelZero);
+        addElement(at, e.texture, material, false, levelZero, e.textureWidth, e.textureHeight);
     }
     return true;
 }
@@ -733,10 +771,28 @@ bool Renderer::copiesPixelForPixel(std::uint32_t first, const Emitted& e, bool& 
     return true;
 }
 
-void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque,
-                          bool levelZero) {
+Renderer::Sampling Renderer::samplingOf(std::uint32_t first, std::uint32_t count, int textureWidth,
+                                        int textureHeight) const {
+    if (!options_.cheapSampling) return Sampling::Tinted;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const Vertex& v = frameVertices_[i];
+        if ((v.r & v.g & v.b & v.a) != 255) return Sampling::Tinted;
+    }
+    if (textureWidth <= 0 || textureHeight <= 0 || count % 4 != 0) return Sampling::White;
+    for (std::uint32_t q = first; q < first + count; q += 4) {
+        QuadCorners<Vertex> corners;
+        if (!quadCorners(&frameVertices_[q], corners) || !corners.upright() ||
+            !showsTexelsOnPixelCentres(corners, textureWidth, textureHeight))
+            return Sampling::White;
+    }
+    return Sampling::PixelForPixel;
+}
+
+void Renderer::addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque, bool levelZero,
+                          int textureWidth, int textureHeight) {
     const auto count = static_cast<std::uint32_t>(frameVertices_.size()) - first;
-    Element e{first, count, texture, material, opaque, levelZero, 0, 0, 0, 0, 0, 0};
+    const Sampling sampling = samplingOf(first, count, textureWidth, textureHeight);
+    Element e{first, count, texture, material, opaque, levelZero, sampling, 0, 0, 0, 0, 0, 0};
     e.x0 = e.x1 = frameVertices_[first].x;
     e.y0 = e.y1 = frameVertices_[first].y;
     for (std::uint32_t i = first + 1; i < first + count; ++i) {
@@ -748,7 +804,7 @@ void Renderer::addElement(std::uint32_t first, unsigned texture, const Material*
     }
     // Opaque and blended quads of one texture go out in separate draws: blending costs a
     // software rasteriser several times what a plain write does.
-    const Key k{texture, material, opaque, levelZero};
+    const Key k{texture, material, opaque, levelZero, sampling};
     const auto key = std::find(keys_.begin(), keys_.end(), k);
     e.key = static_cast<int>(key - keys_.begin());
     if (key == keys_.end()) keys_.push_back(k);
@@ -970,7 +1026,7 @@ void Renderer::pushMask(Graphic* g, GameObject& obj, const Affine2D& world, floa
     // The graphic as it looks (clipped by the masks around it)...
     const bool shown = drawn && showGraphic && !invisible(*g, alpha);
     if (shown) {
-        addElement(m.first, e.texture, m.material, e.opaque);
+        addElement(m.first, e.texture, m.material, e.opaque, false, e.textureWidth, e.textureHeight);
         noteCover(*g, world, m.first, e);
     }
 
@@ -1098,7 +1154,7 @@ void Renderer::submitFrame() {
     currentProgram_ = 0;
     boundTexture_ = 0;
     glBindSampler(0, 0);
-    samplerBound_ = false;
+    samplerBound_ = 0;
 
     // A still frame sends the same vertices as the last one: the buffer has them already.
     const std::size_t bytes = drawVertices_.size() * sizeof(Vertex);
@@ -1111,9 +1167,9 @@ void Renderer::submitFrame() {
     for (const Draw& d : draws_) execute(d);
     if (stencilTarget_) useStencilTarget(false);
     setScissor({});
-    if (samplerBound_) {
+    if (samplerBound_ != 0) {
         glBindSampler(0, 0);
-        samplerBound_ = false;
+        samplerBound_ = 0;
     }
 }
 
@@ -1154,7 +1210,8 @@ void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
                                   false,
                                   {},
                                   e.levelZero,
-                                  e.key});
+                                  e.key,
+                                  e.sampling});
             open = &draws_.back();
         }
         drawVertices_.insert(drawVertices_.end(), frameVertices_.begin() + e.first,
@@ -1179,7 +1236,9 @@ void Renderer::batchElements(std::uint32_t first, std::uint32_t count) {
 
 void Renderer::execute(const Draw& d) {
     switch (d.kind) {
-    case OpKind::Elements: drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend, d.levelZero); break;
+    case OpKind::Elements:
+        drawVertices(d.first, d.count, d.texture, d.material, -1.0f, d.blend, d.levelZero, d.sampling);
+        break;
     case OpKind::Scissor: setScissor(d.box); break;
     case OpKind::StencilPush:
     case OpKind::StencilPop: {
@@ -1219,14 +1278,19 @@ void Renderer::useStencilTarget(bool on) {
 }
 
 void Renderer::drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
-                            float alphaClip, bool blend, bool levelZero) {
+                            float alphaClip, bool blend, bool levelZero, Sampling sampling) {
     if (count == 0) return;
-    if (levelZero != samplerBound_) {
-        glBindSampler(0, levelZero ? levelZeroSampler_ : 0);
-        samplerBound_ = levelZero;
-    }
     const bool clip = alphaClip >= 0;
-    Program& p = programFor(material, clip);
+    Program& p = programFor(material, clip, sampling);
+    // Nearest sampling only where the default shader draws: an effect shader may sample
+    // elsewhere than at the texel it shows.
+    const bool nearest = sampling == Sampling::PixelForPixel && p.id == programFor(nullptr, clip, sampling).id;
+    const unsigned sampler = nearest ? nearestSampler_ : levelZero ? levelZeroSampler_ : 0;
+    if (sampler != samplerBound_) {
+        glBindSampler(0, sampler);
+        samplerBound_ = sampler;
+    }
+    if (nearest) ++stats_.nearestDraws;
     if (p.id != currentProgram_) {
         glUseProgram(p.id);
         currentProgram_ = p.id;

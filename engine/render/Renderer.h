@@ -54,6 +54,10 @@ struct RendererOptions {
     // blending) and their blended parts, leaving out what is fully transparent. Off, each is
     // drawn whole and blended: the same picture, which tests compare against.
     bool splitByAlpha = true;
+    // White quads of the default shader are drawn without the vertex colour, and those that show
+    // their texels on the pixels' centres with nearest sampling: the same pixels for less work.
+    // Off, every quad takes bilinear filtering and the vertex colour, which tests compare against.
+    bool cheapSampling = true;
 };
 
 class Renderer {
@@ -94,6 +98,7 @@ public:
         int quads = 0;
         double blendedPixels = 0;  // screen area of the quads drawn with blending (their bounds)
         int stencilMasks = 0;      // masks drawn into the stencil (the others clip by scissor)
+        int nearestDraws = 0;      // draws that sampled the nearest texel
     };
     const Stats& stats() const { return stats_; }
     int maxTextureSize() const { return maxTextureSize_; }
@@ -154,12 +159,18 @@ private:
         GpuTexture* gpu = nullptr;          // its GPU copy
     };
     // One graphic's quads in the frame (a text has one per glyph page).
+    // What the default shader needs of an element's pixels, cheapest last. A software rasteriser
+    // pays for each: a white element skips the multiplication by the vertex colour (a shader
+    // of the texture alone), and one that shows its texels on the pixels' centres samples the
+    // nearest texel (the same colours as bilinear filtering there, for a quarter of the reads).
+    enum class Sampling : std::uint8_t { Tinted, White, PixelForPixel };
     struct Element {
         std::uint32_t first, count;  // vertices in frameVertices_
         unsigned texture;
         const Material* material;
         bool opaque;
         bool levelZero;        // a mipmapped texture drawn at least as large as it is: level 0 only
+        Sampling sampling;     // how the default shader samples it
         float x0, y0, x1, y1;  // screen bounds
         int key;               // which texture, material and state, numbered in order of appearance
         int depth;             // drawn after every element of a lower depth
@@ -183,6 +194,7 @@ private:
         ScissorBox box;
         bool levelZero = false;
         int key = -1;
+        Sampling sampling = Sampling::Tinted;
     };
 
     void ensureTarget(int w, int h);
@@ -194,7 +206,9 @@ private:
     bool emitMesh(Graphic& g, const Affine2D& world, Color c, std::vector<Vertex>& out, Emitted& emitted);
     void drawGraphic(Graphic& g, const Affine2D& world, float alpha);
     void addElement(std::uint32_t first, unsigned texture, const Material* material, bool opaque,
-                    bool levelZero = false);
+                    bool levelZero = false, int textureWidth = 0, int textureHeight = 0);
+    // How the default shader may sample the element's vertices (a texture size of 0: never nearest).
+    Sampling samplingOf(std::uint32_t first, std::uint32_t count, int textureWidth, int textureHeight) const;
     // A plain quad of a texture with transparent parts, drawn at level 0, as up to two elements:
     // the parts that show the texture opaque (drawn without blending) and the parts that blend;
     // what stays fully transparent is left out. False when the quad does not qualify.
@@ -210,7 +224,7 @@ private:
     void batchElements(std::uint32_t first, std::uint32_t count);
     void execute(const Draw& d);
     void drawVertices(std::uint32_t first, std::uint32_t count, unsigned texture, const Material* material,
-                      float alphaClip, bool blend, bool levelZero = false);
+                      float alphaClip, bool blend, bool levelZero = false, Sampling sampling = Sampling::Tinted);
     // Whether the quad at `first` shows its mipmapped texture at one pixel a texel or larger,
     // so that sampling level 0 alone gives the same picture for less work.
     bool drawnAtLevelZero(std::uint32_t first, const GpuTexture& gpu) const;
@@ -230,7 +244,7 @@ private:
     struct Shader {
         Program plain, clip;
     };
-    Program& programFor(const Material* material, bool clip);
+    Program& programFor(const Material* material, bool clip, Sampling sampling = Sampling::Tinted);
     // The built-in effect shader of that name (EffectShaders), compiled on first use; null if
     // there is none.
     Shader* compileEffectShader(const std::string& name);
@@ -271,12 +285,14 @@ private:
         unsigned texture;
         const Material* material;
         bool opaque, levelZero;
+        Sampling sampling;
         friend bool operator==(const Key&, const Key&) = default;
     };
     std::vector<Key> keys_;
     std::vector<Vertex> splitVertices_;  // a split quad's parts while they are made
     unsigned levelZeroSampler_ = 0;      // level 0, bilinear: bound for levelZero draws
-    bool samplerBound_ = false;
+    unsigned nearestSampler_ = 0;        // level 0, nearest: bound for Sampling::PixelForPixel
+    unsigned samplerBound_ = 0;          // the sampler object bound to unit 0 (0: the texture's own)
     std::vector<MaskState> masks_;
     MeshBuilder mesh_;      // what the graphic being gathered built, reused
     int maskCount_ = 0;     // masks open, of either kind

@@ -548,6 +548,56 @@ TEST(Render, APictureWithTransparentPartsIsDrawnAsItsOpaqueAndBlendedPartsAlone)
     }
 }
 
+// White quads of the default shader skip the vertex colour, and those that show their texels on
+// the pixels' centres sample the nearest texel: the pixels stay those of bilinear filtering
+// with the colour, exactly.
+TEST(Render, CheaperSamplingKeepsEveryPixel) {
+    struct Case {
+        const char* what;
+        std::string position, size, extra;
+        bool nearest;
+    };
+    const Case cases[] = {
+        {"pixel for pixel", "[100, 200]", "[360, 640]", "", true},
+        {"pixel for pixel, upside down by its uvRect", "[100, 200]", "[360, 640]", R"(, "uvRect": [0, 1, 1, -1])",
+         true},
+        {"pixel for pixel, mirrored by its uvRect", "[101, 199]", "[360, 640]", R"(, "uvRect": [1, 0, -1, 1])", true},
+        {"half a pixel off", "[100.5, 200]", "[360, 640]", "", false},
+        {"magnified", "[0, 0]", "[720, 1280]", "", false},
+        {"a texel over a pixel wider", "[100, 200]", "[361, 640]", "", false},
+        {"tinted", "[100, 200]", "[360, 640]", R"(, "color": [1, 0.8, 0.6])", false},
+        {"half transparent", "[100, 200]", "[360, 640]", R"(, "color": [1, 1, 1, 0.5])", false},
+    };
+    // Noise: a texel taken for its neighbour shows.
+    std::vector<std::uint8_t> noise(360u * 640u * 4u);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& v : noise) v = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (std::size_t i = 3; i < noise.size(); i += 4) noise[i] = 255;
+    for (const Case& c : cases) {
+        Frame drawn[2];
+        int nearest[2] = {};
+        for (int cheap = 0; cheap < 2; ++cheap) {
+            eng::RendererOptions options;
+            options.cheapSampling = cheap == 1;
+            RenderScene r(options);
+            r.load(canvasWith("[" + box("Sky", 0, 0, 720, 1280, R"({"type": "Image", "color": [0.2, 0.4, 0.9]})") +
+                              R"(, {"name": "Photo", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+                "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": )" +
+                              c.position + R"(, "sizeDelta": )" + c.size + R"(}, {"type": "RawImage")" + c.extra +
+                              "}]}]"));
+            r.get<eng::RawImage>("Canvas/Photo").texture = std::make_shared<eng::Texture2D>(360, 640, noise, "noise");
+            drawn[cheap] = r.frame();
+            nearest[cheap] = r.renderer().stats().nearestDraws;
+        }
+        int worst = 0;
+        for (std::size_t i = 0; i < drawn[0].px.size(); ++i)
+            worst = std::max(worst, std::abs(drawn[0].px[i] - drawn[1].px[i]));
+        EXPECT_EQ(worst, 0) << c.what;
+        EXPECT_EQ(nearest[0], 0) << c.what;
+        EXPECT_EQ(nearest[1], c.nearest ? 1 : 0) << c.what;
+    }
+}
+
 TEST(Render, FramesOfMoreQuadsThanOneDrawTakesAreDrawnWhole) {
     // 3,000 sliced images (9 quads each) are more quads than 16-bit indices reach in one draw.
     RenderScene r;
