@@ -65,14 +65,14 @@ private:
     std::vector<float> sizes_;
 };
 
-class HorizontalLayoutGroup : public LayoutGroup {
+class HorizontalLayoutGroup final : public LayoutGroup {
     GLIMMORA_COMPONENT(HorizontalLayoutGroup)
 public:
     HorizontalLayoutGroup() : LayoutGroup(false) {}
     static void reflect(TypeBuilder<HorizontalLayoutGroup>& t) { reflectLayoutGroup(t); }
 };
 
-class VerticalLayoutGroup : public LayoutGroup {
+class VerticalLayoutGroup final : public LayoutGroup {
     GLIMMORA_COMPONENT(VerticalLayoutGroup)
 public:
     VerticalLayoutGroup() : LayoutGroup(true) {}

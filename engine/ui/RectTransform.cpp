@@ -25,7 +25,12 @@ void layoutTree(GameObject& obj, const Rect& offered, bool underCanvas) {
         } else if (auto* k = GameObject::as<Canvas>(component)) {
             if (!canvas) canvas = k;
         } else if (!group && c->enabled()) {
-            group = dynamic_cast<LayoutGroup*>(component);
+            // The two kinds of group by their type records: a dynamic_cast to their base would
+            // compare type names for every other component of the tree, every pass.
+            if (auto* row = GameObject::as<HorizontalLayoutGroup>(component))
+                group = row;
+            else if (auto* column = GameObject::as<VerticalLayoutGroup>(component))
+                group = column;
         }
     }
     Rect own = offered;
