@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -141,15 +140,18 @@ void collectLists(eng::GameObject& object, std::vector<HomeContent_ScrollData*>&
     for (std::size_t i = 0; i < object.childCount(); ++i) collectLists(*object.child(i), out);
 }
 
-// While held, the engine's frames are laid out but not drawn.
+// Between start() and end(), the engine's frames are laid out but not drawn.
 class SkipDrawing {
 public:
-    explicit SkipDrawing(eng::Engine& engine) : engine_(engine), draw_(engine.renderStep) {
-        engine_.renderStep = [&engine] { eng::RectTransform::layout(engine.scene()); };
-    }
+    explicit SkipDrawing(eng::Engine& engine) : engine_(engine) {}
     ~SkipDrawing() { end(); }
     SkipDrawing(const SkipDrawing&) = delete;
     SkipDrawing& operator=(const SkipDrawing&) = delete;
+    void start() {
+        if (draw_) return;
+        draw_ = std::move(engine_.renderStep);
+        engine_.renderStep = [&engine = engine_] { eng::RectTransform::layout(engine.scene()); };
+    }
     void end() {
         if (draw_) engine_.renderStep = std::move(draw_);
         draw_ = nullptr;
@@ -163,14 +165,12 @@ private:
 class MakeDriver {
 public:
     MakeDriver(eng::Engine& engine, Progress& progress)
-        : engine_(engine), input_(engine.scene()), progress_(progress) {}
+        : engine_(engine), input_(engine.scene()), progress_(progress), skip_(engine) {}
 
     std::string run(const MakeOptions& o) {
-        // Nobody looks at the splash and home screens here: their frames run (timers, taps,
-        // downloads) but are not drawn, which takes most of the time before the editor.
-        // Drawing is back from the template's opening on: the crop and the recording read the
-        // drawn frames.
-        SkipDrawing skip(engine_);
+        // Nobody looks at the screens here: their frames run (timers, taps, downloads, layout)
+        // but are drawn only where a picture is read, for each crop and for the recording.
+        skip_.start();
         progress_.step("starting and reading the catalog");
         // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
         waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
@@ -200,7 +200,6 @@ public:
                 return main && main->currentAssetBundleObject && shown(kEditor);
             },
             "the editor");
-        skip.end();
         addPhotos(o.photos);
         if (o.name) {
             progress_.step("typing the name");
@@ -220,6 +219,7 @@ private:
     eng::Engine& engine_;
     eng::InputDriver input_;
     Progress& progress_;
+    SkipDrawing skip_;
 
     bool shown(const std::string& path) {
         const eng::GameObject* o = engine_.scene().find(path);
@@ -338,10 +338,12 @@ private:
             }
             tap(button);
             waitReal([&] { return shown(kCrop); }, "the crop screen");
+            skip_.end();  // the crop is a capture of the drawn screen
             engine_.run(2);
             const std::size_t toasts = platform::Toast::history().size();
             tap(kCropConfirm);
             waitReal([&] { return !shown(kCrop) || platform::Toast::history().size() > toasts; }, "the crop");
+            skip_.start();
             if (shown(kCrop))
                 throw MakeError{"the photo " + photos[i].string() +
                                 " was refused: " + platform::Toast::history().back().text};
@@ -610,6 +612,7 @@ private:
 
     std::string save() {
         progress_.step("saving");
+        skip_.end();  // the recording reads the drawn frames
         tap(kSave);
         tap(kSaveConfirm);
         auto* main = FetchServerData::_instance.get();
@@ -617,16 +620,15 @@ private:
         const double length = music && music->clip() ? music->clip()->length() : 0;
         std::string path;
         const std::size_t toasts = platform::Toast::history().size();
-        // Once the recording has stopped, the frames until its toast are not drawn: nothing reads them.
+        // Once the recording has stopped, the frames until its toast are not drawn again.
         bool recordingSeen = false;
-        std::optional<SkipDrawing> skip;
         while (platform::Toast::history().size() == toasts) {
             if (engine_.quitRequested()) throw MakeError{"the app quit while recording"};
             engine_.runFrame();
             const VideoRecord* recorder = VideoRecord::_instance.get();
             const bool recording = recorder && recorder->isRecording();
             recordingSeen = recordingSeen || recording;
-            if (recordingSeen && !recording && !skip) skip.emplace(engine_);
+            if (recordingSeen && !recording) skip_.start();
             if (!VideoRecord::videoPath.empty()) path = VideoRecord::videoPath;
             if (length > 0 && music) progress_.recording(music->time() / length);
         }
