@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
+#include "engine/render/FrameReader.h"
 #include "engine/window/UiSystem.h"
 
 namespace eng {
@@ -13,9 +16,25 @@ CameraInput::CameraInput(MediaRecorder& recorder, std::shared_ptr<RecordingClock
     : CameraInput(recorder, std::move(clock)) {
     if (!ui.renderer()) throw std::logic_error("the camera input needs a UI system that renders");
     ui_ = &ui;
-    // A rendered frame is noted with its time and read just before the next one is drawn (or
-    // when the input stops), so that the rasteriser draws it while the main thread already
-    // runs the next frame's updates and layout.
+    // Each rendered frame goes to a reader thread with its time: the rasteriser draws the next
+    // one meanwhile, and the copy out of the target costs the main thread nothing.
+    try {
+        std::shared_ptr<platform::Mp4Recorder> target = recorder_;
+        reader_ = std::make_unique<FrameReader>(
+            *ui.renderer(), [target] { return target->spareFrameBuffer(); },
+            [target](std::vector<std::uint8_t>&& rgba, int width, int height, double time) {
+                target->pushVideoFrame(std::move(rgba), width, height, time, true);
+            });
+        listener_ = ui.addFrameRenderedListener([this](Renderer&) {
+            if (recorder_) reader_->readLastFrame(clock_->now());
+        });
+        return;
+    } catch (const RenderError& e) {
+        spdlog::warn("recording: frames are read back on the main thread ({})", e.what());
+    }
+    // Without a second context: a rendered frame is noted with its time and read just before
+    // the next one is drawn (or when the input stops), so that the rasteriser draws it while
+    // the main thread already runs the next frame's updates and layout.
     listener_ = ui.addFrameRenderedListener([this](Renderer&) {
         if (!recorder_) return;
         pending_ = true;
@@ -41,6 +60,9 @@ void CameraInput::pushFrame(const std::uint8_t* rgba, int width, int height) {
 }
 
 void CameraInput::dispose() {
+    // Every frame read so far reaches the recorder before it may finish.
+    if (reader_) reader_->wait();
+    reader_.reset();
     // The last rendered frame is still in the target (nothing was drawn since it was noted).
     if (pending_ && ui_ && UiSystem::current() == ui_ && ui_->renderer()) takePending(*ui_->renderer());
     pending_ = false;

@@ -24,12 +24,7 @@ EGLDisplay openDisplay() {
     return EGL_NO_DISPLAY;
 }
 
-}  // namespace
-
-GlContext::GlContext() {
-    EGLDisplay display = openDisplay();
-    if (display == EGL_NO_DISPLAY) throw RenderError("no EGL display (is Mesa's EGL installed?)");
-    display_ = display;
+EGLContext createContext(EGLDisplay display, EGLContext shareWith) {
     if (!eglBindAPI(EGL_OPENGL_ES_API)) throw RenderError("EGL has no OpenGL ES");
     const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
                                     EGL_NONE};
@@ -37,15 +32,29 @@ GlContext::GlContext() {
     EGLint count = 0;
     eglChooseConfig(display, configAttribs, &config, 1, &count);
     const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
-    EGLContext context =
-        eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
+    EGLContext context = eglCreateContext(display, count > 0 ? config : EGL_NO_CONFIG_KHR, shareWith, contextAttribs);
     if (context == EGL_NO_CONTEXT)
         throw RenderError("no OpenGL ES 3 context (EGL error " + std::to_string(eglGetError()) + ")");
-    context_ = context;
+    return context;
+}
+
+}  // namespace
+
+GlContext::GlContext() {
+    EGLDisplay display = openDisplay();
+    if (display == EGL_NO_DISPLAY) throw RenderError("no EGL display (is Mesa's EGL installed?)");
+    display_ = display;
+    context_ = createContext(display, EGL_NO_CONTEXT);
     makeCurrent();
     description_ = std::string(reinterpret_cast<const char*>(glGetString(GL_RENDERER))) + ", " +
                    reinterpret_cast<const char*>(glGetString(GL_VERSION));
     spdlog::debug("rendering with {}", description_);
+}
+
+GlContext::GlContext(const GlContext& other) : display_(other.display_) {
+    context_ = createContext(display_, other.context_);
+    makeCurrent();
+    description_ = other.description_;
 }
 
 GlContext::~GlContext() {

@@ -16,8 +16,10 @@ public:
 class GlContext {
 public:
     GlContext();  // throws RenderError
+    // A context on the same display that shares `other`'s objects (textures, sync objects), for
+    // another thread: current on the calling thread, which must also destroy it.
+    explicit GlContext(const GlContext& other);
     ~GlContext();
-    GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
     void makeCurrent();

@@ -161,11 +161,15 @@ Renderer::~Renderer() {
         glDeleteProgram(p.plain.id);
         glDeleteProgram(p.clip.id);
     }
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (stencilFramebuffer_) glDeleteFramebuffers(1, &stencilFramebuffer_);
+    {
+        // A frame still being read elsewhere is read to the end first.
+        std::unique_lock lock(lendingMutex_);
+        returned_.wait(lock, [&] {
+            return std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.lent; });
+        });
+    }
+    deleteTargets();
     if (copyFramebuffer_) glDeleteFramebuffers(1, &copyFramebuffer_);
-    if (colorTexture_) glDeleteTextures(1, &colorTexture_);
-    if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
     glDeleteSamplers(1, &levelZeroSampler_);
     glDeleteSamplers(1, &nearestSampler_);
     glDeleteBuffers(1, &vertexBuffer_);
@@ -261,34 +265,108 @@ Renderer::Shader* Renderer::compileEffectShader(const std::string& name) {
     }
 }
 
-void Renderer::ensureTarget(int w, int h) {
-    if (w == width_ && h == height_ && framebuffer_) return;
-    if (w <= 0 || h <= 0) throw RenderError("the screen has no size");
-    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
-    if (stencilFramebuffer_) glDeleteFramebuffers(1, &stencilFramebuffer_);
-    if (colorTexture_) glDeleteTextures(1, &colorTexture_);
-    if (depthStencil_) glDeleteRenderbuffers(1, &depthStencil_);
-    framebuffer_ = stencilFramebuffer_ = colorTexture_ = depthStencil_ = 0;
-    glGenTextures(1, &colorTexture_);
-    glBindTexture(GL_TEXTURE_2D, colorTexture_);
+Renderer::Target Renderer::createTarget(int w, int h) {
+    Target t;
+    glGenTextures(1, &t.color);
+    glBindTexture(GL_TEXTURE_2D, t.color);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glGenRenderbuffers(1, &depthStencil_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depthStencil_);
+    boundTexture_ = 0;
+    glGenRenderbuffers(1, &t.depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, t.depthStencil);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glGenFramebuffers(1, &stencilFramebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, stencilFramebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil_);
+    glGenFramebuffers(1, &t.stencilFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.stencilFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depthStencil);
     const bool stencilComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture_, 0);
-    if (!stencilComplete || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    glGenFramebuffers(1, &t.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    if (!stencilComplete || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        targets_.push_back(t);  // deleted with the others
         throw RenderError("the offscreen target is incomplete");
+    }
+    return t;
+}
+
+void Renderer::deleteTargets() {
+    for (const Target& t : targets_) {
+        glDeleteFramebuffers(1, &t.framebuffer);
+        glDeleteFramebuffers(1, &t.stencilFramebuffer);
+        glDeleteTextures(1, &t.color);
+        glDeleteRenderbuffers(1, &t.depthStencil);
+    }
+    targets_.clear();
+    framebuffer_ = stencilFramebuffer_ = 0;
+}
+
+void Renderer::useTarget(std::size_t index) {
+    current_ = index;
+    framebuffer_ = targets_[index].framebuffer;
+    stencilFramebuffer_ = targets_[index].stencilFramebuffer;
+}
+
+void Renderer::ensureTarget(int w, int h) {
+    if (w == width_ && h == height_ && !targets_.empty()) return;
+    if (w <= 0 || h <= 0) throw RenderError("the screen has no size");
+    {
+        // A target that is being read elsewhere goes once it is back.
+        std::unique_lock lock(lendingMutex_);
+        returned_.wait(lock, [&] {
+            return std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.lent; });
+        });
+    }
+    deleteTargets();
+    targets_.push_back(createTarget(w, h));
+    useTarget(0);
     width_ = w;
     height_ = h;
+}
+
+void Renderer::chooseDrawTarget() {
+    std::unique_lock lock(lendingMutex_);
+    if (!targets_[current_].lent) return;
+    for (;;) {
+        for (std::size_t i = 0; i < targets_.size(); ++i)
+            if (!targets_[i].lent) {
+                useTarget(i);
+                return;
+            }
+        if (targets_.size() < MaxTargets) {
+            lock.unlock();
+            Target t = createTarget(width_, height_);
+            lock.lock();
+            targets_.push_back(t);
+            useTarget(targets_.size() - 1);
+            return;
+        }
+        returned_.wait(lock);
+    }
+}
+
+Renderer::LentFrame Renderer::lendLastFrame() {
+    if (targets_.empty()) throw RenderError("no frame has been rendered");
+    LentFrame frame;
+    frame.texture = targets_[current_].color;
+    frame.target = current_;
+    frame.width = width_;
+    frame.height = height_;
+    frame.drawn = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();  // the fence goes to the rasteriser with the frame
+    std::lock_guard lock(lendingMutex_);
+    targets_[current_].lent = true;
+    return frame;
+}
+
+void Renderer::giveBack(const LentFrame& frame) {
+    {
+        std::lock_guard lock(lendingMutex_);
+        if (frame.target < targets_.size() && targets_[frame.target].color == frame.texture)
+            targets_[frame.target].lent = false;
+    }
+    returned_.notify_all();
 }
 
 void Renderer::render(Scene& scene, const std::function<void()>& beforeDrawing) {
@@ -296,6 +374,7 @@ void Renderer::render(Scene& scene, const std::function<void()>& beforeDrawing) 
     const bool resized = Screen::width() != width_ || Screen::height() != height_;
     if (resized && beforeDrawing) beforeDrawing();  // the last frame, before the target goes
     ensureTarget(Screen::width(), Screen::height());
+    chooseDrawTarget();
     frameVertices_.clear();
     elements_.clear();
     ops_.clear();

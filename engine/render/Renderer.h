@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,19 @@ public:
     std::shared_ptr<Texture2D> capture();
     // Waits until the GPU has drawn everything submitted (timing, and before handing the frame on).
     void finish();
+
+    // The frame just rendered, for reading on another thread with a context that shares this
+    // one's objects (FrameReader): its colour texture, and a fence that is signalled once it
+    // is drawn. The renderer draws into other targets until it is given back (any thread).
+    struct LentFrame {
+        unsigned texture = 0;
+        std::size_t target = 0;
+        int width = 0, height = 0;
+        void* drawn = nullptr;  // the GLsync
+    };
+    LentFrame lendLastFrame();
+    void giveBack(const LentFrame& frame);
+    const GlContext& context() const { return context_; }
 
     // A shader for materials: a GLSL ES 3.00 fragment shader that reads `in vec2 v_uv;
     // in vec4 v_color;` and `uniform sampler2D _MainTex;`, writes `out vec4 fragColor;`, and
@@ -266,9 +280,24 @@ private:
     GlContext context_;
     std::thread::id thread_;
     int width_ = 0, height_ = 0, maxTextureSize_ = 0;
-    // Two framebuffers on the same colour texture: without depth and stencil (the fast path of
-    // software rasterisers) and with them, bound while a stencil mask is open.
-    unsigned framebuffer_ = 0, stencilFramebuffer_ = 0, colorTexture_ = 0, depthStencil_ = 0;
+    // A target: two framebuffers on the same colour texture, without depth and stencil (the
+    // fast path of software rasterisers) and with them, bound while a stencil mask is open.
+    // There is one unless frames are lent (lendLastFrame): then the next frames go to others,
+    // up to MaxTargets, and drawing waits for one to come back beyond that.
+    struct Target {
+        unsigned framebuffer = 0, stencilFramebuffer = 0, color = 0, depthStencil = 0;
+        bool lent = false;
+    };
+    static constexpr std::size_t MaxTargets = 3;
+    Target createTarget(int w, int h);
+    void deleteTargets();
+    void useTarget(std::size_t index);
+    void chooseDrawTarget();
+    std::vector<Target> targets_;
+    std::size_t current_ = 0;                            // the target of the last (or next) frame
+    unsigned framebuffer_ = 0, stencilFramebuffer_ = 0;  // the current target's
+    std::mutex lendingMutex_;                            // the targets' lent flags
+    std::condition_variable returned_;
     unsigned vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0;
     std::shared_ptr<Sprite> whiteSprite_;  // what an image without a sprite shows
     std::shared_ptr<Texture2D> white_;

@@ -114,8 +114,9 @@ TEST_F(FollowedRecording, LetsGoOfTheUiSystemWhenDestroyedAndNeedsOneThatRenders
         EXPECT_EQ(s.ui->frameRenderedListenerCount(), 1u);
     }
     EXPECT_EQ(s.ui->frameRenderedListenerCount(), 0u);
-    // Outliving its UI system is harmless.
+    // Outliving its UI system is harmless, also with frames still being read back.
     auto late = std::make_unique<eng::CameraInput>(*rec, clock, *s.ui);
+    s.frames(3);
     s.ui.reset();
     late.reset();
 
