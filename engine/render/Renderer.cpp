@@ -285,19 +285,21 @@ Renderer::Target Renderer::createTarget(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
     if (!stencilComplete || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        targets_.push_back(t);  // deleted with the others
+        deleteTarget(t);
         throw RenderError("the offscreen target is incomplete");
     }
     return t;
 }
 
+void Renderer::deleteTarget(const Target& t) {
+    glDeleteFramebuffers(1, &t.framebuffer);
+    glDeleteFramebuffers(1, &t.stencilFramebuffer);
+    glDeleteTextures(1, &t.color);
+    glDeleteRenderbuffers(1, &t.depthStencil);
+}
+
 void Renderer::deleteTargets() {
-    for (const Target& t : targets_) {
-        glDeleteFramebuffers(1, &t.framebuffer);
-        glDeleteFramebuffers(1, &t.stencilFramebuffer);
-        glDeleteTextures(1, &t.color);
-        glDeleteRenderbuffers(1, &t.depthStencil);
-    }
+    for (const Target& t : targets_) deleteTarget(t);
     targets_.clear();
     framebuffer_ = stencilFramebuffer_ = 0;
 }

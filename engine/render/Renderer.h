@@ -172,12 +172,12 @@ private:
         const Texture2D* source = nullptr;  // the picture the quads sample (images and raw images)
         GpuTexture* gpu = nullptr;          // its GPU copy
     };
-    // One graphic's quads in the frame (a text has one per glyph page).
     // What the default shader needs of an element's pixels, cheapest last. A software rasteriser
     // pays for each: a white element skips the multiplication by the vertex colour (a shader
     // of the texture alone), and one that shows its texels on the pixels' centres samples the
     // nearest texel (the same colours as bilinear filtering there, for a quarter of the reads).
     enum class Sampling : std::uint8_t { Tinted, White, PixelForPixel };
+    // One graphic's quads in the frame (a text has one per glyph page).
     struct Element {
         std::uint32_t first, count;  // vertices in frameVertices_
         unsigned texture;
@@ -290,6 +290,7 @@ private:
     };
     static constexpr std::size_t MaxTargets = 3;
     Target createTarget(int w, int h);
+    void deleteTarget(const Target& t);
     void deleteTargets();
     void useTarget(std::size_t index);
     void chooseDrawTarget();
