@@ -479,8 +479,8 @@ void Mp4Recorder::fail(const std::string& error) {
     failed_ = true;
 }
 
-// The sound: AAC encoding costs about as much as the picture's share of this thread, so it has
-// a thread of its own.
+// The sound's worker: AAC encoding took nearly as long as the picture's own work on the video
+// worker, so it runs beside it.
 void Mp4Recorder::workOnAudio() {
     bool failed = false;
     for (;;) {
