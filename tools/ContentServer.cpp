@@ -387,9 +387,15 @@ bool ContentServer::pause(int milliseconds) const {
     return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
 }
 
-bool ContentServer::holdHere(const std::string& what) const {
-    spdlog::info("content server: fault: holding {}", what);
+bool ContentServer::holdHere(const std::string& what, const std::string& path) const {
     std::unique_lock lock(waitMutex_);
+    // The hold may have been lifted since this request looked: a test lifts it and then releases
+    // what is held, and a request that came in between would otherwise wait for a release that
+    // never comes. Looked at again under the release's lock, it is either counted before the
+    // release or not held at all.
+    const std::shared_ptr<const FaultState> now = currentFaults();
+    if (!now->holdPattern || !std::regex_search(path, *now->holdPattern)) return true;
+    spdlog::info("content server: fault: holding {}", what);
     const std::uint64_t round = releaseRound_;
     ++held_;
     wake_.notify_all();  // for waitUntilHeld
@@ -411,7 +417,7 @@ void ContentServer::installRoutes() {
         // stopped while held or delayed, a file body would no longer be sent, so say so plainly.
         const bool holdBeforeAnswer = faults->holdPattern && !faults->faults.hold->afterBytes && getOrHead &&
                                       std::regex_search(request.path, *faults->holdPattern);
-        if ((holdBeforeAnswer && !holdHere(request.method + " " + printable(request.path))) ||
+        if ((holdBeforeAnswer && !holdHere(request.method + " " + printable(request.path), request.path)) ||
             (faults->faults.delayMs > 0 && !pause(faults->faults.delayMs))) {
             setPlainStatus(response, 503, "Service Unavailable (stopping)");
             return httplib::Server::HandlerResponse::Handled;
@@ -571,12 +577,12 @@ void ContentServer::serveFile(const httplib::Request& request, httplib::Response
     tRequest.fileGetWithoutLength = withoutLength;
     response.set_content_provider(
         static_cast<std::size_t>(size), type,
-        [this, stream, file, cutAfter, bytesPerSecond, holdAt, withoutLength, size,
+        [this, stream, file, cutAfter, bytesPerSecond, holdAt, withoutLength, size, path = request.path,
          what = request.method + " " + printable(request.path)](std::size_t offset, std::size_t length,
                                                                 httplib::DataSink& sink) mutable {
             if (holdAt && offset >= *holdAt) {
                 holdAt.reset();
-                if (!holdHere(what + " after " + std::to_string(offset) + " bytes")) return false;
+                if (!holdHere(what + " after " + std::to_string(offset) + " bytes", path)) return false;
             }
             if (cutAfter && offset >= *cutAfter) {
                 // The fault: stop short of the Content-Length; the library closes the connection.

@@ -165,9 +165,9 @@ private:
     std::shared_ptr<const FaultState> currentFaults() const;
     // Sleeps up to `milliseconds`; false when cut short because the server is being stopped.
     bool pause(int milliseconds) const;
-    // Holds the calling request (`what` names it in the log) until releaseAll(); false when the
-    // server is being stopped instead.
-    bool holdHere(const std::string& what) const;
+    // Holds the calling request for `path` (`what` names it in the log) until releaseAll(), unless
+    // the hold no longer covers the path; false when the server is being stopped instead.
+    bool holdHere(const std::string& what, const std::string& path) const;
 
     Options options_;
     std::filesystem::path root_;  // canonical
