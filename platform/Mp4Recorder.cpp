@@ -471,6 +471,16 @@ std::string Mp4Recorder::failure() const {
     return failure_;
 }
 
+// The next job of a worker's queue; a Finish once the recording is abandoned.
+Mp4Recorder::Job Mp4Recorder::nextJob(std::deque<Job>& queue) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !queue.empty() || abandon_; });
+    if (abandon_) return Job{};
+    Job job = std::move(queue.front());
+    queue.pop_front();
+    return job;
+}
+
 // Records the first failure of either worker; the recording takes nothing more from then on.
 void Mp4Recorder::fail(const std::string& error) {
     spdlog::error("recording '{}' failed: {}", settings_.path.string(), error);
@@ -484,14 +494,7 @@ void Mp4Recorder::fail(const std::string& error) {
 void Mp4Recorder::workOnAudio() {
     bool failed = false;
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !audioJobs_.empty() || abandon_; });
-            if (abandon_) break;
-            job = std::move(audioJobs_.front());
-            audioJobs_.pop_front();
-        }
+        Job job = nextJob(audioJobs_);
         if (job.kind == Job::Kind::Finish) break;
         if (failed) continue;
         try {
@@ -511,14 +514,7 @@ void Mp4Recorder::workOnAudio() {
 void Mp4Recorder::work() {
     bool failed = false;
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return !jobs_.empty() || abandon_; });
-            if (abandon_) break;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
+        Job job = nextJob(jobs_);
         if (job.kind == Job::Kind::Finish) break;
         if (!failed) {
             try {

@@ -111,6 +111,7 @@ private:
     struct Encoder;
     void work();
     void workOnAudio();
+    Job nextJob(std::deque<Job>& queue);
     void fail(const std::string& error);
     void enqueue(Job job, bool isVideo);
     // Waits until fewer than kMaxQueuedFrames wait for the encoder; false when failed or finishing.

@@ -161,13 +161,7 @@ Renderer::~Renderer() {
         glDeleteProgram(p.plain.id);
         glDeleteProgram(p.clip.id);
     }
-    {
-        // A frame still being read elsewhere is read to the end first.
-        std::unique_lock lock(lendingMutex_);
-        returned_.wait(lock, [&] {
-            return std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.lent; });
-        });
-    }
+    waitForLentTargets();  // a frame still being read elsewhere is read to the end first
     deleteTargets();
     if (copyFramebuffer_) glDeleteFramebuffers(1, &copyFramebuffer_);
     glDeleteSamplers(1, &levelZeroSampler_);
@@ -304,6 +298,12 @@ void Renderer::deleteTargets() {
     framebuffer_ = stencilFramebuffer_ = 0;
 }
 
+void Renderer::waitForLentTargets() {
+    std::unique_lock lock(lendingMutex_);
+    returned_.wait(
+        lock, [&] { return std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.lent; }); });
+}
+
 void Renderer::useTarget(std::size_t index) {
     current_ = index;
     framebuffer_ = targets_[index].framebuffer;
@@ -313,13 +313,7 @@ void Renderer::useTarget(std::size_t index) {
 void Renderer::ensureTarget(int w, int h) {
     if (w == width_ && h == height_ && !targets_.empty()) return;
     if (w <= 0 || h <= 0) throw RenderError("the screen has no size");
-    {
-        // A target that is being read elsewhere goes once it is back.
-        std::unique_lock lock(lendingMutex_);
-        returned_.wait(lock, [&] {
-            return std::none_of(targets_.begin(), targets_.end(), [](const Target& t) { return t.lent; });
-        });
-    }
+    waitForLentTargets();  // a target that is being read elsewhere goes once it is back
     deleteTargets();
     targets_.push_back(createTarget(w, h));
     useTarget(0);
@@ -1365,7 +1359,8 @@ void Renderer::drawVertices(std::uint32_t first, std::uint32_t count, unsigned t
     Program& p = programFor(material, clip, sampling);
     // Nearest sampling only where the default shader draws: an effect shader may sample
     // elsewhere than at the texel it shows.
-    const bool nearest = sampling == Sampling::PixelForPixel && p.id == programFor(nullptr, clip, sampling).id;
+    const bool nearest =
+        sampling == Sampling::PixelForPixel && (!material || material->shader == Material::DefaultShader);
     const unsigned sampler = nearest ? nearestSampler_ : levelZero ? levelZeroSampler_ : 0;
     if (sampler != samplerBound_) {
         glBindSampler(0, sampler);

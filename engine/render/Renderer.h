@@ -292,6 +292,7 @@ private:
     Target createTarget(int w, int h);
     void deleteTarget(const Target& t);
     void deleteTargets();
+    void waitForLentTargets();
     void useTarget(std::size_t index);
     void chooseDrawTarget();
     std::vector<Target> targets_;

@@ -484,6 +484,13 @@ TEST(Render, AStageScaledToTheFrameHidesWhatIsUnderItAndClipsByItsRectangles) {
     EXPECT_EQ(r.renderer().stats().drawCalls, 1);  // the photo: the stage is the clear colour
 }
 
+// The largest difference of one channel between two frames of the same size.
+int largestDifference(const Frame& a, const Frame& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.px.size(); ++i) worst = std::max(worst, std::abs(a.px[i] - b.px[i]));
+    return worst;
+}
+
 // A picture frame: an opaque border around a transparent window, with a soft edge between them
 // and colours that change across the picture (so that a misplaced texel would show).
 std::shared_ptr<eng::Texture2D> windowFrame(int w, int h) {
@@ -539,9 +546,7 @@ TEST(Render, APictureWithTransparentPartsIsDrawnAsItsOpaqueAndBlendedPartsAlone)
             drawn[split] = r.frame();
             blended[split] = r.renderer().stats().blendedPixels;
         }
-        int worst = 0;
-        for (std::size_t i = 0; i < drawn[0].px.size(); ++i)
-            worst = std::max(worst, std::abs(drawn[0].px[i] - drawn[1].px[i]));
+        const int worst = largestDifference(drawn[0], drawn[1]);
         EXPECT_LE(worst, 1) << c.what;
         EXPECT_LE(blended[1], c.mostBlended * blended[0] + 1) << c.what;
         EXPECT_GT(blended[1], 0) << c.what;  // the soft edges still blend
@@ -589,9 +594,7 @@ TEST(Render, CheaperSamplingKeepsEveryPixel) {
             drawn[cheap] = r.frame();
             nearest[cheap] = r.renderer().stats().nearestDraws;
         }
-        int worst = 0;
-        for (std::size_t i = 0; i < drawn[0].px.size(); ++i)
-            worst = std::max(worst, std::abs(drawn[0].px[i] - drawn[1].px[i]));
+        const int worst = largestDifference(drawn[0], drawn[1]);
         EXPECT_EQ(worst, 0) << c.what;
         EXPECT_EQ(nearest[0], 0) << c.what;
         EXPECT_EQ(nearest[1], c.nearest ? 1 : 0) << c.what;
