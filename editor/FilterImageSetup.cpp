@@ -1,6 +1,7 @@
 #include "editor/FilterImageSetup.h"
 
 #include "editor/PhotoLooks.h"
+#include "editor/PhotoSlots.h"
 #include "engine/ui/RawImage.h"
 
 void FilterImageSetup::setFilter() {
@@ -11,7 +12,8 @@ void FilterImageSetup::onEnable() {
     auto* looks = PhotoLooks::instance();
     auto* source = filterImge.get();
     auto* raw = source ? source->getComponent<eng::RawImage>() : nullptr;
-    if (looks && raw && looks->slotCount() > 0) raw->texture = looks->slotPhoto(0);
+    // The preview's shape is not the photo's: the photo is cut to it, never stretched.
+    if (looks && raw && looks->slotCount() > 0) PhotoSlots::showCovering(*raw, looks->slotPhoto(0));
 }
 
 void FilterImageSetup::onDisable() {

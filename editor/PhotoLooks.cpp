@@ -5,6 +5,7 @@
 #include "beats/AudioSyncScale.h"
 #include "beats/AudioSyncShake.h"
 #include "editor/FilterCheckScript.h"
+#include "editor/PhotoSlots.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIEffect.h"
@@ -110,9 +111,14 @@ void PhotoLooks::setNewFiler(eng::GameObject* g) {
         effect->blurMode = effectFrom->blurMode;
     }
 
+    // Each photo back at its rectangle's own place, unturned and unscaled: a filter never moves
+    // the framing the photo layer gives (a photo placed off its parent's centre stays there).
     for (auto& ref : photos->obj)
         if (auto* p = ref.get()) {
-            p->transform.localPosition = {0, 0, 0};
+            if (auto* rt = eng::RectTransform::of(p))
+                rt->applyLayout();
+            else
+                p->transform.localPosition = {0, 0, 0};
             p->transform.localRotation = 0;
             p->transform.localScale = {1, 1, 1};
         }
@@ -135,7 +141,15 @@ void PhotoLooks::setImages(bool /*isReverse*/, const std::string& trnasitionAnim
         return m ? m->getComponent<eng::RawImage>() : nullptr;
     };
     if (auto* m = mask(0)) m->texture = maskTexture;
-    if (auto* first = photos->obj[0].get()) fillParent(first);
+    // The photos' rectangles change shape here: each photo is fitted again to the area it now
+    // covers, cut rather than stretched.
+    auto refit = [](eng::GameObject* p) {
+        if (auto* raw = p->getComponent<eng::RawImage>()) PhotoSlots::refit(*raw);
+    };
+    if (auto* first = photos->obj[0].get()) {
+        fillParent(first);
+        refit(first);
+    }
     for (std::size_t b = 1; b < photos->obj.size(); ++b) {
         if (auto* m = mask(b)) {
             m->texture = maskTexture;
@@ -158,6 +172,7 @@ void PhotoLooks::setImages(bool /*isReverse*/, const std::string& trnasitionAnim
                 rt->setOffsetMax({380, 675});
             }
             p->transform.localRotation = 0;
+            refit(p);
         }
     }
     s_.currentTransitionName = trnasitionAnimationName;

@@ -18,9 +18,13 @@ void setShown(const eng::Ref<eng::GameObject>& obj, bool shown) {
     if (eng::GameObject* o = obj.get()) o->setActive(shown);
 }
 
-// Puts a photo on an image without stretching it: the image shows the largest centred part of the
-// photo that has the image's own proportions (the rest is cut off, as a photo in a frame).
-void showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture) {
+void destroyTexture(std::shared_ptr<eng::Texture2D>& texture) {
+    if (texture) texture->destroy();
+    texture.reset();
+}
+}  // namespace
+
+void PhotoSlots::showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture) {
     const auto* rect = eng::RectTransform::of(image.gameObject());
     image.uvRect = texture && rect
                        ? PhotoPick::coveringUv(static_cast<float>(texture->width()),
@@ -28,12 +32,6 @@ void showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture)
                        : eng::Rect{0, 0, 1, 1};
     image.texture = std::move(texture);
 }
-
-void destroyTexture(std::shared_ptr<eng::Texture2D>& texture) {
-    if (texture) texture->destroy();
-    texture.reset();
-}
-}  // namespace
 
 PhotoSlots* PhotoSlots::instance() { return registered().part; }
 void PhotoSlots::registerInstance() {

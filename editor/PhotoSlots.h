@@ -71,6 +71,12 @@ public:
     // Which photo slot i shows with n photos (the spreading rule).
     static int photoForSlot(int slot, int n) { return n > 0 ? slot % n : -1; }
 
+    // Puts a photo on an image without stretching it: the image shows the largest centred part of
+    // the photo that has the image's own proportions (the rest is cut off, as a photo in a frame).
+    static void showCovering(eng::RawImage& image, std::shared_ptr<eng::Texture2D> texture);
+    // The same for the photo an image already shows, after its rectangle changed shape.
+    static void refit(eng::RawImage& image) { showCovering(image, image.texture); }
+
 private:
     void onPicked(int outcome, std::shared_ptr<eng::Texture2D> texture);
     eng::RawImage* photoOf(const eng::GameObject* button) const;

@@ -1,6 +1,7 @@
 #include "editor/TransitionEffect.h"
 
 #include "editor/PhotoLooks.h"
+#include "editor/PhotoSlots.h"
 #include "engine/GameObject.h"
 #include "engine/animation/Animation.h"
 #include "engine/ui/RawImage.h"
@@ -16,8 +17,9 @@ void TransitionEffect::onEnable() {
     imgCounter = 0;
     if (looks->slotCount() > 0)
         for (auto& ref : preview->obj) {
+            // Each preview image covers its own rectangle with the photo, cut rather than stretched.
             if (auto* raw = ref ? ref->getComponent<eng::RawImage>() : nullptr)
-                raw->texture = looks->slotPhoto(static_cast<std::size_t>(imgCounter));
+                PhotoSlots::showCovering(*raw, looks->slotPhoto(static_cast<std::size_t>(imgCounter)));
             if (++imgCounter >= static_cast<int>(looks->slotCount())) imgCounter = 0;
         }
     timer = looks->transitionTime();

@@ -2,10 +2,14 @@
 // known photo (the template's thumbnail, which the first photo image shows while no photo was
 // picked: red in its left 30 of 64 columns, blue in the rest) read back as drawn under each
 // filter, at the middle of the red part and in the first blue column. A filter
-// with a beat reaction turns the photos' reactor on; a filter without one turns it off again.
+// with a beat reaction turns the photos' reactor on; a filter without one turns it off again. A
+// photo of a disc keeps its shape and its place under every filter, and so does each button's
+// preview of it.
 
 #include "beats/AudioSyncScale.h"
 #include "beats/AudioSyncShake.h"
+#include "editor/DiscShape.h"
+#include "editor/DrawnFrame.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/FilterCheckScript.h"
 #include "effects/EffectTestSupport.h"
@@ -147,6 +151,69 @@ TEST_F(PhotoFiltersTest, ButtonsPreviewOnTheFirstPhoto) {
     EXPECT_EQ(grey->texture, first->texture);
     tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
     EXPECT_FALSE(grey->texture) << "cleared when hidden";
+}
+
+// A photo of a disc, picked and cropped as it opens: every filter draws it as round as it is, as
+// large and in the same place as without a filter; each filter button's preview shows it round.
+TEST_F(PhotoFiltersTest, EveryFilterKeepsTheDiscRoundAndInPlace) {
+    startRendering();
+    const fs::path disc = site.path() / "disc.png";
+    writeDiscPhoto(disc);
+    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+    pick(0, disc);
+    confirmCrop();
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    const PixelBox stage = boxOf(*find(kEditor + "/TemplateAnchor/Stage"), 2);
+    auto drawnDisc = [&](const uitest::Frame& f, bool light) {
+        const PixelBox box = boxOf(*find(kLayer + "/Mask0/Photo0"), 2, &stage);
+        const auto [x, y] = centreOf(box);
+        return discAround(f, box, x, y, light);
+    };
+    const DiscShape plain = drawnDisc(frame(), false);
+    ASSERT_GT(plain.width, 100) << plain.text();
+    EXPECT_NEAR(plain.ratio(), 1.0, 0.03) << plain.text();
+    struct Case {
+        const char* button;
+        bool light;     // the disc drawn light on dark
+        double within;  // the tolerance of its width over height and of its width
+    };
+    const Case cases[] = {
+        {"None", false, 0.03},
+        {"Grey", false, 0.03},
+        {"Sepia", false, 0.03},
+        {"Negative", true, 0.03},
+        // Cells of a 16th of the photo's longer side, about a fifth of the disc: its edges fall
+        // to whole cells.
+        {"Pixel", false, 0.2},
+        {"Blur", false, 0.03},
+        {"Pulse", false, 0.03},
+        {"Shake", false, 0.03},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        tap(kFilters + c.button);
+        const uitest::Frame f = frame();
+        const DiscShape shape = drawnDisc(f, c.light);
+        SCOPED_TRACE(shape.text());
+        EXPECT_NEAR(shape.ratio(), 1.0, c.within);
+        EXPECT_NEAR(shape.width, plain.width, plain.width * c.within) << "as large as without a filter";
+        EXPECT_NEAR(shape.centreX, plain.centreX, 3) << "the framing kept";
+        EXPECT_NEAR(shape.centreY, plain.centreY, 3) << "the framing kept";
+        if (HasFailure()) keepFrame(f, std::string("filter_") + c.button + ".png");
+    }
+    // The previews: each button's filter on the disc, cut to the preview's square.
+    const uitest::Frame f = frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " preview");
+        const PixelBox box = boxOf(*find(kFilters + c.button + "/Source"), 1);
+        const auto [x, y] = centreOf(box);
+        const DiscShape shape = discAround(f, box, x, y, c.light);
+        SCOPED_TRACE(shape.text());
+        EXPECT_GT(shape.width, 15);
+        // About 25 pixels across: a pixel either way at each edge, a cell at the pixel filter's.
+        EXPECT_LE(std::abs(shape.width - shape.height), c.within > 0.05 ? 4 : 2);
+    }
+    if (HasFailure()) keepFrame(f, "filter_previews.png");
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // stage from the start and each next one comes in through its mask image in the transition's own
 // way, read back as drawn at known moments (the photos show the template's green picture, the
 // stage behind them is black). A transition button's
-// preview runs its clip in step with the photo layer, on the user's photos.
+// preview runs its clip in step with the photo layer, on the user's photos. A photo of a disc
+// stays round under every transition, on the stage and in the buttons' previews: the photos are
+// cut to the area they cover, never stretched to it.
 
 #include <gtest/gtest.h>
 
+#include "editor/DiscShape.h"
+#include "editor/DrawnFrame.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/FilterCheckScript.h"
 #include "editor/TransitionEffect.h"
@@ -119,6 +123,57 @@ TEST_F(TransitionsTest, ButtonPreviewsRunInStepWithThePhotoLayer) {
     EXPECT_EQ(find(kTransitions + std::string("Circle/Label"))->getComponent<eng::Text>()->color.g,
               find(kTransitions + std::string("Circle"))->getComponent<TransitionEffect>()->selectColor.g)
         << "the chosen one's name in the accent colour";
+}
+
+// A photo of a disc, picked and cropped as it opens: under each transition the first photo (which
+// fills the stage) and the second (a larger rectangle that comes in through its mask) draw the
+// disc round; so do the transition buttons' small previews of the photo layer.
+TEST_F(TransitionsTest, EveryTransitionKeepsTheDiscRound) {
+    song = site.path() / "short.mp3";
+    mediatest::makeToneMp3(song, 440, 15, 44100, 2);
+    startRendering();
+    const fs::path disc = site.path() / "disc.png";
+    writeDiscPhoto(disc);
+    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+    pick(0, disc);
+    confirmCrop();
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    const PixelBox stage = boxOf(*find(kEditor + "/TemplateAnchor/Stage"), 2);
+    auto discOf = [&](const uitest::Frame& f, const std::string& photo) {
+        const PixelBox box = boxOf(*find(kLayer + photo), 2, &stage);
+        const auto [x, y] = centreOf(box);
+        return discAround(f, box, x, y);
+    };
+    for (const char* button : {"Slideshow", "Circle", "Wipe", "Slide", "Zoom"}) {
+        SCOPED_TRACE(button);
+        tap(kTransitions + button);
+        // The first photo alone, then the second one fully in (the 30 s clip over a 15 s song:
+        // a photo every 2.5 s, each in within half a second).
+        for (const auto& [seconds, photo] : {std::pair{1.0, "/Mask0/Photo0"}, std::pair{4.0, "/Mask1/Photo1"}}) {
+            playTo(seconds);
+            const uitest::Frame f = frame();
+            const DiscShape shape = discOf(f, photo);
+            SCOPED_TRACE(std::string(photo) + ": " + shape.text());
+            EXPECT_GT(shape.width, 150) << "the disc is drawn whole";
+            EXPECT_NEAR(shape.ratio(), 1.0, 0.03);
+            if (HasFailure()) keepFrame(f, std::string("transition_") + button + photo[5] + ".png");
+        }
+    }
+    // The previews, filled anew when the beat panel shows again.
+    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    const uitest::Frame f = frame();
+    for (const char* button : {"Slideshow", "Circle", "Wipe", "Slide", "Zoom"}) {
+        SCOPED_TRACE(std::string(button) + " preview");
+        const PixelBox box = boxOf(*find(kTransitions + button + "/Frame"), 1);
+        const auto [x, y] = centreOf(box);
+        const DiscShape shape = discAround(f, box, x, y);
+        SCOPED_TRACE(shape.text());
+        // About 15 pixels across: a pixel either way at each edge.
+        EXPECT_GT(shape.width, 10);
+        EXPECT_LE(std::abs(shape.width - shape.height), 2);
+    }
+    if (HasFailure()) keepFrame(f, "transition_previews.png");
 }
 
 }  // namespace
