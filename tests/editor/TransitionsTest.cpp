@@ -18,6 +18,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/RectTransform.h"
+#include "platform/Toast.h"
 
 namespace {
 
@@ -174,6 +175,55 @@ TEST_F(TransitionsTest, EveryTransitionKeepsTheDiscRound) {
         EXPECT_LE(std::abs(shape.width - shape.height), 2);
     }
     if (HasFailure()) keepFrame(f, "transition_previews.png");
+}
+
+// The same in the recorded video: the photo picked, then a transition and a filter chosen, then
+// saved; in the MP4's decoded frames the first photo (filling the frame) and the second (the
+// larger rectangle, fully in) show the disc round.
+TEST_F(TransitionsTest, TheRecordedVideoKeepsTheDiscRound) {
+    constexpr double kSongSeconds = 6;  // the 30 s clip at speed 5: a photo a second
+    song = site.path() / "short.mp3";
+    mediatest::makeToneMp3(song, 440, kSongSeconds, 44100, 2);
+    startRendering();
+    const fs::path disc = site.path() / "disc.png";
+    writeDiscPhoto(disc);
+    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+    pick(0, disc);
+    confirmCrop();
+    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    tap(kTransitions + std::string("Zoom"));
+    tap(kEditor + "/VideoEditing/BeatSelection/FilterList/Content/Sepia");
+    tap(kEditor + "/TopBar/SaveButton");
+    tap(kEditor + "/SaveVideoPopup/Card/SaveButton");
+    ASSERT_TRUE(app.runUntil(
+        [&] {
+            return !platform::Toast::history().empty() &&
+                   platform::Toast::history().back().text == "Your Video is Stored on Gallery.";
+        },
+        20000));
+    std::vector<fs::path> videos;
+    for (const auto& e : fs::directory_iterator(app.pictures / "Glimmora Video Maker")) videos.push_back(e.path());
+    ASSERT_EQ(videos.size(), 1u);
+
+    constexpr int kWidth = 720, kHeight = 1280;
+    constexpr std::size_t kFrame = std::size_t{kWidth} * kHeight * 3;
+    // Frame 15 (0.5 s: the first photo) and frame 48 (1.6 s: the second, in since 1.2 s).
+    const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -i " + mediatest::quoted(videos[0]) +
+                                           " -vf \"select='eq(n\\,15)+eq(n\\,48)'\" -vsync 0 -f rawvideo -pix_fmt "
+                                           "rgb24 -");
+    ASSERT_EQ(raw.size(), 2 * kFrame);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "first photo" : "second photo");
+        const char* rgb = raw.data() + i * kFrame;
+        auto pixel = [&](int x, int y) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(rgb) + (std::size_t(y) * kWidth + x) * 3;
+            return uitest::Rgba{p[0], p[1], p[2], 255};
+        };
+        const DiscShape shape = discAround(pixel, {4, 4, kWidth - 5, kHeight - 5}, kWidth / 2, kHeight / 2);
+        SCOPED_TRACE(shape.text());
+        EXPECT_GT(shape.width, 300) << "the disc is in the frame whole";
+        EXPECT_NEAR(shape.ratio(), 1.0, 0.03);
+    }
 }
 
 }  // namespace
