@@ -201,13 +201,14 @@ TEST_F(PhotoFiltersTest, EveryFilterKeepsTheDiscRoundAndInPlace) {
         EXPECT_NEAR(shape.centreY, plain.centreY, 3) << "the framing kept";
         if (HasFailure()) keepFrame(f, std::string("filter_") + c.button + ".png");
     }
-    // The previews: each button's filter on the disc, cut to the preview's square.
+    // The previews: each button's filter on the disc, cut to the preview's square, which sits in
+    // the button's top part above its label (a beat reaction at rest leaves it there).
+    play(1);
     const uitest::Frame f = frame();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.button) + " preview");
-        const PixelBox box = boxOf(*find(kFilters + c.button + "/Source"), 1);
-        const auto [x, y] = centreOf(box);
-        const DiscShape shape = discAround(f, box, x, y, c.light);
+        const PixelBox box = boxOf(*find(kFilters + c.button), 1);
+        const DiscShape shape = discAround(f, box, centreOf(box)[0], box.y1 - 35, c.light);
         SCOPED_TRACE(shape.text());
         EXPECT_GT(shape.width, 15);
         // About 25 pixels across: a pixel either way at each edge, a cell at the pixel filter's.
