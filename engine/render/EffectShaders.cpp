@@ -39,9 +39,13 @@ void main() {
     float longest = max(shown.x, shown.y);
     vec2 uv = v_uv;
 #if EFFECT == 4
-    // Square cells: the longer side of the part shown in 8 cells at factor 1.
+    // Square cells: the longer side of the part shown in 8 cells at factor 1, laid out from the
+    // middle of the part shown, so that a picture breaks into cells alike on both sides of its
+    // centre whatever part of it is shown (from a corner, a round shape in the middle of a photo
+    // cut to a frame came out wider than high).
     vec2 cell = max(1.0, _EffectFactor * longest / 8.0) * texel;
-    uv = _MainTexRect.xy + (floor((uv - _MainTexRect.xy) / cell) + 0.5) * cell;
+    vec2 middle = 0.5 * (_MainTexRect.xy + _MainTexRect.zw);
+    uv = middle + (floor((uv - middle) / cell) + 0.5) * cell;
 #endif
     uv = insideShown(uv, texel);
 #if BLUR_RADIUS > 0

@@ -169,37 +169,43 @@ TEST_F(PhotoFiltersTest, EveryFilterKeepsTheDiscRoundAndInPlace) {
         const auto [x, y] = centreOf(box);
         return discAround(f, box, x, y, light);
     };
-    const DiscShape plain = drawnDisc(frame(), false);
-    ASSERT_GT(plain.width, 100) << plain.text();
-    EXPECT_NEAR(plain.ratio(), 1.0, 0.03) << plain.text();
     struct Case {
         const char* button;
-        bool light;     // the disc drawn light on dark
-        double within;  // the tolerance of its width over height and of its width
+        bool light;         // the disc drawn light on dark
+        double sizeWithin;  // the tolerance of its width against the width without a filter
     };
     const Case cases[] = {
         {"None", false, 0.03},
         {"Grey", false, 0.03},
         {"Sepia", false, 0.03},
         {"Negative", true, 0.03},
-        // Cells of a 16th of the photo's longer side, about a fifth of the disc: its edges fall
-        // to whole cells.
-        {"Pixel", false, 0.2},
+        // Square cells of a 16th of the photo's longer side, about a fifth of the disc: its
+        // edges fall to whole cells, alike on both sides of the middle.
+        {"Pixel", false, 0.25},
         {"Blur", false, 0.03},
         {"Pulse", false, 0.03},
         {"Shake", false, 0.03},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.button);
-        tap(kFilters + c.button);
-        const uitest::Frame f = frame();
-        const DiscShape shape = drawnDisc(f, c.light);
-        SCOPED_TRACE(shape.text());
-        EXPECT_NEAR(shape.ratio(), 1.0, c.within);
-        EXPECT_NEAR(shape.width, plain.width, plain.width * c.within) << "as large as without a filter";
-        EXPECT_NEAR(shape.centreX, plain.centreX, 3) << "the framing kept";
-        EXPECT_NEAR(shape.centreY, plain.centreY, 3) << "the framing kept";
-        if (HasFailure()) keepFrame(f, std::string("filter_") + c.button + ".png");
+    // On the photo layer as it opens (the photo in a frame of its own shape), then under a
+    // transition (the photo cut to the stage's narrower shape).
+    for (const char* transition : {"", "Zoom"}) {
+        SCOPED_TRACE(*transition ? transition : "no transition");
+        if (*transition) tap(kEditor + "/VideoEditing/BeatSelection/TransitionList/" + transition);
+        tap(kFilters + std::string("None"));
+        const DiscShape plain = drawnDisc(frame(), false);
+        ASSERT_GT(plain.width, 100) << plain.text();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.button);
+            tap(kFilters + c.button);
+            const uitest::Frame f = frame();
+            const DiscShape shape = drawnDisc(f, c.light);
+            SCOPED_TRACE(shape.text());
+            EXPECT_NEAR(shape.ratio(), 1.0, 0.03);
+            EXPECT_NEAR(shape.width, plain.width, plain.width * c.sizeWithin) << "as large as without a filter";
+            EXPECT_NEAR(shape.centreX, plain.centreX, 3) << "the framing kept";
+            EXPECT_NEAR(shape.centreY, plain.centreY, 3) << "the framing kept";
+            if (HasFailure()) keepFrame(f, std::string("filter_") + c.button + transition + ".png");
+        }
     }
     // The previews: each button's filter on the disc, cut to the preview's square, which sits in
     // the button's top part above its label (a beat reaction at rest leaves it there).
@@ -212,7 +218,7 @@ TEST_F(PhotoFiltersTest, EveryFilterKeepsTheDiscRoundAndInPlace) {
         SCOPED_TRACE(shape.text());
         EXPECT_GT(shape.width, 15);
         // About 25 pixels across: a pixel either way at each edge, a cell at the pixel filter's.
-        EXPECT_LE(std::abs(shape.width - shape.height), c.within > 0.05 ? 4 : 2);
+        EXPECT_LE(std::abs(shape.width - shape.height), c.sizeWithin > 0.05 ? 4 : 2);
     }
     if (HasFailure()) keepFrame(f, "filter_previews.png");
 }
