@@ -3,9 +3,10 @@
 // A drag that began on the element moves it with the finger, one to one on screen: the finger's
 // travel in screen pixels becomes the element's travel in its parent's units (through the
 // canvas's scale factor and every scale between the canvas and the element), so the motion
-// depends neither on the screen's pixel density nor on how small the element's stage is shown. A two-finger pinch
-// scales it when one of its fingers came down on the element (the element, or a part of it, is what a tap there would
-// reach): a pinch meant for something else, such as the crop screen's picture drawn over it, leaves it as it is.
+// depends neither on the screen's pixel density nor on how small the element's stage is shown.
+// A two-finger pinch scales it when one of its fingers came down on the element (the element,
+// or a part of it, is what a tap there would reach): a pinch meant for something else, such as
+// the crop screen's picture drawn over it, leaves it as it is.
 
 #include "engine/Math.h"
 #include "engine/Reflection.h"
@@ -20,7 +21,9 @@ public:
     static constexpr float kMinScale = 0.25f, kMaxScale = 3.0f;
 
     eng::Ref<eng::RectTransform> movableUi;  // default: the component's own element
-    eng::Ref<eng::Canvas> canvas;            // default: the canvas above the element
+    // Default: the canvas above the element; its scale factor alone converts the motion of an
+    // element without a parent.
+    eng::Ref<eng::Canvas> canvas;
     eng::Touch t1, t2;
     float initialFingersDistance = 0;
     eng::Vec3 initialScale{1, 1, 1};
