@@ -193,20 +193,33 @@ TEST_F(SavedVideoTest, SaysWhatColoursItHoldsAndWhenItWasMade) {
     EXPECT_LE(when, saved_->handedOver) << created;
 }
 
-// Pure colours of the photo come out as they were drawn when decoded as the file says.
+// Pure colours of the photo come out as they were drawn when decoded as the file says: by a
+// player that honours the YUV matrix and range, and by one that also converts the primaries and
+// transfer for an sRGB screen.
 TEST_F(SavedVideoTest, PureColoursDecodeAsDrawn) {
-    for (double t : {0.25, 2.75}) {
-        const auto rgb = frameAsTagged(saved_->video, t, 720, 1280);
-        ASSERT_EQ(rgb.size(), 720u * 1280 * 3);
-        // The photo's rows 20 and 100 of 120 over the video's top half; its 40-pixel patches 3.6 times as wide.
-        for (int y : {107, 533})
-            for (std::size_t i = 0; i < kPatches.size(); ++i) {
-                const int x = 72 + 144 * static_cast<int>(i);
-                EXPECT_LE(distance(pixel(rgb, 720, x, y), kPatches[i]), 12)
-                    << "patch " << i << " at " << x << "," << y << ", " << t << " s";
-            }
-        EXPECT_LE(distance(pixel(rgb, 720, 360, 320), kOrange), 12) << "the orange band";
-    }
+    struct Decode {
+        const char* how;
+        std::vector<std::uint8_t> (*frame)(const fs::path&, double);
+    };
+    const Decode decodes[] = {
+        {"matrix and range", [](const fs::path& v, double t) { return frameAsTagged(v, t, 720, 1280); }},
+        {"colour-managed", [](const fs::path& v, double t) { return frameOnSrgbScreen(v, t); }}};
+    for (const Decode& d : decodes)
+        for (double t : {0.25, 2.75}) {
+            SCOPED_TRACE(std::string(d.how) + " at " + std::to_string(t) + " s");
+            const auto rgb = d.frame(saved_->video, t);
+            ASSERT_EQ(rgb.size(), 720u * 1280 * 3);
+            // The photo's rows 20 and 100 of 120 over the video's top half; its 40-pixel patches
+            // 3.6 times as wide.
+            for (int y : {107, 533})
+                for (std::size_t i = 0; i < kPatches.size(); ++i) {
+                    const int x = 72 + 144 * static_cast<int>(i);
+                    EXPECT_LE(distance(pixel(rgb, 720, x, y), kPatches[i]), 12)
+                        << "patch " << i << " at " << x << "," << y;
+                }
+        }
+    EXPECT_LE(distance(pixel(frameAsTagged(saved_->video, 0.25, 720, 1280), 720, 360, 320), kOrange), 12)
+        << "the orange band";
 }
 
 TEST_F(SavedVideoTest, SoundIsTheMusicInStep) {

@@ -277,6 +277,17 @@ inline std::vector<std::uint8_t> frameAsTagged(const fs::path& video, double sec
     return std::vector<std::uint8_t>(raw.begin(), raw.end());
 }
 
+// A decoded frame as a colour-managed player shows it on an sRGB screen: the stream's matrix,
+// range, primaries and transfer all honoured (zimg converts to BT.709 primaries and the sRGB
+// curve; a stream that names none of them is refused), as RGB24 at the video's own size.
+inline std::vector<std::uint8_t> frameOnSrgbScreen(const fs::path& video, double seconds) {
+    const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -ss " + std::to_string(seconds) + " -i " +
+                                           mediatest::quoted(video) +
+                                           " -frames:v 1 -vf zscale=p=bt709:t=iec61966-2-1:m=gbr:r=full,format=gbrp,"
+                                           "format=rgb24 -f rawvideo -");
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+}
+
 inline std::array<int, 3> pixel(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
