@@ -210,11 +210,12 @@ public:
     // The photos of the open template and the crop screen (editor/PhotoSlots, crop/).
     eng::Ref<eng::RawImage> imageToZoom;  // the picture on the crop screen
     eng::Ref<eng::Image> refrenceImg;     // the crop frame
-    // Opening the gallery stops playback; cancelling the very first pick closes the editor.
+    // Opening the gallery stops playback; cancelling the very first pick asks the leave-editor
+    // question of the back key.
     PhotoSlots photos{*this,
                       {photoSelectionSetRaw, seletecPhotoImage, selectImgsList, currentPhotoSelectIndex,
                        currentButtonTexture, cropScreen, loadingScreen, imageToZoom, refrenceImg},
-                      {[this] { stopAllVideoActivity(); }, [this] { backBtnClickToEditScreen(); }}};
+                      {[this] { stopAllVideoActivity(); }, [this] { backToMainActivity(); }}};
     void PickImage(int buttonIndex) { photos.PickImage(buttonIndex); }
     void setTransform(float ImgHight, float ImgWidth) { photos.setTransform(ImgHight, ImgWidth); }
     void resetImageEffectAnimation(int output) { photos.resetImageEffectAnimation(output); }

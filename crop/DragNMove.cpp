@@ -11,12 +11,35 @@ void DragNMove::awake() {
     if (!canvas) canvas = eng::Ref<eng::Canvas>(eng::Canvas::of(gameObject()));
 }
 
+void DragNMove::onBeginDrag(eng::PointerEventData& e) {
+    eng::RectTransform* rect = movableUi.get();
+    if (!rect) return;
+    const eng::Vec2 before = e.position - e.delta - e.pressPosition;
+    rect->setAnchoredPosition(rect->anchoredPosition + screenToParentUnits(before));
+}
+
 void DragNMove::onDrag(eng::PointerEventData& e) {
     eng::RectTransform* rect = movableUi.get();
     if (!rect) return;
+    rect->setAnchoredPosition(rect->anchoredPosition + screenToParentUnits(e.delta));
+}
+
+eng::Vec2 DragNMove::screenToParentUnits(eng::Vec2 delta) const {
+    const eng::RectTransform* rect = movableUi.get();
+    const eng::GameObject* parent = rect ? rect->gameObject()->parent() : nullptr;
+    if (parent) {
+        // The element's position is in its parent's units: undo every scale (and turn) between
+        // the screen and the parent: the canvas's scale factor and those of the objects between
+        // it and the element (a template stage shown smaller in the editor).
+        const eng::Affine2D m = parent->worldMatrix();
+        if (const float det = m.a * m.d - m.b * m.c; std::isfinite(det) && std::abs(det) > 1e-12f) {
+            const eng::Affine2D inverse = m.inverse();
+            return {inverse.a * delta.x + inverse.c * delta.y, inverse.b * delta.x + inverse.d * delta.y};
+        }
+    }
     const eng::Canvas* c = canvas.get();
     const float scale = c && c->scaleFactor() > 0 ? c->scaleFactor() : 1.0f;
-    rect->setAnchoredPosition(rect->anchoredPosition + e.delta * (1.0f / scale));
+    return delta * (1.0f / scale);
 }
 
 namespace {

@@ -83,7 +83,7 @@ void PhotoSlots::onPicked(int outcome, std::shared_ptr<eng::Texture2D> texture) 
         setShown(f_.cropScreen, false);
         if (!f_.seletecPhotoImage.empty()) return;
         setShown(f_.loadingScreen, false);
-        if (hooks_.closeEditor) hooks_.closeEditor();
+        if (hooks_.askToLeaveEditor) hooks_.askToLeaveEditor();
         return;
     case PhotoPick::Outcome::Refused:
         // The toast has said why; the editor stays as it was.

@@ -12,7 +12,8 @@
 //
 // The part works on the controller's fields (references, so that the scene sets them on the
 // controller) and tells the controller through two hooks: stop playback when the gallery opens,
-// close the editor when the very first pick is cancelled.
+// and, when the very first pick is cancelled, ask whether to leave the editor (a slip in the
+// gallery must not throw away the typed name and the chosen music; "No" keeps the editor).
 
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ public:
     };
     struct Hooks {
         std::function<void()> stopPlayback;
-        std::function<void()> closeEditor;
+        std::function<void()> askToLeaveEditor;
     };
 
     PhotoSlots(eng::Component& host, Fields fields, Hooks hooks) : host_(host), f_(fields), hooks_(std::move(hooks)) {}

@@ -341,6 +341,9 @@ void VideoEditor::EditText() {
         return;
     }
     stopAllVideoActivity();
+    // The popup opens empty: what was typed before and then cancelled (or left when the editor
+    // closed) is not the name and must not be applied by a later confirm.
+    if (auto* input = s_.inputName.get()) input->setText("");
     setShown(screens_.TextEditPopup, true);
 }
 

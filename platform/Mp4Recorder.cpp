@@ -3,8 +3,11 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -33,6 +36,27 @@ using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 void check(int rc, const char* what) {
     if (rc < 0) throw MediaError(std::string(what) + ": " + ffmpegErrorText(rc));
+}
+
+// What the pictures hold, named in the stream so that players decode them as they were made: the
+// converters write BT.601 YUV in limited range, from frames drawn in sRGB (whose primaries and
+// transfer curve are BT.709's). A player that honours the primaries then keeps pure colours pure;
+// SMPTE 170M primaries would turn pure green into (63, 251, 0) on an sRGB screen.
+constexpr AVColorSpace kMatrix = AVCOL_SPC_SMPTE170M;
+constexpr AVColorRange kRange = AVCOL_RANGE_MPEG;
+constexpr AVColorPrimaries kPrimaries = AVCOL_PRI_BT709;
+constexpr AVColorTransferCharacteristic kTransfer = AVCOL_TRC_BT709;
+
+// A moment as the container's creation time wants it: UTC, ISO 8601 with microseconds.
+std::string isoUtc(std::chrono::system_clock::time_point when) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count();
+    const std::time_t seconds = static_cast<std::time_t>(micros / 1'000'000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(micros % 1'000'000));
+    return text;
 }
 
 }  // namespace
@@ -97,6 +121,9 @@ struct Mp4Recorder::Encoder {
         check(avformat_alloc_output_context2(&raw, nullptr, "mp4", ffmpeg::fileUrl(file).c_str()),
               "cannot create the MP4 container");
         output.reset(raw);
+        // The moment the recording began.
+        check(av_dict_set(&output->metadata, "creation_time", isoUtc(std::chrono::system_clock::now()).c_str(), 0),
+              "creation time");
         openVideo(s);
         openAudio(s);
         check(avio_open(&output->pb, ffmpeg::fileUrl(file).c_str(), AVIO_FLAG_WRITE), "cannot create the video file");
@@ -118,6 +145,11 @@ struct Mp4Recorder::Encoder {
         video->width = s.width;
         video->height = s.height;
         video->pix_fmt = AV_PIX_FMT_YUV420P;
+        // x264 writes these into the stream's VUI, the muxer into the track's colour box.
+        video->colorspace = kMatrix;
+        video->color_range = kRange;
+        video->color_primaries = kPrimaries;
+        video->color_trc = kTransfer;
         video->time_base = AVRational{1, s.frameRate};
         video->framerate = AVRational{s.frameRate, 1};
         video->bit_rate = s.videoBitrate;
@@ -138,6 +170,10 @@ struct Mp4Recorder::Encoder {
             (*frame)->format = AV_PIX_FMT_YUV420P;
             (*frame)->width = s.width;
             (*frame)->height = s.height;
+            (*frame)->colorspace = kMatrix;
+            (*frame)->color_range = kRange;
+            (*frame)->color_primaries = kPrimaries;
+            (*frame)->color_trc = kTransfer;
             check(av_frame_get_buffer(frame->get(), 0), "cannot allocate a picture");
         }
     }
@@ -295,6 +331,9 @@ struct Mp4Recorder::Encoder {
         av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler, "threads", 0, 0);  // one per core
         check(sws_init_context(scaler, nullptr, nullptr), "cannot convert the picture");
+        // The same matrix and range as our own converter, as the stream says.
+        const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+        check(sws_setColorspaceDetails(scaler, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16), "cannot convert the picture");
         scalerWidth = width;
         scalerHeight = height;
     }

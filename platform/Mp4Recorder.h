@@ -1,6 +1,9 @@
 #pragma once
 // Recording pictures and sound into an MP4 file: H.264 (libx264) video and AAC audio, with the
 // index at the front of the file (movflags +faststart) so that it plays while it streams.
+// The stream names its colours (BT.601 matrix, limited range, BT.709 primaries and transfer: sRGB
+// frames converted as the YUV converter does) and the file the moment it was begun (creation_time,
+// UTC), so that players show the colours as drawn.
 //
 // The caller pushes RGBA frames and interleaved float audio, each with its time in seconds on
 // one clock that both share; a worker thread converts the frames to YUV 4:2:0 and encodes them,

@@ -1,7 +1,7 @@
 #pragma once
-// RGBA8 pictures to YUV 4:2:0 (BT.601, limited range: the colours a player assumes for a video
-// that names none), for the recorder. Rows are split into bands converted on a few threads of
-// its own: at 720 × 1280 one thread needs longer than the encoder does for the same frame.
+// RGBA8 pictures to YUV 4:2:0 (BT.601, limited range, as the recorder's stream says), for the
+// recorder. Rows are split into bands converted on a few threads of its own: at 720 × 1280 one
+// thread needs longer than the encoder does for the same frame.
 //
 // Luma is each pixel's; chroma is that of the mean colour of each 2 × 2 block. Sizes must be
 // even (video frames always are).

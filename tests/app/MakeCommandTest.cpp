@@ -3,11 +3,14 @@
 // status 1 and nothing in the output folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <map>
 
@@ -258,6 +261,32 @@ TEST_F(MakeCommandTest, TheVideoIsTheTemplateWithThePhotoInStepWithItsMusicAndTh
         return mediatest::run(command);
     };
     EXPECT_EQ(hashes(videos[0]), hashes(videos[1]));
+}
+
+// The made video names its colours (as its converter wrote them) and when it was made, so that a
+// player shows the colours as drawn.
+TEST_F(MakeCommandTest, TheVideoNamesItsColoursAndWhenItWasMade) {
+    const tooltest::ToolRun& made = makeOnce("video one", plainArgs());
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path video = lastLine(made.out);
+    const nlohmann::json probed = mediatest::probe(video);
+    const auto& picture = probed["streams"][0]["codec_type"] == "video" ? probed["streams"][0] : probed["streams"][1];
+    EXPECT_EQ(picture.value("color_space", ""), "smpte170m");
+    EXPECT_EQ(picture.value("color_range", ""), "tv");
+    EXPECT_EQ(picture.value("color_primaries", ""), "bt709");
+    EXPECT_EQ(picture.value("color_transfer", ""), "bt709");
+    // UTC, ISO 8601, at most a few minutes before the file was complete.
+    const std::string created = probed["format"]["tags"].value("creation_time", "");
+    std::tm utc{};
+    ASSERT_EQ(created.size(), std::string("2027-01-01T00:00:00.000000Z").size()) << created;
+    ASSERT_NE(strptime(created.c_str(), "%Y-%m-%dT%H:%M:%S", &utc), nullptr) << created;
+    EXPECT_EQ(created.back(), 'Z');
+    const auto when = std::chrono::system_clock::from_time_t(timegm(&utc));
+    struct stat file {};
+    ASSERT_EQ(stat(video.c_str(), &file), 0);
+    const auto written = std::chrono::system_clock::from_time_t(file.st_mtime) + std::chrono::seconds(1);
+    EXPECT_LE(when, written) << created;
+    EXPECT_GE(when, written - std::chrono::minutes(5)) << created;
 }
 
 // The options are picked in the editor as a user would; each shows in the video. One make per

@@ -1,6 +1,6 @@
 // The app's own picker, where the desktop has no file chooser, through the real scene: a photo
 // button's tap lists the pictures folder's images; a tap on a row picks it, the close button
-// cancels.
+// cancels (before the first photo, with the leave-editor question).
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST(GalleryScreen, ListsThePicturesFolderAndPicksTheTappedRow) {
     ASSERT_TRUE(app.shown(kCrop));
     EXPECT_EQ(app.picture().texture->width(), 900);
 
-    // Cancelled with the close button before any photo was placed: the editor closes.
+    // Cancelled with the close button before any photo was placed: the leave-editor question,
+    // and "Yes" closes the editor.
     app.tap(kCropBack);
     app.tapButton(0);
     app.engine->run(3);
@@ -49,6 +50,9 @@ TEST(GalleryScreen, ListsThePicturesFolderAndPicksTheTappedRow) {
     app.engine->run(2);
     EXPECT_FALSE(app.shown(kPanel));
     EXPECT_FALSE(app.shown(kCrop));
+    ASSERT_TRUE(app.shown("Canvas/Dialog/Panel"));
+    EXPECT_TRUE(app.shown("Canvas/VideoEditingScreen"));
+    app.tap("Canvas/Dialog/Panel/Card/Buttons/Button0");  // "Yes"
     EXPECT_FALSE(app.shown("Canvas/VideoEditingScreen"));
     EXPECT_TRUE(app.main().photoSelectionSetRaw.empty());
 }

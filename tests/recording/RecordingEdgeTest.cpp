@@ -137,16 +137,22 @@ TEST(RecordingShape, AFrameOfAnotherShapeIsLetterboxedNotStretched) {
     EXPECT_EQ(info["streams"][0]["width"], 1280);
     EXPECT_EQ(info["streams"][0]["height"], 720);
     EXPECT_NE(log.text().find("letterboxed into 406 x 720 at (436, 0)"), std::string::npos) << log.text();
-    const auto rgb = frameAt(video, 0.25, 1280, 720);
+    const auto rgb = frameAsTagged(video, 0.25, 1280, 720);
     ASSERT_EQ(rgb.size(), 1280u * 720 * 3);
     struct Spot {
         int x, y;
         std::array<int, 3> colour;
     };
-    const Spot spots[] = {{100, 360, {0, 0, 0}},      {1180, 360, {0, 0, 0}},      // bars
-                          {640, 540, colourAt(0.25)}, {640, 180, {250, 140, 20}},  // panel, photo
-                          {445, 540, colourAt(0.25)}, {1170 - 340, 180, {250, 140, 20}}};
+    const Spot spots[] = {{100, 360, {0, 0, 0}},      {1180, 360, {0, 0, 0}},  // bars
+                          {640, 540, colourAt(0.25)}, {640, 180, kOrange},     // panel, photo
+                          {445, 540, colourAt(0.25)}, {1170 - 340, 180, kOrange}};
     for (const Spot& s : spots) EXPECT_LE(distance(pixel(rgb, 1280, s.x, s.y), s.colour), 14) << s.x << "," << s.y;
+    // The photo's pure colour patches (40 of its 200 pixels each, over 406 of the video's) keep
+    // their colours through the scaler too.
+    for (std::size_t i = 0; i < kPatches.size(); ++i) {
+        const int x = 436 + static_cast<int>(2.03 * (20 + 40 * static_cast<double>(i)));
+        for (int y : {60, 300}) EXPECT_LE(distance(pixel(rgb, 1280, x, y), kPatches[i]), 12) << x << "," << y;
+    }
 }
 
 // The child side of the SIGKILL test: a long recording into the folders it is given.

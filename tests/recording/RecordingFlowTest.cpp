@@ -4,6 +4,7 @@
 
 #include "recording/RecordingTestSupport.h"
 
+#include <ctime>
 #include <fstream>
 #include <regex>
 
@@ -23,6 +24,7 @@ struct SavedVideo {
     std::vector<std::string> toasts;
     int editorClosed = 0, templateDestroyed = 0;
     std::size_t outputEntries = 0;
+    std::chrono::system_clock::time_point saved, handedOver;  // the tap on save, the hand-over
 };
 
 // Taps save and runs the scene until the video has been handed over.
@@ -32,6 +34,7 @@ SavedVideo saveOnce() {
     out.music = scene.samples;
     const eng::Ref<eng::GameObject> videoArea(&scene.ui->object("Canvas/Editor/VideoArea"));
     const eng::Ref<eng::GameObject> renderArea(&scene.ui->object("Canvas/Rendering/Area"));
+    out.saved = std::chrono::system_clock::now();
     scene.tapSave();
     const bool done = scene.runUntil([&] {
         if (scene.flowRecording()) {
@@ -44,6 +47,7 @@ SavedVideo saveOnce() {
     });
     EXPECT_TRUE(done) << "the video was never handed over";
     if (!done) return out;
+    out.handedOver = std::chrono::system_clock::now();
     out.video = scene.host().stored.front();
     out.editorClosed = scene.host().editorClosed;
     out.templateDestroyed = scene.host().templateDestroyed;
@@ -132,8 +136,90 @@ TEST_F(SavedVideoTest, FramesShowTheSceneAtTheirMomentOfTheMusic) {
         const auto rgb = frameAt(saved_->video, t, 720, 1280);
         ASSERT_EQ(rgb.size(), 720u * 1280 * 3);
         EXPECT_LE(distance(pixel(rgb, 720, 360, 960), colourAt(t)), 12) << "panel at " << t << " s";
-        EXPECT_LE(distance(pixel(rgb, 720, 360, 320), {250, 140, 20}), 12) << "photo at " << t << " s";
+        EXPECT_LE(distance(pixel(rgb, 720, 360, 320), kOrange), 12) << "photo at " << t << " s";
     }
+}
+
+// The file names its colours where players look for them (the stream's parameters, the H.264
+// VUI, the MP4's colour box) and the moment it was begun.
+TEST_F(SavedVideoTest, SaysWhatColoursItHoldsAndWhenItWasMade) {
+    const auto info = mediatest::probe(saved_->video);
+    nlohmann::json video;
+    for (const auto& st : info["streams"])
+        if (st["codec_type"] == "video") video = st;
+    EXPECT_EQ(video.value("color_space", ""), "smpte170m");
+    EXPECT_EQ(video.value("color_range", ""), "tv");
+    EXPECT_EQ(video.value("color_primaries", ""), "bt709");
+    EXPECT_EQ(video.value("color_transfer", ""), "bt709");
+
+    // The sequence header's own words (H.264 codes: BT.709 1, SMPTE 170M 6).
+    const std::string headers = mediatest::run("(ffmpeg -nostdin -i " + mediatest::quoted(saved_->video) +
+                                               " -map 0:v -c copy -frames:v 1 -bsf:v trace_headers -f null - 2>&1)");
+    auto field = [&](const std::string& name) {
+        const std::regex line(name + R"(\s+[01]+ = (\d+))");
+        std::smatch m;
+        return std::regex_search(headers, m, line) ? std::stoi(m[1]) : -1;
+    };
+    EXPECT_EQ(field("colour_description_present_flag"), 1);
+    EXPECT_EQ(field("colour_primaries"), 1);
+    EXPECT_EQ(field("transfer_characteristics"), 1);
+    EXPECT_EQ(field("matrix_coefficients"), 6);
+    EXPECT_EQ(field("video_full_range_flag"), 0);
+
+    // The track's colour box: primaries, transfer, matrix (16 bits each), then the range bit.
+    std::ifstream in(saved_->video, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto colr = bytes.find("colrnclx");
+    ASSERT_NE(colr, std::string::npos) << "no colour box";
+    ASSERT_LT(colr + 15, bytes.size());
+    auto word = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 8) | static_cast<unsigned char>(bytes[at + 1]);
+    };
+    EXPECT_EQ(word(colr + 8), 1);
+    EXPECT_EQ(word(colr + 10), 1);
+    EXPECT_EQ(word(colr + 12), 6);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[colr + 14]) & 0x80, 0) << "full range";
+
+    // creation_time: UTC in ISO 8601, while the recording ran.
+    const std::string created = info["format"]["tags"].value("creation_time", "");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(created, m, std::regex(R"((\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)(\.\d+)?Z)")))
+        << created;
+    std::tm utc{};
+    utc.tm_year = std::stoi(m[1]) - 1900, utc.tm_mon = std::stoi(m[2]) - 1, utc.tm_mday = std::stoi(m[3]);
+    utc.tm_hour = std::stoi(m[4]), utc.tm_min = std::stoi(m[5]), utc.tm_sec = std::stoi(m[6]);
+    const auto when = std::chrono::system_clock::from_time_t(timegm(&utc));
+    EXPECT_GE(when, std::chrono::floor<std::chrono::seconds>(saved_->saved)) << created;
+    EXPECT_LE(when, saved_->handedOver) << created;
+}
+
+// Pure colours of the photo come out as they were drawn when decoded as the file says: by a
+// player that honours the YUV matrix and range, and by one that also converts the primaries and
+// transfer for an sRGB screen.
+TEST_F(SavedVideoTest, PureColoursDecodeAsDrawn) {
+    struct Decode {
+        const char* how;
+        std::vector<std::uint8_t> (*frame)(const fs::path&, double);
+    };
+    const Decode decodes[] = {
+        {"matrix and range", [](const fs::path& v, double t) { return frameAsTagged(v, t, 720, 1280); }},
+        {"colour-managed", [](const fs::path& v, double t) { return frameOnSrgbScreen(v, t); }}};
+    for (const Decode& d : decodes)
+        for (double t : {0.25, 2.75}) {
+            SCOPED_TRACE(std::string(d.how) + " at " + std::to_string(t) + " s");
+            const auto rgb = d.frame(saved_->video, t);
+            ASSERT_EQ(rgb.size(), 720u * 1280 * 3);
+            // The photo's rows 20 and 100 of 120 over the video's top half; its 40-pixel patches
+            // 3.6 times as wide.
+            for (int y : {107, 533})
+                for (std::size_t i = 0; i < kPatches.size(); ++i) {
+                    const int x = 72 + 144 * static_cast<int>(i);
+                    EXPECT_LE(distance(pixel(rgb, 720, x, y), kPatches[i]), 12)
+                        << "patch " << i << " at " << x << "," << y;
+                }
+        }
+    EXPECT_LE(distance(pixel(frameAsTagged(saved_->video, 0.25, 720, 1280), 720, 360, 320), kOrange), 12)
+        << "the orange band";
 }
 
 TEST_F(SavedVideoTest, SoundIsTheMusicInStep) {
@@ -166,7 +252,7 @@ TEST_F(SavedVideoTest, ThumbnailIsTheFirstPhotoBesideTheData) {
     EXPECT_EQ(image.width, 200);
     EXPECT_EQ(image.height, 120);
     const std::size_t mid = (60 * 200 + 100) * 4;
-    EXPECT_LE(distance({image.rgba[mid], image.rgba[mid + 1], image.rgba[mid + 2]}, {250, 140, 20}), 8);
+    EXPECT_LE(distance({image.rgba[mid], image.rgba[mid + 1], image.rgba[mid + 2]}, kOrange), 8);
 }
 
 TEST(VideoNames, TimeStampFormat) {

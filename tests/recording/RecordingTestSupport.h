@@ -36,6 +36,11 @@ namespace rectest {
 namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 
+// The photo's colours: its middle band, and the pure colours of its patches, left to right.
+inline constexpr std::array<int, 3> kOrange{250, 140, 20};
+inline constexpr std::array<std::array<int, 3>, 5> kPatches{
+    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}}};
+
 // The panel's colour for a moment of the music: a new colour every half second.
 inline std::array<int, 3> colourAt(double seconds) {
     static const std::array<std::array<int, 3>, 6> table{
@@ -185,9 +190,17 @@ struct EditorScene {
         host().outputFolder = output;
         samples = music(musicSeconds);
         ui->get<eng::AudioSource>("Music").setClip(eng::AudioClip::fromSamples("song", samples, 2, kRate));
-        // The photo: orange, 200 × 120 (the thumbnail keeps the texture's own size).
+        // The photo, 200 × 120 (the thumbnail keeps the texture's own size): an orange band
+        // across its middle (rows 40 to 80), and above and below it a row of pure colour
+        // patches (kPatches, 40 pixels wide each).
         std::vector<std::uint8_t> px(200 * 120 * 4);
-        for (std::size_t i = 0; i < px.size(); i += 4) px[i] = 250, px[i + 1] = 140, px[i + 2] = 20, px[i + 3] = 255;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const std::array<int, 3> c = y >= 40 && y < 80 ? kOrange : kPatches[static_cast<std::size_t>(x / 40)];
+                std::uint8_t* p = &px[(static_cast<std::size_t>(y) * 200 + x) * 4];
+                p[0] = static_cast<std::uint8_t>(c[0]), p[1] = static_cast<std::uint8_t>(c[1]);
+                p[2] = static_cast<std::uint8_t>(c[2]), p[3] = 255;
+            }
         photo = std::make_shared<eng::Texture2D>(200, 120, px);
         ui->get<eng::RawImage>("Canvas/Editor/VideoArea/Photo").texture = photo;
         ui->frames(3);
@@ -241,6 +254,37 @@ inline std::vector<std::uint8_t> frameAt(const fs::path& video, double seconds, 
     const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -ss " + std::to_string(seconds) + " -i " +
                                            mediatest::quoted(video) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -s " +
                                            std::to_string(width) + "x" + std::to_string(height) + " -");
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+}
+
+// A decoded frame as a player that honours the stream's colour tags shows it: the YUV matrix and
+// range the stream names (an untagged matrix taken as BT.709, as browsers take HD video, and an
+// untagged range as limited), as RGB24.
+inline std::vector<std::uint8_t> frameAsTagged(const fs::path& video, double seconds, int width, int height) {
+    const auto streams = mediatest::probe(video)["streams"];
+    std::string matrix = "bt709", range = "tv";
+    for (const auto& st : streams)
+        if (st["codec_type"] == "video") {
+            const std::string named = st.value("color_space", "unknown");
+            if (named == "smpte170m" || named == "bt709") matrix = named;
+            if (named == "bt470bg") matrix = "bt470";
+            if (st.value("color_range", "unknown") == "pc") range = "pc";
+        }
+    const std::string raw = mediatest::run(
+        "ffmpeg -nostdin -loglevel error -ss " + std::to_string(seconds) + " -i " + mediatest::quoted(video) +
+        " -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+        ":in_color_matrix=" + matrix + ":in_range=" + range + ",format=rgb24 -f rawvideo -");
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+}
+
+// A decoded frame as a colour-managed player shows it on an sRGB screen: the stream's matrix,
+// range, primaries and transfer all honoured (zimg converts to BT.709 primaries and the sRGB
+// curve; a stream that names none of them is refused), as RGB24 at the video's own size.
+inline std::vector<std::uint8_t> frameOnSrgbScreen(const fs::path& video, double seconds) {
+    const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -ss " + std::to_string(seconds) + " -i " +
+                                           mediatest::quoted(video) +
+                                           " -frames:v 1 -vf zscale=p=bt709:t=iec61966-2-1:m=gbr:r=full,format=gbrp,"
+                                           "format=rgb24 -f rawvideo -");
     return std::vector<std::uint8_t>(raw.begin(), raw.end());
 }
 
