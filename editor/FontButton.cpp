@@ -9,6 +9,7 @@
 #include "editor/FontManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/packages/AssetPackage.h"
+#include "engine/ui/Toggle.h"
 #include "platform/Toast.h"
 
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ void FontButton::setData() {
 void FontButton::onEnable() {
     if (auto* sample = text.get()) sample->gameObject()->setActive(true);
     if (newFont.empty() && !localPath.empty() && fs::exists(localPath) && !downloading_ && !loading_)
-        startRoutine(loadFont(false), "font sample");
+        startRoutine(loadFont(), "font sample");
 }
 
 void FontButton::downloadThemes() {
@@ -49,48 +50,66 @@ void FontButton::downloadEnded(bool whole) {
     setShown(downloadPopup, false);
     setShown(downloadBadge, !whole);
     // The sample shows in the new font as soon as it is there.
-    if (whole && gameObject()->activeInHierarchy()) startRoutine(loadFont(false), "font sample");
+    if (whole && gameObject()->activeInHierarchy()) startRoutine(loadFont(), "font sample");
+}
+
+bool FontButton::isChosen() const {
+    const auto* toggle = gameObject()->getComponent<eng::Toggle>();
+    return toggle && toggle->isOn;
+}
+
+void FontButton::showChosen(bool chosen) {
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(chosen);
 }
 
 void FontButton::btnClick() {
     if (auto* editor = VideoEditor::instance()) editor->stopAllVideoActivity();
-    if (downloading_) return;
+    auto* manager = FontManager::instance();
+    // Until the font is applied the tile is not chosen (the toggle has just switched with the tap).
+    showChosen(manager && manager->isApplied(*this));
     auto* editor = VideoEditor::instance();
     LyricalSync* lyrics = editor ? editor->currentLyrics() : nullptr;
     if (!lyrics || !lyrics->gameObject()->activeInHierarchy()) {
         platform::Toast::show(kNoLyrics);
         return;
     }
-    auto* manager = FontManager::instance();
     if (!manager) return;
-    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
-    if (loading_) {
-        // The font is on its way to the sample text: it is applied once it is there.
-        applyWhenLoaded_ = true;
-        return;
-    }
+    manager->notePick(this);
+    picked_ = true;
+    // On its way (downloading, or loading for the sample text): applied once it is there.
+    if (downloading_ || loading_) return;
     if (!newFont.empty()) {
-        manager->setNewMagicTheme(newFont);
+        apply();
         return;
     }
     if (localPath.empty() || !fs::exists(localPath)) {
+        // The tile shows the download's progress; the editor stays usable meanwhile.
         downloadThemes();
         return;
     }
-    startRoutine(loadFont(true), "font apply");
+    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
+    startRoutine(loadFont(), "font apply");
 }
 
-eng::Routine FontButton::loadFont(bool apply) {
+void FontButton::apply() {
+    picked_ = false;
+    auto* manager = FontManager::instance();
+    if (!manager) return;
+    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
+    manager->noteApplied(this);
+    manager->setNewMagicTheme(newFont);
+}
+
+eng::Routine FontButton::loadFont() {
     loading_ = true;
     auto request = eng::AssetPackage::loadFromFile(localPath);
     co_await request;
     loading_ = false;
-    apply = apply || applyWhenLoaded_;
-    applyWhenLoaded_ = false;
     const auto package = request->package();
     const std::string font = package ? package->font(assetBundleURL) : std::string();
     if (package) package->unload(true);  // the font stays registered for the texts that use it
     auto* manager = FontManager::instance();
+    const bool wanted = picked_ && manager && manager->isLatestPick(*this);
     if (font.empty()) {
         // A package that does not load counts as absent: it goes, and the next tap fetches it.
         spdlog::warn("font package {} does not load{}", localPath,
@@ -98,13 +117,14 @@ eng::Routine FontButton::loadFont(bool apply) {
         std::error_code ec;
         fs::remove(localPath, ec);
         setShown(downloadBadge, true);
+        picked_ = false;
         if (manager)
             if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(false);
-        if (apply) platform::Toast::show(FontManager::kDownloadFailed);
+        if (wanted) platform::Toast::show(FontManager::kDownloadFailed);
         co_return;
     }
     newFont = font;
     if (auto* sample = text.get()) sample->font = newFont;
-    if (apply && manager) manager->setNewMagicTheme(newFont);
+    if (wanted) apply();
     co_await eng::EndOfFrame{};
 }

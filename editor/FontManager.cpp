@@ -57,6 +57,13 @@ int FontManager::buttonCount() const {
     return count;
 }
 
+void FontManager::noteApplied(FontButton* button) {
+    applied_ = eng::Ref<FontButton>(button);
+    if (auto* parent = setThemeParentButton.get())
+        for (auto& child : parent->children())
+            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(tile == button);
+}
+
 void FontManager::resetThemeButtons() {
     if (buttonCount() == 0) setDetailsButtons();
 }

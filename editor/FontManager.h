@@ -48,6 +48,13 @@ public:
 
     int buttonCount() const;
 
+    // The font the user picked last; one whose package arrives after another pick is not applied.
+    void notePick(FontButton* button) { latestPick_ = eng::Ref<FontButton>(button); }
+    bool isLatestPick(const FontButton& button) const { return latestPick_.get() == &button; }
+    // The font last applied: its tile alone shows chosen.
+    void noteApplied(FontButton* button);
+    bool isApplied(const FontButton& button) const { return applied_.get() == &button; }
+
     void awake() override;
     void start() override;
     void onEnable() override;
@@ -69,5 +76,6 @@ private:
     void showLoading(bool shown);
 
     bool built_ = false;  // the first build has run
+    eng::Ref<FontButton> latestPick_, applied_;
     static inline eng::Ref<FontManager> instance_;
 };

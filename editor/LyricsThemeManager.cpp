@@ -15,6 +15,7 @@
 #include "content/FileDownload.h"
 #include "content/NumberFormat.h"
 #include "content/ThumbnailCache.h"
+#include "editor/NoneTheme.h"
 #include "editor/SetThemeDetailsOnButton.h"
 #include "editor/ThemeScrollerBack.h"
 #include "editor/ThemeSwitch.h"
@@ -368,4 +369,41 @@ void LyricsThemeManager::setNewLyricsTheme(eng::GameObject* theme) {
     setShown(appliedLyricsHolder, true);
     themes->setNewLyricsTheme(theme, appliedLyricsHolder.get(), true, true,
                               [this] { setShown(DataSettingLoading, false); });
+}
+
+void LyricsThemeManager::notePick(bool lyrics, SetThemeDetailsOnButton* button) {
+    (lyrics ? latestLyrics_ : latestMagic_) = eng::Ref<SetThemeDetailsOnButton>(button);
+}
+
+bool LyricsThemeManager::isLatestPick(const SetThemeDetailsOnButton& button) const {
+    return (button.isLyrics ? latestLyrics_ : latestMagic_).get() == &button;
+}
+
+void LyricsThemeManager::noteApplied(bool lyrics, SetThemeDetailsOnButton* button) {
+    (lyrics ? appliedLyrics_ : appliedMagic_) = eng::Ref<SetThemeDetailsOnButton>(button);
+    showApplied(lyrics);
+}
+
+bool LyricsThemeManager::isApplied(const SetThemeDetailsOnButton& button) const {
+    return (button.isLyrics ? appliedLyrics_ : appliedMagic_).get() == &button;
+}
+
+void LyricsThemeManager::showApplied(bool lyrics) {
+    // The magic themes lie in one list per category, each with a toggle group of its own, so the
+    // tiles are set one by one rather than left to a group.
+    std::vector<SetThemeDetailsOnButton*> tiles;
+    if (lyrics) {
+        for (const auto& entry : lyricsButtons_)
+            if (auto* b = entry.button.get())
+                if (auto* tile = b->getComponent<SetThemeDetailsOnButton>()) tiles.push_back(tile);
+    } else if (auto* lists = theme_catButton_ScrollerParent.get()) {
+        tiles = lists->getComponentsInChildren<SetThemeDetailsOnButton>(true);
+    }
+    for (SetThemeDetailsOnButton* tile : tiles)
+        if (auto* toggle = tile->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(isApplied(*tile));
+    // A lyrics theme applied: "None" no longer is.
+    if (auto* parent = setLyricsParentButton.get(); lyrics && appliedLyrics_ && parent)
+        for (auto& child : parent->children())
+            if (child->getComponent<NoneTheme>())
+                if (auto* toggle = child->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(false);
 }

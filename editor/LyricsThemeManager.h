@@ -67,6 +67,14 @@ public:
     void showLyricsCategory(const std::string& category);
     const std::string& shownLyricsCategory() const { return lyricsCategory_; }
 
+    // The theme the user picked last of each kind (none: "None" for the lyrics); a theme whose
+    // package arrives after another pick of its kind is not applied.
+    void notePick(bool lyrics, SetThemeDetailsOnButton* button);
+    bool isLatestPick(const SetThemeDetailsOnButton& button) const;
+    // The theme of each kind last handed to the editor (none: "None", or nothing yet).
+    void noteApplied(bool lyrics, SetThemeDetailsOnButton* button);
+    bool isApplied(const SetThemeDetailsOnButton& button) const;
+
     void awake() override;
     void start() override;
     void onDestroy() override;
@@ -92,7 +100,11 @@ private:
         eng::Ref<eng::GameObject> button;
         std::string category;
     };
+    // Every theme tile of a kind shows chosen exactly when it is the applied one.
+    void showApplied(bool lyrics);
+
     std::vector<LyricsEntry> lyricsButtons_;
+    eng::Ref<SetThemeDetailsOnButton> latestMagic_, latestLyrics_, appliedMagic_, appliedLyrics_;
     std::string lyricsCategory_;
     std::vector<eng::Subscription> lyricsCategoryLinks_;
 };
