@@ -12,6 +12,7 @@
 #include "editor/LyricsThemeManager.h"
 #include "editor/SetThemeDetailsOnButton.h"
 #include "engine/StoredSettings.h"
+#include "engine/ui/RectTransform.h"
 #include "platform/Toast.h"
 
 namespace {
@@ -92,11 +93,24 @@ struct ThemePickerTest : EditorTest {
         put("uploads/android/lyrics_contents/l_broken", contenttest::bytesOf(4000));
     }
 
-    void start() {
+    void start(bool draw = false) {
         startWith({{.asset = "party"}});
+        if (draw) startDrawing();
         seedThemes();
         open("party");
     }
+    // A tile's pixels as the window draws them: a quarter up from its lower edge (clear of the
+    // progress text), and its lower edge where the chosen mark lies.
+    struct TilePixels {
+        uitest::Rgba face, lowerEdge;
+    };
+    TilePixels tilePixels(const uitest::Frame& f, const std::string& path) {
+        const auto corners = eng::RectTransform::of(find(path))->worldCorners();
+        const int x = static_cast<int>((corners[0].x + corners[2].x) / 2);
+        return {f.at(x, static_cast<int>(corners[0].y + (corners[2].y - corners[0].y) / 4)),
+                f.at(x, static_cast<int>(corners[0].y) + 2)};
+    }
+    static bool accent(const uitest::Rgba& p) { return p[0] > 200 && p[1] < 130 && p[2] > 100 && p[2] < 190; }
 
     std::vector<std::string> childNames(const std::string& path) {
         std::vector<std::string> out;
@@ -274,12 +288,30 @@ TEST_F(ThemePickerTest, LyricsThemeAppliesAfterItsDownloadAndNoneSwitchesItOff) 
 }
 
 // A download still running when the user picks something else is not applied when it ends.
+// Judged on the window's pixels too: the downloading tile is dimmed under its progress, with no
+// chosen mark; the mark is drawn on the applied tile only.
 TEST_F(ThemePickerTest, APickMadeWhileAThemeDownloadsWins) {
-    start();
+    start(true);
     packagetest::writeZip(app.dataRoot / "magic/m_stars", templatePackage({.asset = "m_stars", .clipSeconds = 20}));
     openMagicPicker();
     const std::string gold = magicList() + "/m_gold", stars = magicList() + "/m_stars";
+    // Both thumbnails (the same yellow) are shown before the taps.
+    ASSERT_TRUE(app.runUntil([&] {
+        for (const std::string& tile : {gold, stars}) {
+            auto& texture = button(tile)->image->texture;
+            if (!texture || texture->pixels().size() < 4 || texture->pixels()[1] != 200) return false;
+        }
+        return true;
+    }));
     tapWhileHeld(gold);
+    {
+        const uitest::Frame f = frame();
+        const TilePixels downloading = tilePixels(f, gold), idle = tilePixels(f, stars);
+
+        EXPECT_LT(downloading.face[0], idle.face[0] * 0.6 + 4) << "the downloading tile is not dimmed";
+        EXPECT_GT(idle.face[0], 20) << "the thumbnail is not drawn";
+        EXPECT_FALSE(accent(downloading.lowerEdge)) << "the downloading tile shows the chosen mark";
+    }
     tap(stars);
     ASSERT_TRUE(app.runUntil([&] { return anchorChild() == "m_stars" && !shown("Canvas/LoadingScreen"); }));
     release(gold);
@@ -287,6 +319,11 @@ TEST_F(ThemePickerTest, APickMadeWhileAThemeDownloadsWins) {
     EXPECT_EQ(anchorChild(), "m_stars");
     EXPECT_TRUE(chosen(stars));
     EXPECT_FALSE(chosen(gold));
+    {
+        const uitest::Frame f = frame();
+        EXPECT_TRUE(accent(tilePixels(f, stars).lowerEdge)) << "the applied tile shows no chosen mark";
+        EXPECT_FALSE(accent(tilePixels(f, gold).lowerEdge));
+    }
     EXPECT_FALSE(find(gold + "/Badge")->activeSelf()) << "its package is on the device now";
 
     // "None" picked while a lyrics theme downloads: no lyrics.
