@@ -7,6 +7,7 @@
 
 #include "content/DataFolders.h"
 #include "editor/FontManager.h"
+#include "editor/LyricsThemeManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/packages/AssetPackage.h"
 #include "engine/ui/Toggle.h"
@@ -28,7 +29,7 @@ void FontButton::setData() {
 void FontButton::onEnable() {
     if (auto* sample = text.get()) sample->gameObject()->setActive(true);
     if (newFont.empty() && !localPath.empty() && fs::exists(localPath) && !downloading_ && !loading_)
-        startRoutine(loadFont(), "font sample");
+        startLoading("font sample");
 }
 
 void FontButton::downloadThemes() {
@@ -50,7 +51,9 @@ void FontButton::downloadEnded(bool whole) {
     setShown(downloadPopup, false);
     setShown(downloadBadge, !whole);
     // The sample shows in the new font as soon as it is there.
-    if (whole && gameObject()->activeInHierarchy()) startRoutine(loadFont(), "font sample");
+    // The sample shows in the new font as soon as it is there; a font the user is waiting for is
+    // loaded and applied even when the picker was closed meanwhile.
+    if (whole && (picked_ || gameObject()->activeInHierarchy())) startLoading("font sample");
 }
 
 bool FontButton::isChosen() const {
@@ -88,7 +91,7 @@ void FontButton::btnClick() {
         return;
     }
     if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
-    startRoutine(loadFont(), "font apply");
+    startLoading("font apply");
 }
 
 void FontButton::apply() {
@@ -100,31 +103,40 @@ void FontButton::apply() {
     manager->setNewMagicTheme(newFont);
 }
 
-eng::Routine FontButton::loadFont() {
+void FontButton::startLoading(const char* why) {
     loading_ = true;
-    auto request = eng::AssetPackage::loadFromFile(localPath);
+    // The theme manager stays active while the picker's panel opens and closes.
+    eng::Component* host = this;
+    if (!gameObject()->activeInHierarchy())
+        if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    if (!host->startRoutine(loadFont(eng::Ref<FontButton>(this)), why)) loading_ = false;
+}
+
+eng::Routine FontButton::loadFont(eng::Ref<FontButton> self) {
+    auto request = eng::AssetPackage::loadFromFile(self->localPath);
     co_await request;
-    loading_ = false;
+    if (!self) co_return;
+    self->loading_ = false;
     const auto package = request->package();
-    const std::string font = package ? package->font(assetBundleURL) : std::string();
+    const std::string font = package ? package->font(self->assetBundleURL) : std::string();
     if (package) package->unload(true);  // the font stays registered for the texts that use it
     auto* manager = FontManager::instance();
-    const bool wanted = picked_ && manager && manager->isLatestPick(*this);
+    const bool wanted = self->picked_ && manager && manager->isLatestPick(*self);
     if (font.empty()) {
         // A package that does not load counts as absent: it goes, and the next tap fetches it.
-        spdlog::warn("font package {} does not load{}", localPath,
-                     package ? ": it holds no font named " + assetBundleURL : ": " + request->error());
+        spdlog::warn("font package {} does not load{}", self->localPath,
+                     package ? ": it holds no font named " + self->assetBundleURL : ": " + request->error());
         std::error_code ec;
-        fs::remove(localPath, ec);
-        setShown(downloadBadge, true);
-        picked_ = false;
+        fs::remove(self->localPath, ec);
+        self->setShown(self->downloadBadge, true);
+        self->picked_ = false;
         if (manager)
             if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(false);
         if (wanted) platform::Toast::show(FontManager::kDownloadFailed);
         co_return;
     }
-    newFont = font;
-    if (auto* sample = text.get()) sample->font = newFont;
-    if (wanted) apply();
+    self->newFont = font;
+    if (auto* sample = self->text.get()) sample->font = font;
+    if (wanted) self->apply();
     co_await eng::EndOfFrame{};
 }

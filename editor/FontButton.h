@@ -70,7 +70,9 @@ public:
 private:
     // Loads the font from the package at localPath into newFont (and the sample text); applies it
     // when the user picked it and has picked no other font since.
-    eng::Routine loadFont();
+    static eng::Routine loadFont(eng::Ref<FontButton> self);
+    // Starts loadFont on this button, or on a host that stays active when the button is hidden.
+    void startLoading(const char* why);
     void apply();
     void setShown(eng::Ref<eng::GameObject>& object, bool shown);
 

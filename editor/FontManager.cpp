@@ -14,6 +14,7 @@
 #include "content/FileDownload.h"
 #include "content/NumberFormat.h"
 #include "editor/FontButton.h"
+#include "editor/LyricsThemeManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/JsonReader.h"
 #include "engine/Scene.h"
@@ -112,7 +113,12 @@ void FontManager::setDetailsButtons() {
 }
 
 void FontManager::fetchTheme(std::string assetBundleURL, FontButton* button, eng::Text* downloadPercentage1) {
-    startRoutine(
+    // The picker's panel may close while the download runs, which would stop a routine of this
+    // manager's and leave the button downloading for ever: the theme manager, which stays active,
+    // carries it when there is one.
+    eng::Component* host = this;
+    if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    host->startRoutine(
         download(std::move(assetBundleURL), eng::Ref<FontButton>(button), eng::Ref<eng::Text>(downloadPercentage1)),
         "font download");
 }

@@ -131,6 +131,28 @@ TEST_F(FontPickerTest, ButtonsFollowTheCatalogAndAFontReachesEveryLyricText) {
     EXPECT_TRUE(contenttest::leftovers(app.dataRoot).empty());
 }
 
+// The user picks a font and closes the lyrics panel before it has arrived: it still reaches the
+// lyrics, and the tile shows it chosen when the panel opens again.
+TEST_F(FontPickerTest, AFontPickedBeforeThePanelClosesIsAppliedWhenItArrives) {
+    startWithFonts({});
+    const std::string name = fontNames[1];
+    FontButton* b = button(name);
+    server->setHold(tools::ContentServer::HoldFault{"font_contents/" + name});
+    tap(*b->gameObject());
+    server->waitUntilHeld(1);
+    tap(kEditor + "/VideoEditing/BottomBtn/MagicTab");
+    ASSERT_FALSE(shown(kFonts));
+    server->setHold(std::nullopt);
+    server->releaseAll();
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(name); }));
+    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(name), key(name)}));
+    tap(kEditor + "/VideoEditing/BottomBtn/LyricsTab");
+    EXPECT_TRUE(b->isChosen());
+    EXPECT_FALSE(popupShown(b));
+    EXPECT_FALSE(badgeShown(b));
+    EXPECT_FALSE(b->isDownloading());
+}
+
 TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {
     const std::string font = tools::SampleFontPacker::sampleFonts()[1].name;  // a monospaced face
     startWithFonts({font}, true);
