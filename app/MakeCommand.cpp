@@ -454,6 +454,8 @@ private:
             const float steps =
                 pixelsPerStep > 0 ? std::max(1.0f, std::ceil((std::abs(move) + 4) / pixelsPerStep)) : 1.0f;
             const ScreenRect wheelAt = screenRectOf(*strip->gameObject()).clippedBy(area);
+            spdlog::debug("make: {} at x {}..{}, its strip shows {}..{}: the wheel turned {} steps", item.name, at.left,
+                          at.right, area.left, area.right, direction * steps);
             input_.wheel({wheelAt.centreX(), wheelAt.centreY()}, direction * steps);
             settle();
             engine_.run(30);  // an elastic strip springs back inside its bounds

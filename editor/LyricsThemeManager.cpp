@@ -98,11 +98,43 @@ void LyricsThemeManager::start() {
 eng::Routine LyricsThemeManager::buildLater() {
     co_await eng::WaitForSeconds{5};
     setDetailsButtons();
+    // A catalog the catalog chain stores later (a slow server, an editor opened early) fills its
+    // picker then: each picker is built once, as soon as its catalog is there.
+    auto cached = [](const char* folder, const std::string& address) {
+        const auto file = DataFolders::cacheFileFor(folder, address);
+        return file && fs::exists(*file);
+    };
+    auto waiting = [&] {
+        const bool magic = magicBuilt() || (cached(DataFolders::kMagicEffects, Const::magic_effect_category_json) &&
+                                            cached(DataFolders::kMagicEffects, Const::magic_effect_data_json));
+        const bool lyrics = lyricsBuilt() || cached(DataFolders::kBeatEffects, Const::lyrics_content_data_json);
+        return !magic || !lyrics;
+    };
+    while (waiting()) {
+        co_await eng::WaitForSeconds{1};
+        setDetailsButtons();
+    }
+}
+
+bool LyricsThemeManager::magicBuilt() const {
+    auto* categoryParent = theme_catButton_catScrollParent.get();
+    return !categoryParent || categoryParent->childCount() > 0;
+}
+
+bool LyricsThemeManager::lyricsBuilt() const {
+    auto* parent = setLyricsParentButton.get();
+    return !parent || parent->childCount() > 1;
 }
 
 void LyricsThemeManager::setDetailsButtons() {
+    // The two pickers are built independently, each once: the lyrics catalog may arrive after
+    // the magic ones.
+    if (!magicBuilt()) buildMagicPicker();
+    setThemesLoading();
+}
+
+void LyricsThemeManager::buildMagicPicker() {
     auto* categoryParent = theme_catButton_catScrollParent.get();
-    if (!categoryParent || categoryParent->childCount() > 0) return;
     theme_catButton_ScrollingObject.clear();
     eng::Scene* scene = this->scene();
     const auto contentFile = DataFolders::cacheFileFor(DataFolders::kMagicEffects, Const::magic_effect_data_json);
@@ -145,7 +177,6 @@ void LyricsThemeManager::setDetailsButtons() {
         }
         setThemes();
     }
-    setThemesLoading();
 }
 
 SetThemeDetailsOnButton* LyricsThemeManager::makeButton(eng::GameObject* parent, eng::ToggleGroup* group) {

@@ -9,8 +9,9 @@
 // thumbnail (cached after the first fetch), downloads a theme's package for the button that asks,
 // with that button's progress, and hands a theme object to the editor's theme switch.
 //
-// The first manager made registers itself as _instance. The pickers are built once per run:
-// five seconds after the manager starts, or earlier when the editor opens a template.
+// The first manager made registers itself as _instance. Each picker is built once per run: five
+// seconds after the manager starts, or earlier when the editor opens a template, or, when its
+// catalog is not in the cache yet, as soon as it is.
 
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,10 @@ public:
 
 private:
     eng::Routine buildLater();
+    void buildMagicPicker();
+    // Whether a picker holds its buttons (or has no place in the scene for them).
+    bool magicBuilt() const;
+    bool lyricsBuilt() const;
     eng::Routine thumbnail(std::string name, eng::Ref<SetThemeDetailsOnButton> button, bool isLyrics);
     eng::Routine download(std::string name, eng::Ref<SetThemeDetailsOnButton> button, eng::Ref<eng::Text> progress,
                           bool isLyrics);

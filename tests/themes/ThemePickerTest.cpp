@@ -204,6 +204,23 @@ TEST_F(ThemePickerTest, PickersFollowTheCatalogsWithThumbnails) {
     EXPECT_EQ(childNames(kLyrics).size(), 3u);
 }
 
+// The lyrics catalog is stored after the editor opened (a slow catalog chain): its picker fills
+// once it is there, and the magic picker is not built twice.
+TEST_F(ThemePickerTest, ALyricsCatalogStoredLateStillFillsItsPicker) {
+    startWith({{.asset = "party"}});
+    seedThemes();
+    const fs::path lyricsCatalog = app.dataRoot / "BeatEffects/lyricscontents.json";
+    const std::string catalog = tooltest::readFile(lyricsCatalog);
+    fs::remove(lyricsCatalog);
+    open("party");
+    play(6);
+    EXPECT_EQ(childNames(kLyrics), std::vector<std::string>{"None"});
+    tooltest::writeFile(lyricsCatalog, catalog);
+    play(1.5);
+    EXPECT_EQ(childNames(kLyrics), (std::vector<std::string>{"None", "l_neon", "l_broken"}));
+    EXPECT_EQ(childNames(kMagic + "/ThemeSelection/Categories"), (std::vector<std::string>{"Birthday", "Wedding"}));
+}
+
 TEST_F(ThemePickerTest, MagicThemeReplacesTheTemplateKeepingPhotosNameMusicAndLyrics) {
     start();
     // What the user brought: a photo on the first slot and a name.
