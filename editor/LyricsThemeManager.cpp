@@ -23,6 +23,7 @@
 #include "engine/Scene.h"
 #include "engine/TextureLoader.h"
 #include "engine/packages/PackageCache.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "platform/Toast.h"
@@ -177,6 +178,25 @@ void LyricsThemeManager::buildMagicPicker() {
         }
         setThemes();
     }
+    fitRowToButtons(categoryParent);
+}
+
+void LyricsThemeManager::fitRowToButtons(eng::GameObject* row) {
+    // The category row scrolls inside its view: it is as wide as its buttons, so that the last one
+    // can be scrolled to and no empty space beyond it.
+    auto* rect = row ? row->getComponent<eng::RectTransform>() : nullptr;
+    auto* layout = row ? row->getComponent<eng::HorizontalLayoutGroup>() : nullptr;
+    if (!rect || !layout) return;
+    float width = layout->padding.left + layout->padding.right;
+    int shown = 0;
+    for (auto& child : row->children())
+        if (child->activeSelf())
+            if (auto* r = child->getComponent<eng::RectTransform>()) {
+                width += r->sizeDelta.x;
+                ++shown;
+            }
+    if (shown > 1) width += layout->spacing * static_cast<float>(shown - 1);
+    rect->sizeDelta.x = width;
 }
 
 SetThemeDetailsOnButton* LyricsThemeManager::makeButton(eng::GameObject* parent, eng::ToggleGroup* group) {

@@ -84,6 +84,7 @@ public:
 private:
     eng::Routine buildLater();
     void buildMagicPicker();
+    static void fitRowToButtons(eng::GameObject* row);
     // Whether a picker holds its buttons (or has no place in the scene for them).
     bool magicBuilt() const;
     bool lyricsBuilt() const;
