@@ -23,6 +23,21 @@ void FontButton::setData() {
     localPath = DataFolders::file(DataFolders::kFonts, assetBundleURL, "font package").value_or("");
     setShown(downloadBadge, localPath.empty() || !fs::exists(localPath));
     setShown(downloadPopup, false);
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>())
+        chosenGuard_ = toggle->onValueChanged.addListener([this, toggle](bool on) {
+            auto* manager = FontManager::instance();
+            const bool applied = manager && manager->isApplied(*this);
+            // Switched on by a tap that did not apply it, or off by a tap on the applied tile
+            // (another toggle of its group going on switches it off for good).
+            auto* group = toggle->group.get();
+            if (on && !applied) {
+                // Not chosen until applied; the applied font's tile stays chosen meanwhile.
+                showChosen(false);
+                if (manager) manager->showApplied();
+            } else if (!on && applied && !(group && group->anyTogglesOn())) {
+                showChosen(true);
+            }
+        });
     if (gameObject()->activeInHierarchy()) onEnable();
 }
 

@@ -18,6 +18,7 @@
 #include "engine/GameObject.h"
 #include "engine/Reflection.h"
 #include "engine/Routine.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/Text.h"
 
@@ -79,4 +80,6 @@ private:
     bool downloading_ = false;
     bool loading_ = false;
     bool picked_ = false;  // tapped, and its font not applied yet
+    // Puts the toggle back whenever a tap switched it: the tile is chosen only by an apply.
+    eng::Subscription chosenGuard_;
 };

@@ -60,9 +60,13 @@ int FontManager::buttonCount() const {
 
 void FontManager::noteApplied(FontButton* button) {
     applied_ = eng::Ref<FontButton>(button);
+    showApplied();
+}
+
+void FontManager::showApplied() {
     if (auto* parent = setThemeParentButton.get())
         for (auto& child : parent->children())
-            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(tile == button);
+            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(tile == applied_.get());
 }
 
 void FontManager::resetThemeButtons() {

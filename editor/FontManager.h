@@ -53,6 +53,8 @@ public:
     bool isLatestPick(const FontButton& button) const { return latestPick_.get() == &button; }
     // The font last applied: its tile alone shows chosen.
     void noteApplied(FontButton* button);
+    // Only the applied font's tile shows chosen.
+    void showApplied();
     bool isApplied(const FontButton& button) const { return applied_.get() == &button; }
 
     void awake() override;

@@ -432,6 +432,7 @@ bool LyricsThemeManager::isLatestPick(const SetThemeDetailsOnButton& button) con
 
 void LyricsThemeManager::noteApplied(bool lyrics, SetThemeDetailsOnButton* button) {
     (lyrics ? appliedLyrics_ : appliedMagic_) = eng::Ref<SetThemeDetailsOnButton>(button);
+    if (lyrics) lyricsOff_ = button == nullptr;
     showApplied(lyrics);
 }
 
@@ -452,9 +453,9 @@ void LyricsThemeManager::showApplied(bool lyrics) {
     }
     for (SetThemeDetailsOnButton* tile : tiles)
         if (auto* toggle = tile->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(isApplied(*tile));
-    // A lyrics theme applied: "None" no longer is.
-    if (auto* parent = setLyricsParentButton.get(); lyrics && appliedLyrics_ && parent)
+    // "None" is chosen while it switched the lyrics off; a lyrics theme applied since, it is not.
+    if (auto* parent = setLyricsParentButton.get(); lyrics && parent && (appliedLyrics_ || lyricsOff_))
         for (auto& child : parent->children())
             if (child->getComponent<NoneTheme>())
-                if (auto* toggle = child->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(false);
+                if (auto* toggle = child->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(lyricsOff_);
 }

@@ -75,6 +75,9 @@ public:
     // The theme of each kind last handed to the editor (none: "None", or nothing yet).
     void noteApplied(bool lyrics, SetThemeDetailsOnButton* button);
     bool isApplied(const SetThemeDetailsOnButton& button) const;
+    // Every theme tile of a kind shows chosen exactly when it is the applied one ("None" when the
+    // lyrics were switched off).
+    void showApplied(bool lyrics);
 
     void awake() override;
     void start() override;
@@ -106,11 +109,9 @@ private:
         eng::Ref<eng::GameObject> button;
         std::string category;
     };
-    // Every theme tile of a kind shows chosen exactly when it is the applied one.
-    void showApplied(bool lyrics);
-
     std::vector<LyricsEntry> lyricsButtons_;
     eng::Ref<SetThemeDetailsOnButton> latestMagic_, latestLyrics_, appliedMagic_, appliedLyrics_;
+    bool lyricsOff_ = false;  // "None" was applied last
     std::string lyricsCategory_;
     std::vector<eng::Subscription> lyricsCategoryLinks_;
 };

@@ -48,6 +48,21 @@ void SetThemeDetailsOnButton::setData() {
         manager->setThemeTexture(imgPath, eng::Ref<SetThemeDetailsOnButton>(this), isLyrics);
     setShown(downloadBadge, !present(localPath));
     setShown(downloadPopup, false);
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>())
+        chosenGuard_ = toggle->onValueChanged.addListener([this, toggle](bool on) {
+            auto* manager = _magicEffectManager.get();
+            const bool applied = manager && manager->isApplied(*this);
+            // Switched on by a tap that did not apply it, or off by a tap on the applied tile
+            // (another toggle of its group going on switches it off for good).
+            auto* group = toggle->group.get();
+            if (on && !applied) {
+                // Not chosen until applied; the applied tile of its kind stays chosen meanwhile.
+                showChosen(false);
+                if (manager) manager->showApplied(isLyrics);
+            } else if (!on && applied && !(group && group->anyTogglesOn())) {
+                showChosen(true);
+            }
+        });
 }
 
 void SetThemeDetailsOnButton::btnClick() {

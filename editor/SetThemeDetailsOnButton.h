@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -74,4 +75,6 @@ private:
 
     bool downloading_ = false;
     bool loading_ = false;
+    // Puts the toggle back whenever a tap switched it: the tile is chosen only by an apply.
+    eng::Subscription chosenGuard_;
 };

@@ -119,6 +119,8 @@ TEST_F(FontPickerTest, ButtonsFollowTheCatalogAndAFontReachesEveryLyricText) {
     server->setHold(tools::ContentServer::HoldFault{"font_contents/" + late});
     tap(*button(late)->gameObject());
     server->waitUntilHeld(1);
+    EXPECT_FALSE(button(late)->isChosen());
+    EXPECT_TRUE(button(present)->isChosen()) << "the font in use is no longer shown chosen";
     tap(*b->gameObject());
     ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(missing); }));
     server->setHold(std::nullopt);

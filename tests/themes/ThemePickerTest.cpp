@@ -130,8 +130,9 @@ struct ThemePickerTest : EditorTest {
     }
     // Taps a theme button that is not on the device, its package held at the server, so that the
     // tile is seen while it downloads: its progress shows, it is not chosen and nothing is applied
-    // yet. `release` lets the download end.
-    void tapWhileHeld(const std::string& path) {
+    // yet, and the theme applied before (`applied`, if any) stays chosen. `release` lets the
+    // download end.
+    void tapWhileHeld(const std::string& path, const std::string& applied = {}) {
         auto* b = button(path);
         ASSERT_NE(b, nullptr) << path;
         const std::string before = anchorChild();
@@ -146,6 +147,7 @@ struct ThemePickerTest : EditorTest {
         EXPECT_TRUE(b->isDownloading());
         EXPECT_FALSE(chosen(path));
         EXPECT_FALSE(markShown(path));
+        if (!applied.empty()) EXPECT_TRUE(chosen(applied)) << "the theme in use is no longer shown chosen";
         // The editor stays usable: no loading screen over it.
         EXPECT_FALSE(shown("Canvas/LoadingScreen"));
         EXPECT_EQ(anchorChild(), before);
@@ -236,13 +238,13 @@ TEST_F(ThemePickerTest, MagicThemeReplacesTheTemplateKeepingPhotosNameMusicAndLy
     };
     // m_stars is on the device before its tap: one tap applies it.
     packagetest::writeZip(app.dataRoot / "magic/m_stars", templatePackage({.asset = "m_stars", .clipSeconds = 20}));
-    for (const Case c : {Case{"m_gold", false}, Case{"m_stars", true}}) {
+    for (const Case c : {Case{"m_stars", true}, Case{"m_gold", false}}) {
         SCOPED_TRACE(c.theme);
         const std::string path = magicList() + "/" + c.theme;
         if (c.onDevice) {
             tap(path);
         } else {
-            tapWhileHeld(path);
+            tapWhileHeld(path, magicList() + "/m_stars");
             release(path);
         }
         // The one tap applies it, and only then the tile shows it chosen (the other one not).
