@@ -41,6 +41,8 @@ void FontManager::start() {
 void FontManager::onEnable() {
     // A catalog that arrived after the first build fills an empty picker when it is shown again.
     if (built_) resetThemeButtons();
+    // The lyrics block may have been replaced while the picker was hidden.
+    showApplied();
 }
 
 eng::Routine FontManager::buildLater() {
@@ -60,13 +62,20 @@ int FontManager::buttonCount() const {
 
 void FontManager::noteApplied(FontButton* button) {
     applied_ = eng::Ref<FontButton>(button);
+    auto* editor = VideoEditor::instance();
+    appliedTo_ = eng::Ref<LyricalSync>(editor ? editor->currentLyrics() : nullptr);
     showApplied();
+}
+
+bool FontManager::isApplied(const FontButton& button) const {
+    auto* editor = VideoEditor::instance();
+    return applied_.get() == &button && appliedTo_ && editor && appliedTo_.get() == editor->currentLyrics();
 }
 
 void FontManager::showApplied() {
     if (auto* parent = setThemeParentButton.get())
         for (auto& child : parent->children())
-            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(tile == applied_.get());
+            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(isApplied(*tile));
 }
 
 void FontManager::resetThemeButtons() {

@@ -20,6 +20,7 @@
 #include "engine/ui/Toggle.h"
 
 class FontButton;
+class LyricalSync;
 
 class FontManager : public eng::Component {
     GLIMMORA_COMPONENT(FontManager)
@@ -55,7 +56,9 @@ public:
     void noteApplied(FontButton* button);
     // Only the applied font's tile shows chosen.
     void showApplied();
-    bool isApplied(const FontButton& button) const { return applied_.get() == &button; }
+    // Whether the button's font is the one the current lyrics block shows (a lyrics block that
+    // replaced the one it was applied to shows its own fonts).
+    bool isApplied(const FontButton& button) const;
 
     void awake() override;
     void start() override;
@@ -79,5 +82,6 @@ private:
 
     bool built_ = false;  // the first build has run
     eng::Ref<FontButton> latestPick_, applied_;
+    eng::Ref<LyricalSync> appliedTo_;  // the lyrics block the applied font was set on
     static inline eng::Ref<FontManager> instance_;
 };
