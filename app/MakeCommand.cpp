@@ -27,9 +27,11 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "editor/FontButton.h"
 #include "editor/FontManager.h"
+#include "editor/LyricsThemeManager.h"
 #include "editor/SetThemeDetailsOnButton.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/ScrollRect.h"
@@ -60,6 +62,7 @@ const std::string kTransitions = kEditor + "/VideoEditing/BeatSelection/Transiti
 const std::string kLyricsTab = kEditor + "/VideoEditing/BottomBtn/LyricsTab";
 const std::string kMagicTab = kEditor + "/VideoEditing/BottomBtn/MagicTab";
 const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
+const std::string kMagicThemes = kEditor + "/VideoEditing/MagicSelection/ThemeList";
 const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
@@ -207,10 +210,10 @@ public:
         }
         if (o.music) chooseMusic(*o.music);
         if (o.filter || o.transition) tap(kBeatTab);
-        if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
-        if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
-        if (o.magicTheme) chooseTheme(kMagicTab, kEditor + "/VideoEditing/MagicSelection", false, *o.magicTheme);
-        if (o.lyricsTheme) chooseTheme(kLyricsTab, kEditor + "/VideoEditing/LyricsSelection", true, *o.lyricsTheme);
+        if (o.filter) pickInRow(kFilters + "/Content", *o.filter, "filter");
+        if (o.transition) pickInRow(kTransitions, *o.transition, "transition");
+        if (o.magicTheme) chooseTheme(false, *o.magicTheme);
+        if (o.lyricsTheme) chooseTheme(true, *o.lyricsTheme);
         if (o.font) chooseFont(*o.font);
         return save();
     }
@@ -388,33 +391,85 @@ private:
         throw MakeError{"no " + what + " \"" + wanted +
                         "\"; available: " + join(available.empty() ? names : available)};
     }
-    static std::vector<std::string> namesOf(const std::vector<SetThemeDetailsOnButton*>& buttons) {
-        std::vector<std::string> out;
-        for (SetThemeDetailsOnButton* b : buttons) out.push_back(b->assetBundleURL);
-        return out;
+
+    // A rectangle on the screen, in screen pixels (lower-left origin).
+    struct ScreenRect {
+        float left, bottom, right, top;
+        ScreenRect clippedBy(const ScreenRect& o) const {
+            return {std::max(left, o.left), std::max(bottom, o.bottom), std::min(right, o.right), std::min(top, o.top)};
+        }
+        float centreX() const { return (left + right) / 2; }
+        float centreY() const { return (bottom + top) / 2; }
+    };
+    static ScreenRect screenRectOf(const eng::GameObject& object) {
+        const auto* rect = object.getComponent<eng::RectTransform>();
+        if (!rect) return {0, 0, 0, 0};
+        const auto corners = rect->worldCorners();
+        ScreenRect r{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+        for (const eng::Vec2& c : corners)
+            r = {std::min(r.left, c.x), std::min(r.bottom, c.y), std::max(r.right, c.x), std::max(r.top, c.y)};
+        return r;
+    }
+    // The part of the screen where an object can be seen: the screen, cut by every strip (scroll
+    // view) and mask it lies in.
+    ScreenRect visibleAreaFor(const eng::GameObject& item) {
+        const eng::GameObject* canvas = engine_.scene().find("Canvas");
+        ScreenRect area = canvas ? screenRectOf(*canvas) : ScreenRect{0, 0, 720, 1280};
+        for (const eng::GameObject* o = item.parent(); o; o = o->parent()) {
+            if (auto* scroll = o->getComponent<eng::ScrollRect>())
+                area =
+                    area.clippedBy(scroll->viewport ? screenRectOf(*scroll->viewport->gameObject()) : screenRectOf(*o));
+            else if (o->getComponent<eng::Mask>())
+                area = area.clippedBy(screenRectOf(*o));
+        }
+        return area;
+    }
+    static eng::ScrollRect* stripOf(const eng::GameObject& item) {
+        for (eng::GameObject* o = item.parent(); o; o = o->parent())
+            if (auto* scroll = o->getComponent<eng::ScrollRect>()) return scroll;
+        return nullptr;
     }
 
-    // Scrolls a horizontal list by drags until the item is well inside the screen.
-    void bringIntoView(const std::string& list, eng::GameObject& item) {
-        eng::GameObject* listObject = engine_.scene().find(list);
-        if (!listObject) throw MakeError{"the app did not show " + list};
-        bringIntoView(*listObject, item);
-    }
-    void bringIntoView(eng::GameObject& list, eng::GameObject& item) {
-        for (int tries = 0; tries < 12; ++tries) {
-            const float x = eng::InputDriver::centerOf(item).x;
-            if (x >= 90 && x <= 630) return;
-            const eng::Vec2 from = eng::InputDriver::centerOf(list);
-            input_.drag(from, from + eng::Vec2{x < 90 ? 300.0f : -300.0f, 0});
+    // Scrolls the strip an item lies in (its scroll view) with the mouse wheel over the strip, as
+    // a user does, until the whole item is inside what the strip shows; taps must hit only what
+    // the user can see. A strip that cannot move further, or an item in no strip that is not
+    // seen, is an error.
+    void bringIntoView(eng::GameObject& item) {
+        float pixelsPerStep = 0;
+        for (int tries = 0; tries < 40; ++tries) {
+            const ScreenRect area = visibleAreaFor(item);
+            const ScreenRect at = screenRectOf(item);
+            // How far the item must move to the right (negative: to the left) to be seen whole.
+            float move = 0;
+            if (at.left < area.left - 0.5f)
+                move = area.left - at.left;
+            else if (at.right > area.right + 0.5f)
+                move = area.right - at.right;
+            if (move == 0) return;
+            eng::ScrollRect* strip = stripOf(item);
+            if (!strip) break;
+            // A step turned up moves the content to the left; move a step at a time until a
+            // step's length is known, then the steps needed (a little more, to clear the edge).
+            const float direction = move > 0 ? -1.0f : 1.0f;
+            const float steps =
+                pixelsPerStep > 0 ? std::max(1.0f, std::ceil((std::abs(move) + 4) / pixelsPerStep)) : 1.0f;
+            const ScreenRect wheelAt = screenRectOf(*strip->gameObject()).clippedBy(area);
+            spdlog::debug("make: {} at x {}..{}, its strip shows {}..{}: the wheel turned {} steps", item.name, at.left,
+                          at.right, area.left, area.right, direction * steps);
+            input_.wheel({wheelAt.centreX(), wheelAt.centreY()}, direction * steps);
             settle();
-            engine_.run(60);  // the list's motion ends
+            engine_.run(30);  // an elastic strip springs back inside its bounds
+            const float moved = std::abs(screenRectOf(item).left - at.left);
+            if (moved < 0.5f) break;  // the strip is at its end
+            if (pixelsPerStep == 0) pixelsPerStep = moved / steps;
         }
+        spdlog::debug("make: {} stays at x {}..{}, outside what its strip shows", item.name, screenRectOf(item).left,
+                      screenRectOf(item).right);
         throw MakeError{"the app did not bring \"" + labelOf(item) + "\" on screen"};
     }
 
     // Taps the shown item of that name in a row of buttons (the filters, the transitions).
-    void pickInRow(const std::string& list, const std::string& content, const std::string& wanted,
-                   const std::string& what) {
+    void pickInRow(const std::string& content, const std::string& wanted, const std::string& what) {
         progress_.step(what + " \"" + wanted + "\"");
         eng::GameObject* row = engine_.scene().find(content);
         if (!row || !shown(content)) throw MakeError{"the editor shows no " + what + "s"};
@@ -426,7 +481,7 @@ private:
                 names.push_back(labelOf(*item));
             }
         eng::GameObject& item = *items[choose(names, wanted, what)];
-        bringIntoView(list, item);
+        bringIntoView(item);
         tap(item);
         engine_.run(2);
     }
@@ -479,8 +534,8 @@ private:
         if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
         engine_.run(2);
     }
-    // The font strip under the lyrics tab: the font's button, its package fetched first when it
-    // is not on the device (the tap after the download applies it).
+    // The font strip under the lyrics tab: one tap on the font's button picks it; a font not on
+    // the device is fetched first and applied once it is there.
     void chooseFont(const std::string& wanted) {
         progress_.step("font \"" + wanted + "\"");
         tap(kLyricsTab);
@@ -498,82 +553,105 @@ private:
         std::vector<std::string> names;
         for (FontButton* b : all) names.push_back(b->assetBundleURL);
         FontButton& button = *all[choose(names, wanted, "font")];
-        bringIntoView(kFonts, *button.gameObject());
+        bringIntoView(*button.gameObject());
         const std::size_t toasts = platform::Toast::history().size();
         auto loadingShown = [] {
             FontManager* manager = FontManager::instance();
             return manager && manager->DataSettingLoading && manager->DataSettingLoading->activeInHierarchy();
         };
         auto refused = [&] { return platform::Toast::history().size() > toasts; };
-        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
-        tap(*button.gameObject());
-        if (fetch) {
+        if (button.downloadBadge && button.downloadBadge->activeInHierarchy())
             progress_.step("installing the font \"" + wanted + "\"");
-            waitReal([&] { return refused() || (!button.isDownloading() && !button.newFont.empty()); },
-                     "the font's install");
-            if (!refused()) tap(*button.gameObject());
-        }
-        waitReal([&] { return refused() || !loadingShown(); }, "the font");
+        tap(*button.gameObject());
+        waitReal(
+            [&] {
+                return refused() ||
+                       (!button.isDownloading() && !button.isLoading() && button.isChosen() && !loadingShown());
+            },
+            "the font");
         if (refused())
             throw MakeError{"the font \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
         engine_.run(2);
     }
 
-    // A theme of the magic or lyrics picker, by its package name: its button, the package fetched
-    // first when it is not on the device (the tap after the download applies it).
-    void chooseTheme(const std::string& tab, const std::string& picker, bool lyrics, const std::string& wanted) {
+    // A theme of the magic or lyrics picker, by its package name. Each picker shows one group
+    // of themes at a time (a magic category's list, a lyrics category); the groups are opened by
+    // their buttons, as a user does, until the theme is seen. One tap on it picks it: a theme not
+    // on the device is fetched first and applied once it is there.
+    void chooseTheme(bool lyrics, const std::string& wanted) {
         const std::string what = lyrics ? "lyrics theme" : "magic theme";
+        const std::string picker =
+            kEditor + (lyrics ? "/VideoEditing/LyricsSelection" : "/VideoEditing/MagicSelection");
         progress_.step(what + " \"" + wanted + "\"");
-        tap(tab);
-        auto buttons = [&] {
+        tap(lyrics ? kLyricsTab : kMagicTab);
+        auto shownThemes = [&] {
             std::vector<SetThemeDetailsOnButton*> out;
             collectThemes(*engine_.scene().find(picker), lyrics, out);
             return out;
         };
-        auto categories = [&] {
-            std::vector<Home_cat_button*> out;
-            collectShown(*engine_.scene().find(picker), out);
+        const std::string groupRow = lyrics ? picker + "/Categories" : kMagicThemes + "/ThemeSelection/Categories";
+        auto groups = [&] {
+            std::vector<std::string> out;
+            if (eng::GameObject* row = engine_.scene().find(groupRow))
+                for (std::size_t i = 0; i < row->childCount(); ++i)
+                    if (row->child(i)->activeSelf()) out.push_back(row->child(i)->name);
             return out;
         };
-        // The pickers are built a few seconds after the editor opens; the magic picker shows its
-        // categories first, each opening its list.
-        waitReal([&] { return !buttons().empty() || !categories().empty(); }, "the " + what + "s");
-        std::vector<SetThemeDetailsOnButton*> all = buttons();
+        // The pickers are built a few seconds after the editor opens.
+        waitReal([&] { return !shownThemes().empty() || !groups().empty(); }, "the " + what + "s");
         std::vector<std::string> names;
-        auto found = [&] {
-            for (SetThemeDetailsOnButton* b : all)
+        auto find = [&]() -> SetThemeDetailsOnButton* {
+            SetThemeDetailsOnButton* folded = nullptr;
+            for (SetThemeDetailsOnButton* b : shownThemes()) {
                 if (std::find(names.begin(), names.end(), b->assetBundleURL) == names.end())
                     names.push_back(b->assetBundleURL);
-            for (std::size_t i = 0; i < all.size(); ++i)
-                if (lower(all[i]->assetBundleURL) == lower(wanted)) return true;
-            return false;
-        };
-        if (!found())
-            for (Home_cat_button* category : categories()) {
-                tap(*category->gameObject());
-                engine_.run(10);
-                all = buttons();
-                if (found()) break;
+                if (b->assetBundleURL == wanted) return b;
+                if (!folded && lower(b->assetBundleURL) == lower(wanted)) folded = b;
             }
-        SetThemeDetailsOnButton& button = *all[choose(namesOf(all), wanted, what, names)];
-        eng::GameObject* list = button.gameObject()->parent();
-        while (list && !list->getComponent<eng::ScrollRect>()) list = list->parent();
-        if (list) bringIntoView(*list, *button.gameObject());
+            return folded;
+        };
+        SetThemeDetailsOnButton* found = find();
+        for (const std::string& group : groups()) {
+            if (found) break;
+            openThemeGroup(lyrics, groupRow + "/" + group);
+            found = find();
+        }
+        if (!found) throw MakeError{"no " + what + " \"" + wanted + "\"; available: " + join(names)};
+        SetThemeDetailsOnButton& button = *found;
+        bringIntoView(*button.gameObject());
         const std::size_t toasts = platform::Toast::history().size();
         auto refused = [&] { return platform::Toast::history().size() > toasts; };
-        auto busy = [&] { return button.isDownloading() || button.isLoading(); };
-        const bool fetch = button.downloadBadge && button.downloadBadge->activeInHierarchy();
-        tap(*button.gameObject());
-        if (fetch) {
+        auto loadingShown = [] {
+            LyricsThemeManager* manager = LyricsThemeManager::_instance.get();
+            return manager && manager->DataSettingLoading && manager->DataSettingLoading->activeInHierarchy();
+        };
+        if (button.downloadBadge && button.downloadBadge->activeInHierarchy())
             progress_.step("installing the " + what + " \"" + wanted + "\"");
-            waitReal([&] { return refused() || !busy(); }, "the " + what + "'s install");
-            if (!refused()) tap(*button.gameObject());
-        }
-        waitReal([&] { return refused() || !busy(); }, "the " + what);
+        tap(*button.gameObject());
+        waitReal(
+            [&] {
+                return refused() ||
+                       (!button.isDownloading() && !button.isLoading() && button.isChosen() && !loadingShown());
+            },
+            "the " + what);
         if (refused())
             throw MakeError{"the " + what + " \"" + wanted +
                             "\" was refused: " + platform::Toast::history().back().text};
         engine_.run(2);
+    }
+    // Shows one group of a theme picker: a lyrics category by its toggle; a magic category by its
+    // button on the category view (back from the list shown, if one is).
+    void openThemeGroup(bool lyrics, const std::string& groupButton) {
+        if (!lyrics && !shown(kMagicThemes + "/ThemeSelection"))
+            if (eng::GameObject* lists = engine_.scene().find(kMagicThemes + "/ThemeLists"))
+                for (std::size_t i = 0; i < lists->childCount(); ++i)
+                    if (eng::GameObject* list = lists->child(i); list->activeInHierarchy())
+                        if (eng::GameObject* back = list->find("Back")) tap(*back);
+        eng::GameObject* button = engine_.scene().find(groupButton);
+        if (!button || !button->activeInHierarchy()) throw MakeError{"the app did not show " + groupButton};
+        bringIntoView(*button);
+        tap(*button);
+        engine_.run(10);
     }
     static void collectThemes(eng::GameObject& object, bool lyrics, std::vector<SetThemeDetailsOnButton*>& out) {
         if (!object.activeInHierarchy()) return;
@@ -581,12 +659,6 @@ private:
             b && b->isLyrics == lyrics && !b->assetBundleURL.empty())
             out.push_back(b);
         for (std::size_t i = 0; i < object.childCount(); ++i) collectThemes(*object.child(i), lyrics, out);
-    }
-
-    static void collectShown(eng::GameObject& object, std::vector<Home_cat_button*>& out) {
-        if (!object.activeInHierarchy()) return;
-        if (auto* c = object.getComponent<Home_cat_button>()) out.push_back(c);
-        for (std::size_t i = 0; i < object.childCount(); ++i) collectShown(*object.child(i), out);
     }
 
     static void collectAll(eng::GameObject& object, std::vector<AudioContent_ScrollData*>& out) {

@@ -7,8 +7,10 @@
 
 #include "content/DataFolders.h"
 #include "editor/FontManager.h"
+#include "editor/LyricsThemeManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/packages/AssetPackage.h"
+#include "engine/ui/Toggle.h"
 #include "platform/Toast.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +23,28 @@ void FontButton::setData() {
     localPath = DataFolders::file(DataFolders::kFonts, assetBundleURL, "font package").value_or("");
     setShown(downloadBadge, localPath.empty() || !fs::exists(localPath));
     setShown(downloadPopup, false);
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>())
+        chosenGuard_ = toggle->onValueChanged.addListener([this, toggle](bool on) {
+            auto* manager = FontManager::instance();
+            const bool applied = manager && manager->isApplied(*this);
+            // Switched on by a tap that did not apply it, or off by a tap on the applied tile
+            // (another toggle of its group going on switches it off for good).
+            auto* group = toggle->group.get();
+            if (on && !applied) {
+                // Not chosen until applied; the applied font's tile stays chosen meanwhile.
+                showChosen(false);
+                if (manager) manager->showApplied();
+            } else if (!on && applied && !(group && group->anyTogglesOn())) {
+                showChosen(true);
+            }
+        });
     if (gameObject()->activeInHierarchy()) onEnable();
 }
 
 void FontButton::onEnable() {
     if (auto* sample = text.get()) sample->gameObject()->setActive(true);
     if (newFont.empty() && !localPath.empty() && fs::exists(localPath) && !downloading_ && !loading_)
-        startRoutine(loadFont(false), "font sample");
+        startLoading("font sample");
 }
 
 void FontButton::downloadThemes() {
@@ -49,62 +66,92 @@ void FontButton::downloadEnded(bool whole) {
     setShown(downloadPopup, false);
     setShown(downloadBadge, !whole);
     // The sample shows in the new font as soon as it is there.
-    if (whole && gameObject()->activeInHierarchy()) startRoutine(loadFont(false), "font sample");
+    // The sample shows in the new font as soon as it is there; a font the user is waiting for is
+    // loaded and applied even when the picker was closed meanwhile.
+    if (whole && (picked_ || gameObject()->activeInHierarchy())) startLoading("font sample");
+}
+
+bool FontButton::isChosen() const {
+    const auto* toggle = gameObject()->getComponent<eng::Toggle>();
+    return toggle && toggle->isOn;
+}
+
+void FontButton::showChosen(bool chosen) {
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(chosen);
 }
 
 void FontButton::btnClick() {
     if (auto* editor = VideoEditor::instance()) editor->stopAllVideoActivity();
-    if (downloading_) return;
+    auto* manager = FontManager::instance();
+    // Until the font is applied the tile is not chosen (the toggle has just switched with the tap).
+    showChosen(manager && manager->isApplied(*this));
     auto* editor = VideoEditor::instance();
     LyricalSync* lyrics = editor ? editor->currentLyrics() : nullptr;
     if (!lyrics || !lyrics->gameObject()->activeInHierarchy()) {
         platform::Toast::show(kNoLyrics);
         return;
     }
-    auto* manager = FontManager::instance();
     if (!manager) return;
-    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
-    if (loading_) {
-        // The font is on its way to the sample text: it is applied once it is there.
-        applyWhenLoaded_ = true;
-        return;
-    }
+    manager->notePick(this);
+    picked_ = true;
+    // On its way (downloading, or loading for the sample text): applied once it is there.
+    if (downloading_ || loading_) return;
     if (!newFont.empty()) {
-        manager->setNewMagicTheme(newFont);
+        apply();
         return;
     }
     if (localPath.empty() || !fs::exists(localPath)) {
+        // The tile shows the download's progress; the editor stays usable meanwhile.
         downloadThemes();
         return;
     }
-    startRoutine(loadFont(true), "font apply");
+    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
+    startLoading("font apply");
 }
 
-eng::Routine FontButton::loadFont(bool apply) {
+void FontButton::apply() {
+    picked_ = false;
+    auto* manager = FontManager::instance();
+    if (!manager) return;
+    if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(true);
+    manager->noteApplied(this);
+    manager->setNewMagicTheme(newFont);
+}
+
+void FontButton::startLoading(const char* why) {
     loading_ = true;
-    auto request = eng::AssetPackage::loadFromFile(localPath);
+    // The theme manager stays active while the picker's panel opens and closes.
+    eng::Component* host = this;
+    if (!gameObject()->activeInHierarchy())
+        if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    if (!host->startRoutine(loadFont(eng::Ref<FontButton>(this)), why)) loading_ = false;
+}
+
+eng::Routine FontButton::loadFont(eng::Ref<FontButton> self) {
+    auto request = eng::AssetPackage::loadFromFile(self->localPath);
     co_await request;
-    loading_ = false;
-    apply = apply || applyWhenLoaded_;
-    applyWhenLoaded_ = false;
+    if (!self) co_return;
+    self->loading_ = false;
     const auto package = request->package();
-    const std::string font = package ? package->font(assetBundleURL) : std::string();
+    const std::string font = package ? package->font(self->assetBundleURL) : std::string();
     if (package) package->unload(true);  // the font stays registered for the texts that use it
     auto* manager = FontManager::instance();
+    const bool wanted = self->picked_ && manager && manager->isLatestPick(*self);
     if (font.empty()) {
         // A package that does not load counts as absent: it goes, and the next tap fetches it.
-        spdlog::warn("font package {} does not load{}", localPath,
-                     package ? ": it holds no font named " + assetBundleURL : ": " + request->error());
+        spdlog::warn("font package {} does not load{}", self->localPath,
+                     package ? ": it holds no font named " + self->assetBundleURL : ": " + request->error());
         std::error_code ec;
-        fs::remove(localPath, ec);
-        setShown(downloadBadge, true);
+        fs::remove(self->localPath, ec);
+        self->setShown(self->downloadBadge, true);
+        self->picked_ = false;
         if (manager)
             if (auto* loading = manager->DataSettingLoading.get()) loading->setActive(false);
-        if (apply) platform::Toast::show(FontManager::kDownloadFailed);
+        if (wanted) platform::Toast::show(FontManager::kDownloadFailed);
         co_return;
     }
-    newFont = font;
-    if (auto* sample = text.get()) sample->font = newFont;
-    if (apply && manager) manager->setNewMagicTheme(newFont);
+    self->newFont = font;
+    if (auto* sample = self->text.get()) sample->font = font;
+    if (wanted) self->apply();
     co_await eng::EndOfFrame{};
 }

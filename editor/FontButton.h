@@ -3,18 +3,22 @@
 // the download badge while the package is not on the device, the download popup with its progress
 // text, and a sample text drawn in the button's font once the package is there.
 //
-// A tap stops the editor's playback; without a lyrics block shown it says kNoLyrics. Otherwise,
-// with the font loaded it applies it to the lyrics; with the package missing it starts the
-// download (the next tap applies the font); with the package present it loads the font from it
-// and applies it. A package on the device that does not load is deleted and the button shows its
-// badge again, so that the next tap fetches it anew. Taps while its download runs are ignored; a
-// tap while the font loads applies it once loaded.
+// A tap stops the editor's playback; without a lyrics block shown it says kNoLyrics. Otherwise it
+// picks the font: loaded, it is applied to the lyrics at once; with the package missing the
+// download starts and the font is applied once it is there, unless the user picked another font
+// meanwhile; with the package present the font is loaded from it and applied. A package on the
+// device that does not load is deleted and the button shows its badge again, so that the next tap
+// fetches it anew. A tap while its download runs or its font loads only renews the pick.
+//
+// The tile's toggle (its chosen mark) is on only while its font is the one applied: a tap that
+// starts a download leaves it off (the popup shows the progress), and it goes on with the font.
 
 #include <string>
 
 #include "engine/GameObject.h"
 #include "engine/Reflection.h"
 #include "engine/Routine.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/Text.h"
 
@@ -41,6 +45,11 @@ public:
     void onPointerClick(eng::PointerEventData&) override { btnClick(); }
 
     bool isDownloading() const { return downloading_; }
+    bool isLoading() const { return loading_; }
+    // Whether the tile shows its font as the one chosen.
+    bool isChosen() const;
+    // Shows the tile as chosen or not, whatever its toggle made of the tap.
+    void showChosen(bool chosen);
     // Told by the manager when a download ended (whole or not).
     void downloadEnded(bool whole);
 
@@ -60,11 +69,17 @@ public:
     }
 
 private:
-    // Loads the font from the package at localPath into newFont; applies it when `apply`.
-    eng::Routine loadFont(bool apply);
+    // Loads the font from the package at localPath into newFont (and the sample text); applies it
+    // when the user picked it and has picked no other font since.
+    static eng::Routine loadFont(eng::Ref<FontButton> self);
+    // Starts loadFont on this button, or on a host that stays active when the button is hidden.
+    void startLoading(const char* why);
+    void apply();
     void setShown(eng::Ref<eng::GameObject>& object, bool shown);
 
     bool downloading_ = false;
     bool loading_ = false;
-    bool applyWhenLoaded_ = false;  // tapped while the font was loading
+    bool picked_ = false;  // tapped, and its font not applied yet
+    // Puts the toggle back whenever a tap switched it: the tile is chosen only by an apply.
+    eng::Subscription chosenGuard_;
 };

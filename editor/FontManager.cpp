@@ -14,6 +14,7 @@
 #include "content/FileDownload.h"
 #include "content/NumberFormat.h"
 #include "editor/FontButton.h"
+#include "editor/LyricsThemeManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/JsonReader.h"
 #include "engine/Scene.h"
@@ -40,6 +41,8 @@ void FontManager::start() {
 void FontManager::onEnable() {
     // A catalog that arrived after the first build fills an empty picker when it is shown again.
     if (built_) resetThemeButtons();
+    // The lyrics block may have been replaced while the picker was hidden.
+    showApplied();
 }
 
 eng::Routine FontManager::buildLater() {
@@ -55,6 +58,24 @@ int FontManager::buttonCount() const {
     for (auto& child : parent->children())
         if (child->getComponent<FontButton>() && child.get() != setThemePrefabButton.get()) ++count;
     return count;
+}
+
+void FontManager::noteApplied(FontButton* button) {
+    applied_ = eng::Ref<FontButton>(button);
+    auto* editor = VideoEditor::instance();
+    appliedTo_ = eng::Ref<LyricalSync>(editor ? editor->currentLyrics() : nullptr);
+    showApplied();
+}
+
+bool FontManager::isApplied(const FontButton& button) const {
+    auto* editor = VideoEditor::instance();
+    return applied_.get() == &button && appliedTo_ && editor && appliedTo_.get() == editor->currentLyrics();
+}
+
+void FontManager::showApplied() {
+    if (auto* parent = setThemeParentButton.get())
+        for (auto& child : parent->children())
+            if (auto* tile = child->getComponent<FontButton>()) tile->showChosen(isApplied(*tile));
 }
 
 void FontManager::resetThemeButtons() {
@@ -105,7 +126,12 @@ void FontManager::setDetailsButtons() {
 }
 
 void FontManager::fetchTheme(std::string assetBundleURL, FontButton* button, eng::Text* downloadPercentage1) {
-    startRoutine(
+    // The picker's panel may close while the download runs, which would stop a routine of this
+    // manager's and leave the button downloading for ever: the theme manager, which stays active,
+    // carries it when there is one.
+    eng::Component* host = this;
+    if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    host->startRoutine(
         download(std::move(assetBundleURL), eng::Ref<FontButton>(button), eng::Ref<eng::Text>(downloadPercentage1)),
         "font download");
 }

@@ -20,6 +20,7 @@
 #include "engine/ui/Toggle.h"
 
 class FontButton;
+class LyricalSync;
 
 class FontManager : public eng::Component {
     GLIMMORA_COMPONENT(FontManager)
@@ -48,6 +49,17 @@ public:
 
     int buttonCount() const;
 
+    // The font the user picked last; one whose package arrives after another pick is not applied.
+    void notePick(FontButton* button) { latestPick_ = eng::Ref<FontButton>(button); }
+    bool isLatestPick(const FontButton& button) const { return latestPick_.get() == &button; }
+    // The font last applied: its tile alone shows chosen.
+    void noteApplied(FontButton* button);
+    // Only the applied font's tile shows chosen.
+    void showApplied();
+    // Whether the button's font is the one the current lyrics block shows (a lyrics block that
+    // replaced the one it was applied to shows its own fonts).
+    bool isApplied(const FontButton& button) const;
+
     void awake() override;
     void start() override;
     void onEnable() override;
@@ -69,5 +81,7 @@ private:
     void showLoading(bool shown);
 
     bool built_ = false;  // the first build has run
+    eng::Ref<FontButton> latestPick_, applied_;
+    eng::Ref<LyricalSync> appliedTo_;  // the lyrics block the applied font was set on
     static inline eng::Ref<FontManager> instance_;
 };

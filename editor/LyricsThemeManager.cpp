@@ -15,6 +15,7 @@
 #include "content/FileDownload.h"
 #include "content/NumberFormat.h"
 #include "content/ThumbnailCache.h"
+#include "editor/NoneTheme.h"
 #include "editor/SetThemeDetailsOnButton.h"
 #include "editor/ThemeScrollerBack.h"
 #include "editor/ThemeSwitch.h"
@@ -22,6 +23,7 @@
 #include "engine/Scene.h"
 #include "engine/TextureLoader.h"
 #include "engine/packages/PackageCache.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "platform/Toast.h"
@@ -97,11 +99,43 @@ void LyricsThemeManager::start() {
 eng::Routine LyricsThemeManager::buildLater() {
     co_await eng::WaitForSeconds{5};
     setDetailsButtons();
+    // A catalog the catalog chain stores later (a slow server, an editor opened early) fills its
+    // picker then: each picker is built once, as soon as its catalog is there.
+    auto cached = [](const char* folder, const std::string& address) {
+        const auto file = DataFolders::cacheFileFor(folder, address);
+        return file && fs::exists(*file);
+    };
+    auto waiting = [&] {
+        const bool magic = magicBuilt() || (cached(DataFolders::kMagicEffects, Const::magic_effect_category_json) &&
+                                            cached(DataFolders::kMagicEffects, Const::magic_effect_data_json));
+        const bool lyrics = lyricsBuilt() || cached(DataFolders::kBeatEffects, Const::lyrics_content_data_json);
+        return !magic || !lyrics;
+    };
+    while (waiting()) {
+        co_await eng::WaitForSeconds{1};
+        setDetailsButtons();
+    }
+}
+
+bool LyricsThemeManager::magicBuilt() const {
+    auto* categoryParent = theme_catButton_catScrollParent.get();
+    return !categoryParent || categoryParent->childCount() > 0;
+}
+
+bool LyricsThemeManager::lyricsBuilt() const {
+    auto* parent = setLyricsParentButton.get();
+    return !parent || parent->childCount() > 1;
 }
 
 void LyricsThemeManager::setDetailsButtons() {
+    // The two pickers are built independently, each once: the lyrics catalog may arrive after
+    // the magic ones.
+    if (!magicBuilt()) buildMagicPicker();
+    setThemesLoading();
+}
+
+void LyricsThemeManager::buildMagicPicker() {
     auto* categoryParent = theme_catButton_catScrollParent.get();
-    if (!categoryParent || categoryParent->childCount() > 0) return;
     theme_catButton_ScrollingObject.clear();
     eng::Scene* scene = this->scene();
     const auto contentFile = DataFolders::cacheFileFor(DataFolders::kMagicEffects, Const::magic_effect_data_json);
@@ -144,7 +178,25 @@ void LyricsThemeManager::setDetailsButtons() {
         }
         setThemes();
     }
-    setThemesLoading();
+    fitRowToButtons(categoryParent);
+}
+
+void LyricsThemeManager::fitRowToButtons(eng::GameObject* row) {
+    // The category row scrolls inside its view: it is as wide as its buttons, so that the last one
+    // can be scrolled to and no empty space beyond it.
+    auto* rect = row ? row->getComponent<eng::RectTransform>() : nullptr;
+    auto* layout = row ? row->getComponent<eng::HorizontalLayoutGroup>() : nullptr;
+    if (!rect || !layout) return;
+    float width = layout->padding.left + layout->padding.right;
+    int shown = 0;
+    for (auto& child : row->children())
+        if (child->activeSelf())
+            if (auto* r = child->getComponent<eng::RectTransform>()) {
+                width += r->sizeDelta.x;
+                ++shown;
+            }
+    if (shown > 1) width += layout->spacing * static_cast<float>(shown - 1);
+    rect->sizeDelta.x = width;
 }
 
 SetThemeDetailsOnButton* LyricsThemeManager::makeButton(eng::GameObject* parent, eng::ToggleGroup* group) {
@@ -368,4 +420,42 @@ void LyricsThemeManager::setNewLyricsTheme(eng::GameObject* theme) {
     setShown(appliedLyricsHolder, true);
     themes->setNewLyricsTheme(theme, appliedLyricsHolder.get(), true, true,
                               [this] { setShown(DataSettingLoading, false); });
+}
+
+void LyricsThemeManager::notePick(bool lyrics, SetThemeDetailsOnButton* button) {
+    (lyrics ? latestLyrics_ : latestMagic_) = eng::Ref<SetThemeDetailsOnButton>(button);
+}
+
+bool LyricsThemeManager::isLatestPick(const SetThemeDetailsOnButton& button) const {
+    return (button.isLyrics ? latestLyrics_ : latestMagic_).get() == &button;
+}
+
+void LyricsThemeManager::noteApplied(bool lyrics, SetThemeDetailsOnButton* button) {
+    (lyrics ? appliedLyrics_ : appliedMagic_) = eng::Ref<SetThemeDetailsOnButton>(button);
+    if (lyrics) lyricsOff_ = button == nullptr;
+    showApplied(lyrics);
+}
+
+bool LyricsThemeManager::isApplied(const SetThemeDetailsOnButton& button) const {
+    return (button.isLyrics ? appliedLyrics_ : appliedMagic_).get() == &button;
+}
+
+void LyricsThemeManager::showApplied(bool lyrics) {
+    // The magic themes lie in one list per category, each with a toggle group of its own, so the
+    // tiles are set one by one rather than left to a group.
+    std::vector<SetThemeDetailsOnButton*> tiles;
+    if (lyrics) {
+        for (const auto& entry : lyricsButtons_)
+            if (auto* b = entry.button.get())
+                if (auto* tile = b->getComponent<SetThemeDetailsOnButton>()) tiles.push_back(tile);
+    } else if (auto* lists = theme_catButton_ScrollerParent.get()) {
+        tiles = lists->getComponentsInChildren<SetThemeDetailsOnButton>(true);
+    }
+    for (SetThemeDetailsOnButton* tile : tiles)
+        if (auto* toggle = tile->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(isApplied(*tile));
+    // "None" is chosen while it switched the lyrics off; a lyrics theme applied since, it is not.
+    if (auto* parent = setLyricsParentButton.get(); lyrics && parent && (appliedLyrics_ || lyricsOff_))
+        for (auto& child : parent->children())
+            if (child->getComponent<NoneTheme>())
+                if (auto* toggle = child->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(lyricsOff_);
 }

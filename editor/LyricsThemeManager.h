@@ -9,8 +9,9 @@
 // thumbnail (cached after the first fetch), downloads a theme's package for the button that asks,
 // with that button's progress, and hands a theme object to the editor's theme switch.
 //
-// The first manager made registers itself as _instance. The pickers are built once per run:
-// five seconds after the manager starts, or earlier when the editor opens a template.
+// The first manager made registers itself as _instance. Each picker is built once per run: five
+// seconds after the manager starts, or earlier when the editor opens a template, or, when its
+// catalog is not in the cache yet, as soon as it is.
 
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,17 @@ public:
     void showLyricsCategory(const std::string& category);
     const std::string& shownLyricsCategory() const { return lyricsCategory_; }
 
+    // The theme the user picked last of each kind (none: "None" for the lyrics); a theme whose
+    // package arrives after another pick of its kind is not applied.
+    void notePick(bool lyrics, SetThemeDetailsOnButton* button);
+    bool isLatestPick(const SetThemeDetailsOnButton& button) const;
+    // The theme of each kind last handed to the editor (none: "None", or nothing yet).
+    void noteApplied(bool lyrics, SetThemeDetailsOnButton* button);
+    bool isApplied(const SetThemeDetailsOnButton& button) const;
+    // Every theme tile of a kind shows chosen exactly when it is the applied one ("None" when the
+    // lyrics were switched off).
+    void showApplied(bool lyrics);
+
     void awake() override;
     void start() override;
     void onDestroy() override;
@@ -74,6 +86,11 @@ public:
 
 private:
     eng::Routine buildLater();
+    void buildMagicPicker();
+    static void fitRowToButtons(eng::GameObject* row);
+    // Whether a picker holds its buttons (or has no place in the scene for them).
+    bool magicBuilt() const;
+    bool lyricsBuilt() const;
     eng::Routine thumbnail(std::string name, eng::Ref<SetThemeDetailsOnButton> button, bool isLyrics);
     eng::Routine download(std::string name, eng::Ref<SetThemeDetailsOnButton> button, eng::Ref<eng::Text> progress,
                           bool isLyrics);
@@ -93,6 +110,8 @@ private:
         std::string category;
     };
     std::vector<LyricsEntry> lyricsButtons_;
+    eng::Ref<SetThemeDetailsOnButton> latestMagic_, latestLyrics_, appliedMagic_, appliedLyrics_;
+    bool lyricsOff_ = false;  // "None" was applied last
     std::string lyricsCategory_;
     std::vector<eng::Subscription> lyricsCategoryLinks_;
 };

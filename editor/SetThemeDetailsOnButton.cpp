@@ -48,40 +48,66 @@ void SetThemeDetailsOnButton::setData() {
         manager->setThemeTexture(imgPath, eng::Ref<SetThemeDetailsOnButton>(this), isLyrics);
     setShown(downloadBadge, !present(localPath));
     setShown(downloadPopup, false);
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>())
+        chosenGuard_ = toggle->onValueChanged.addListener([this, toggle](bool on) {
+            auto* manager = _magicEffectManager.get();
+            const bool applied = manager && manager->isApplied(*this);
+            // Switched on by a tap that did not apply it, or off by a tap on the applied tile
+            // (another toggle of its group going on switches it off for good).
+            auto* group = toggle->group.get();
+            if (on && !applied) {
+                // Not chosen until applied; the applied tile of its kind stays chosen meanwhile.
+                showChosen(false);
+                if (manager) manager->showApplied(isLyrics);
+            } else if (!on && applied && !(group && group->anyTogglesOn())) {
+                showChosen(true);
+            }
+        });
 }
 
 void SetThemeDetailsOnButton::btnClick() {
     if (auto* editor = VideoEditor::instance()) editor->stopAllVideoActivity();
+    if (!_magicEffectManager) _magicEffectManager = LyricsThemeManager::_instance;
     auto* manager = _magicEffectManager.get();
     if (manager) setShown(manager->DataSettingLoading, false);
     if (isLyrics) {
         auto* themes = ThemeSwitch::instance();
         if (!themes || themes->lyricsPath().empty()) {
+            showChosen(manager && manager->isApplied(*this));
             platform::Toast::show(kNoLyrics);
             return;
         }
-        setLyricsNewWay();
-    } else {
-        setThemeNewWay();
     }
+    if (manager) manager->notePick(isLyrics, this);
+    if (isLyrics)
+        setLyricsNewWay();
+    else
+        setThemeNewWay();
 }
 
 void SetThemeDetailsOnButton::setThemeNewWay() { applyOrFetch(); }
 void SetThemeDetailsOnButton::setLyricsNewWay() { applyOrFetch(); }
 
+bool SetThemeDetailsOnButton::isChosen() const {
+    const auto* toggle = gameObject()->getComponent<eng::Toggle>();
+    return toggle && toggle->isOn;
+}
+
+void SetThemeDetailsOnButton::showChosen(bool chosen) {
+    if (auto* toggle = gameObject()->getComponent<eng::Toggle>()) toggle->setIsOnWithoutNotify(chosen);
+}
+
 void SetThemeDetailsOnButton::applyOrFetch() {
-    if (!_magicEffectManager) _magicEffectManager = LyricsThemeManager::_instance;
     auto* manager = _magicEffectManager.get();
     if (!manager || localPath.empty()) return;
-    // A tap while the package arrives is ignored (the file is not whole yet); one while it loads
-    // applies it once loaded.
-    if (downloading_) return;
-    if (loading_) {
-        applyWhenLoaded_ = true;
-        return;
-    }
-    setShown(manager->DataSettingLoading, true);
+    // Until the theme is handed to the editor the tile is not chosen (the toggle has just
+    // switched with the tap); an earlier theme of its kind stays the applied one.
+    showChosen(manager->isApplied(*this));
+    // A tap while the package arrives or loads only renews the pick: it is applied once there.
+    if (downloading_ || loading_) return;
     if (!present(localPath)) {
+        // The tile shows the download's progress; the editor stays usable, so that the user may
+        // pick something else meanwhile.
         if (isLyrics)
             downloadLyrics();
         else
@@ -92,42 +118,58 @@ void SetThemeDetailsOnButton::applyOrFetch() {
         apply();
         return;
     }
-    loading_ = true;
-    startRoutine(loadTheme(true), "theme package loader");
+    setShown(manager->DataSettingLoading, true);
+    startLoading();
 }
 
-eng::Routine SetThemeDetailsOnButton::loadTheme(bool andApply) {
-    auto request = eng::PackageCache::load(localPath);
+void SetThemeDetailsOnButton::startLoading() {
+    auto* manager = _magicEffectManager.get();
+    if (!manager) return;
+    loading_ = true;
+    // On the manager, which stays active: the user may close the picker while the package loads.
+    manager->startRoutine(loadTheme(eng::Ref<SetThemeDetailsOnButton>(this)), "theme package loader");
+}
+
+eng::Routine SetThemeDetailsOnButton::loadTheme(eng::Ref<SetThemeDetailsOnButton> self) {
+    auto request = eng::PackageCache::load(self->localPath);
     co_await request;
-    loading_ = false;
-    if (!request->error().empty()) co_return refuse("it does not load: " + request->error());
+    if (!self) co_return;
+    self->loading_ = false;
+    if (!request->error().empty()) co_return self->refuse("it does not load: " + request->error());
     auto package = request->package();
-    if (!package->contains(assetBundleURL)) {
+    const std::string name = self->assetBundleURL;
+    if (!package->contains(name)) {
         package->unload(false);
-        co_return refuse("it holds no object named " + assetBundleURL);
+        co_return self->refuse("it holds no object named " + name);
     }
     // Kept switched off under this button: its components wake only in the editor's copies.
-    eng::GameObject* store = gameObject()->find("ThemeStore");
+    eng::GameObject* store = self->gameObject()->find("ThemeStore");
     if (!store) {
-        store = scene()->createObject("ThemeStore", gameObject());
+        store = self->scene()->createObject("ThemeStore", self->gameObject());
         store->setActive(false);
     }
-    auto taken = package->loadObject(assetBundleURL, store);
+    auto taken = package->loadObject(name, store);
     co_await taken;
+    if (!self) co_return;
     if (!taken->object()) {
         package->unload(false);
-        co_return refuse("its object cannot be taken: " + taken->error());
+        co_return self->refuse("its object cannot be taken: " + taken->error());
     }
-    theme = eng::Ref<eng::GameObject>(taken->object());
+    self->theme = eng::Ref<eng::GameObject>(taken->object());
     package->unload(true);
-    setShown(downloadBadge, false);
-    if (auto* manager = _magicEffectManager.get()) setShown(manager->DataSettingLoading, false);
-    if (andApply || std::exchange(applyWhenLoaded_, false)) apply();
+    setShown(self->downloadBadge, false);
+    auto* manager = self->_magicEffectManager.get();
+    if (manager) setShown(manager->DataSettingLoading, false);
+    // Applied only while it is still the user's latest pick of its kind.
+    if (manager && manager->isLatestPick(*self)) self->apply();
 }
 
 void SetThemeDetailsOnButton::apply() {
     auto* manager = _magicEffectManager.get();
     if (!manager) return;
+    // Shown until the editor has placed the theme.
+    setShown(manager->DataSettingLoading, true);
+    manager->noteApplied(isLyrics, this);
     if (isLyrics)
         manager->setNewLyricsTheme(theme.get());
     else
@@ -135,7 +177,6 @@ void SetThemeDetailsOnButton::apply() {
 }
 
 void SetThemeDetailsOnButton::refuse(const std::string& why) {
-    applyWhenLoaded_ = false;
     spdlog::error("theme package {} refused: {}; removed so that it is fetched again", localPath, why);
     std::error_code ec;
     fs::remove(localPath, ec);
@@ -169,7 +210,9 @@ void SetThemeDetailsOnButton::downloadEnded(bool succeeded) {
         platform::Toast::show(kBroken);
         return;
     }
-    // Loaded at once, so that a malformed package is refused now; the next tap applies it.
-    loading_ = true;
-    startRoutine(loadTheme(false), "theme package loader");
+    // Loaded at once, so that a malformed package is refused now, and applied when it is still
+    // the user's pick.
+    if (auto* manager = _magicEffectManager.get(); manager && manager->isLatestPick(*this))
+        setShown(manager->DataSettingLoading, true);
+    startLoading();
 }

@@ -1,9 +1,13 @@
 #pragma once
 // A button of the lyrics or magic theme picker. The picker fills in the catalog's values and calls
-// setData; a tap stops the editor's playback and then applies the theme: a package not on the
-// device yet is downloaded first, with this button's own progress, and the next tap applies it;
-// a package on the device is loaded once (its object kept, switched off, under the button) and
-// handed to the editor on every tap.
+// setData; a tap stops the editor's playback and picks the theme: a package not on the device yet
+// is downloaded first, with this button's own progress, and applied once it is there, unless the
+// user picked another theme of the same kind meanwhile; a package on the device is loaded once
+// (its object kept, switched off, under the button) and handed to the editor on every tap.
+//
+// The tile's toggle (its chosen mark) is on only while its theme is the one applied: a tap that
+// starts a download leaves it off (the download popup shows the progress instead), and it goes on
+// when the theme is handed to the editor.
 //
 // A package is on the device whole or not at all (the download keeps only a whole body). One that
 // does not load, or holds no object of its name, is deleted, so that the next tap fetches it
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "engine/Reflection.h"
+#include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -48,6 +53,8 @@ public:
     // The manager's download ended: with success the package is on the device.
     void downloadEnded(bool succeeded);
     bool isDownloading() const { return downloading_; }
+    // Whether the tile shows its theme as the one chosen.
+    bool isChosen() const;
     // Its package is being loaded (after its download, or for its first use).
     bool isLoading() const { return loading_; }
 
@@ -57,12 +64,17 @@ public:
 private:
     // The theme's branch of a tap: download, or load and apply.
     void applyOrFetch();
-    // Loads the package's object into theme; with andApply hands it to the editor then.
-    eng::Routine loadTheme(bool andApply);
+    // Loads the package's object into theme and hands it to the editor when it is still the
+    // user's latest pick of its kind.
+    static eng::Routine loadTheme(eng::Ref<SetThemeDetailsOnButton> self);
+    void startLoading();
     void apply();
+    // Shows the tile as chosen or not, whatever its toggle made of the tap.
+    void showChosen(bool chosen);
     void refuse(const std::string& why);
 
     bool downloading_ = false;
     bool loading_ = false;
-    bool applyWhenLoaded_ = false;  // tapped while its package was loading
+    // Puts the toggle back whenever a tap switched it: the tile is chosen only by an apply.
+    eng::Subscription chosenGuard_;
 };

@@ -343,6 +343,36 @@ TEST_F(MakeCommandTest, AMagicAndALyricsThemeChangeTheLookAndKeepThePhoto) {
         EXPECT_GT(meanDifference(before[i], after[i], 10, 110), 8) << "frame " << i << " kept its look";
 }
 
+// Every theme the pickers list is reached, whatever its category, each by one tap that fetches it
+// and applies it; the buttons of a strip that lie off screen are scrolled to (the first and the
+// last filter, the first transition). With the make above these are all the sample themes.
+TEST_F(MakeCommandTest, EveryListedThemeTransitionAndFilterIsReached) {
+    struct Case {
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases{
+        {{"--magic-theme", "magic_rose_confetti", "--lyrics-theme", "lyrics_candy_pop", "--transition", "Slides",
+          "--filter", "None"}},
+        {{"--magic-theme", "magic_aurora_night", "--lyrics-theme", "lyrics_moonlight", "--filter", "Shake"}},
+        {{"--magic-theme", "magic_ruby_wishes", "--lyrics-theme", "lyrics_golden_script"}},
+    };
+    const std::vector<std::string> before = plainFrames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[1] + " " + c.options[3]);
+        const fs::path video = made(dir_->path() / c.options[1], c.options);
+        if (video.empty()) continue;
+        const std::vector<std::string> after = framesPerSecond(video);
+        ASSERT_EQ(before.size(), after.size());
+        double most = 0, changed = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            most = std::max(most, shareOf(after[i], kTeal, 24));
+            changed += meanDifference(before[i], after[i], 10, 110);
+        }
+        EXPECT_GT(most, 0.05) << "the photo is not seen in the frames";
+        EXPECT_GT(changed / static_cast<double>(after.size()), 4) << "the themes did not change the look";
+    }
+}
+
 // Each error is one line with exit status 1 and leaves no video.
 TEST_F(MakeCommandTest, TemplateServerAndPhotoErrors) {
     expectErrors({
@@ -371,7 +401,13 @@ TEST_F(MakeCommandTest, AnUnknownOptionValueListsTheNamesThereAre) {
         {"unknown magic theme",
          {"--template", "Golden Wishes", "--magic-theme", "Stars"},
          true,
-         "no magic theme \"Stars\"; available: \"magic_rose_confetti\", \"magic_mint_garden\""},
+         "no magic theme \"Stars\"; available: \"magic_rose_confetti\", \"magic_mint_garden\", "
+         "\"magic_aurora_night\", \"magic_ruby_wishes\""},
+        {"unknown lyrics theme",
+         {"--template", "Golden Wishes", "--lyrics-theme", "Stars"},
+         true,
+         "no lyrics theme \"Stars\"; available: \"lyrics_neon_glow\", \"lyrics_candy_pop\", \"lyrics_moonlight\", "
+         "\"lyrics_golden_script\""},
         {"unknown font",
          {"--template", "Golden Wishes", "--font", "Serif"},
          true,

@@ -1,7 +1,8 @@
 // The font picker in the editor, by taps: its buttons come from the cached font catalog (the
 // sample site's own fonts) in catalog order, in one toggle group, built 5 s after the picker first
-// starts; a missing font is downloaded from the font server with the button's progress and applied
-// by the next tap; a font already on the device shows on its button and applies at once; an applied
+// starts; a missing font is picked by one tap: downloaded from the font server with the button's
+// progress (the tile not chosen meanwhile) and then applied, unless another font was picked
+// meanwhile; a font already on the device shows on its button and applies at once; an applied
 // font reaches every text of every lyric text group and draws other glyphs; a font package the
 // server sends broken leaves nothing behind and says so.
 
@@ -78,7 +79,8 @@ TEST_F(FontPickerTest, ButtonsFollowTheCatalogAndAFontReachesEveryLyricText) {
     EXPECT_FALSE(badgeShown(button(present)));
     EXPECT_EQ(button(present)->text->font, key(present));
 
-    // A missing font: the first tap downloads it with the button's popup, the lyrics unchanged.
+    // A missing font: the tap downloads it with the button's popup, the tile not chosen and the
+    // lyrics unchanged until it is there; then it is applied and chosen.
     const std::string missing = fontNames[0];
     FontButton* b = button(missing);
     EXPECT_TRUE(badgeShown(b));
@@ -87,26 +89,70 @@ TEST_F(FontPickerTest, ButtonsFollowTheCatalogAndAFontReachesEveryLyricText) {
     EXPECT_TRUE(popupShown(b));
     EXPECT_FALSE(badgeShown(b));
     EXPECT_EQ(b->downloadPercentage->text, "0 %");
+    EXPECT_FALSE(b->isChosen());
     server->waitUntilHeld(1);
-    tap(*b->gameObject());  // a tap during the download changes nothing
+    tap(*b->gameObject());  // a tap during the download keeps the pick
+    EXPECT_FALSE(b->isChosen());
+    EXPECT_FALSE(shown(kFonts + "/Loading"));
     EXPECT_EQ(lyricFonts(), (std::vector<std::string>{"", ""}));
     server->setHold(std::nullopt);
     server->releaseAll();
-    ASSERT_TRUE(app.runUntil([&] { return !b->isDownloading(); }));
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(missing); }));
+    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(missing), key(missing)}));
     EXPECT_FALSE(popupShown(b));
     EXPECT_FALSE(badgeShown(b));
+    EXPECT_TRUE(b->isChosen());
     EXPECT_TRUE(fs::exists(app.dataRoot / "fonts" / missing));
-    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{"", ""}));
 
-    // Each next tap applies its font to every lyric text.
-    for (const std::string& name : {missing, present}) {
-        SCOPED_TRACE(name);
-        tap(*button(name)->gameObject());
-        ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(name); }));
-        EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(name), key(name)}));
+    // The font on the device applies at once and alone shows chosen; tapped again it stays so.
+    for (int again = 0; again < 2; ++again) {
+        tap(*button(present)->gameObject());
+        ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(present); }));
+        EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(present), key(present)}));
         EXPECT_FALSE(shown(kFonts + "/Loading"));
+        EXPECT_TRUE(button(present)->isChosen());
+        EXPECT_FALSE(b->isChosen());
     }
+
+    // Another font picked while one downloads: the download does not take the lyrics.
+    const std::string late = fontNames[2];
+    server->setHold(tools::ContentServer::HoldFault{"font_contents/" + late});
+    tap(*button(late)->gameObject());
+    server->waitUntilHeld(1);
+    EXPECT_FALSE(button(late)->isChosen());
+    EXPECT_TRUE(button(present)->isChosen()) << "the font in use is no longer shown chosen";
+    tap(*b->gameObject());
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(missing); }));
+    server->setHold(std::nullopt);
+    server->releaseAll();
+    ASSERT_TRUE(app.runUntil([&] { return !button(late)->isDownloading() && !button(late)->newFont.empty(); }));
+    app.engine->run(5);
+    EXPECT_EQ(lyricFonts()[0], key(missing));
+    EXPECT_TRUE(b->isChosen());
+    EXPECT_FALSE(button(late)->isChosen());
     EXPECT_TRUE(contenttest::leftovers(app.dataRoot).empty());
+}
+
+// The user picks a font and closes the lyrics panel before it has arrived: it still reaches the
+// lyrics, and the tile shows it chosen when the panel opens again.
+TEST_F(FontPickerTest, AFontPickedBeforeThePanelClosesIsAppliedWhenItArrives) {
+    startWithFonts({});
+    const std::string name = fontNames[1];
+    FontButton* b = button(name);
+    server->setHold(tools::ContentServer::HoldFault{"font_contents/" + name});
+    tap(*b->gameObject());
+    server->waitUntilHeld(1);
+    tap(kEditor + "/VideoEditing/BottomBtn/MagicTab");
+    ASSERT_FALSE(shown(kFonts));
+    server->setHold(std::nullopt);
+    server->releaseAll();
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(name); }));
+    EXPECT_EQ(lyricFonts(), (std::vector<std::string>{key(name), key(name)}));
+    tap(kEditor + "/VideoEditing/BottomBtn/LyricsTab");
+    EXPECT_TRUE(b->isChosen());
+    EXPECT_FALSE(popupShown(b));
+    EXPECT_FALSE(badgeShown(b));
+    EXPECT_FALSE(b->isDownloading());
 }
 
 TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {

@@ -8,6 +8,7 @@
 
 #include "editor/EditorTestSupport.h"
 #include "editor/SetThemeDetailsOnButton.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 
@@ -112,6 +113,36 @@ TEST_F(ThemeCategoriesTest, EachMagicCategoryListsItsThemesInCatalogOrder) {
         expectThumbnails(list + "/Content", kMagicThemes);
         tap(list + "/Back");
     }
+}
+
+// More categories than the screen holds: the row scrolls under a finger to the last one, which
+// opens its list; the row ends with its last button.
+TEST_F(ThemeCategoriesTest, AMagicCategoryOffScreenIsReachedByDraggingTheRow) {
+    startWith({{.asset = "party"}});
+    json categories = json::array();
+    for (int i = 0; i < 7; ++i) categories.push_back(json{{"name", "Cat" + std::to_string(i)}, {"image", "c.png"}});
+    tooltest::writeFile(app.dataRoot / "MagicEffects/magiccategory.json", json{{"MAGIC_CATEGORY", categories}}.dump());
+    tooltest::writeFile(app.dataRoot / "MagicEffects/magiccontents.json",
+                        json{{"MAGIC_CONTENT", json::array({json{{"magic_cat_name", "Cat6"},
+                                                                 {"magic_thumbnail", "m_last.png"},
+                                                                 {"android_velto_asset", "m_last"},
+                                                                 {"android_velto_crc", "1"}}})}}
+                            .dump());
+    open("party");
+    tap(kPanel + "/BottomBtn/MagicTab");
+    const std::string row = kMagic + "/ThemeSelection/Categories";
+    const float screenRight = eng::RectTransform::of(find("Canvas"))->worldCorners()[2].x;
+    auto rightOf = [&](const std::string& path) { return eng::RectTransform::of(find(path))->worldCorners()[2].x; };
+    ASSERT_GT(rightOf(row + "/Cat6"), screenRight) << "the last category starts off screen";
+    const eng::Vec2 from = eng::InputDriver::centerOf(*find(row + "/Cat3"));
+    input->drag(from, from - eng::Vec2{1200, 0}, 20);
+    settle();
+    play(2);
+    EXPECT_LE(rightOf(row + "/Cat6"), screenRight);
+    EXPECT_GT(rightOf(row + "/Cat6"), screenRight - 100) << "the row scrolled past its last button";
+    tap(row + "/Cat6");
+    ASSERT_TRUE(shown(kMagic + "/ThemeLists/Cat6_ContentScroll"));
+    EXPECT_EQ(childNames(kMagic + "/ThemeLists/Cat6_ContentScroll/Content", false), std::vector<std::string>{"m_last"});
 }
 
 TEST_F(ThemeCategoriesTest, LyricsCategoryRowShowsOneCategoryAtATime) {

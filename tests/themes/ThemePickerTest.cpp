@@ -1,8 +1,9 @@
 // The lyrics and magic theme pickers of the editor, used by taps on the real scene: the pickers
 // built from the cached catalogs in order with their thumbnails from a content server on
-// 127.0.0.1, a theme downloaded by one tap and applied by the next, a theme already on the device
-// applied at once, "None", a magic theme that keeps the photos, the name, the music and the
-// lyrics, and a broken package that leaves the editor as it was with a toast.
+// 127.0.0.1, a theme picked by one tap (downloaded first when it is not on the device, its tile
+// showing the download rather than a choice until it is applied), another pick made meanwhile
+// winning over a download still running, "None", a magic theme that keeps the photos, the name,
+// the music and the lyrics, and a broken package that leaves the editor as it was with a toast.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "editor/LyricsThemeManager.h"
 #include "editor/SetThemeDetailsOnButton.h"
 #include "engine/StoredSettings.h"
+#include "engine/ui/RectTransform.h"
 #include "platform/Toast.h"
 
 namespace {
@@ -91,11 +93,24 @@ struct ThemePickerTest : EditorTest {
         put("uploads/android/lyrics_contents/l_broken", contenttest::bytesOf(4000));
     }
 
-    void start() {
+    void start(bool draw = false) {
         startWith({{.asset = "party"}});
+        if (draw) startDrawing();
         seedThemes();
         open("party");
     }
+    // A tile's pixels as the window draws them: a quarter up from its lower edge (clear of the
+    // progress text), and its lower edge where the chosen mark lies.
+    struct TilePixels {
+        uitest::Rgba face, lowerEdge;
+    };
+    TilePixels tilePixels(const uitest::Frame& f, const std::string& path) {
+        const auto corners = eng::RectTransform::of(find(path))->worldCorners();
+        const int x = static_cast<int>((corners[0].x + corners[2].x) / 2);
+        return {f.at(x, static_cast<int>(corners[0].y + (corners[2].y - corners[0].y) / 4)),
+                f.at(x, static_cast<int>(corners[0].y) + 2)};
+    }
+    static bool accent(const uitest::Rgba& p) { return p[0] > 200 && p[1] < 130 && p[2] > 100 && p[2] < 190; }
 
     std::vector<std::string> childNames(const std::string& path) {
         std::vector<std::string> out;
@@ -107,26 +122,43 @@ struct ThemePickerTest : EditorTest {
         auto* o = find(path);
         return o ? o->getComponent<SetThemeDetailsOnButton>() : nullptr;
     }
-    // Taps a theme button that is not on the device: its download starts with its own progress,
-    // nothing is applied; the download is then run to its end.
-    void download(const std::string& path) {
+    bool chosen(const std::string& path) { return find(path)->getComponent<eng::Toggle>()->isOn; }
+    // The tile's chosen mark (its toggle's graphic) is seen.
+    bool markShown(const std::string& path) {
+        auto* mark = find(path)->getComponent<eng::Toggle>()->graphic.get();
+        return mark && mark->activeInHierarchy();
+    }
+    // Taps a theme button that is not on the device, its package held at the server, so that the
+    // tile is seen while it downloads: its progress shows, it is not chosen and nothing is applied
+    // yet, and the theme applied before (`applied`, if any) stays chosen. `release` lets the
+    // download end.
+    void tapWhileHeld(const std::string& path, const std::string& applied = {}) {
         auto* b = button(path);
         ASSERT_NE(b, nullptr) << path;
         const std::string before = anchorChild();
-        // The package is held at the server, so that the button is seen while it downloads.
+        const auto lyricsBefore = childNames(kHolder);
         server->setHold(tools::ContentServer::HoldFault{.pattern = "/uploads/android/"});
         tap(path);
         ASSERT_TRUE(app.runUntil([&] { return server->heldCount() > 0; }));
+        app.engine->run(3);
         EXPECT_FALSE(find(path + "/Badge")->activeSelf());
         EXPECT_TRUE(find(path + "/DownloadPopup")->activeSelf());
         EXPECT_EQ(find(path + "/DownloadPopup/Percentage")->getComponent<eng::Text>()->text, NumberFormat::percent1(0));
         EXPECT_TRUE(b->isDownloading());
+        EXPECT_FALSE(chosen(path));
+        EXPECT_FALSE(markShown(path));
+        if (!applied.empty()) EXPECT_TRUE(chosen(applied)) << "the theme in use is no longer shown chosen";
+        // The editor stays usable: no loading screen over it.
+        EXPECT_FALSE(shown("Canvas/LoadingScreen"));
         EXPECT_EQ(anchorChild(), before);
+        EXPECT_EQ(childNames(kHolder), lyricsBefore);
+    }
+    void release(const std::string& path) {
         server->setHold(std::nullopt);
         server->releaseAll();
+        auto* b = button(path);
         ASSERT_TRUE(app.runUntil(
             [&] { return !b->isDownloading() && !b->isLoading() && !find(path + "/DownloadPopup")->activeSelf(); }));
-        EXPECT_EQ(anchorChild(), before);
     }
     std::string anchorChild() {
         auto* a = find(kAnchor);
@@ -174,6 +206,23 @@ TEST_F(ThemePickerTest, PickersFollowTheCatalogsWithThumbnails) {
     EXPECT_EQ(childNames(kLyrics).size(), 3u);
 }
 
+// The lyrics catalog is stored after the editor opened (a slow catalog chain): its picker fills
+// once it is there, and the magic picker is not built twice.
+TEST_F(ThemePickerTest, ALyricsCatalogStoredLateStillFillsItsPicker) {
+    startWith({{.asset = "party"}});
+    seedThemes();
+    const fs::path lyricsCatalog = app.dataRoot / "BeatEffects/lyricscontents.json";
+    const std::string catalog = tooltest::readFile(lyricsCatalog);
+    fs::remove(lyricsCatalog);
+    open("party");
+    play(6);
+    EXPECT_EQ(childNames(kLyrics), std::vector<std::string>{"None"});
+    tooltest::writeFile(lyricsCatalog, catalog);
+    play(1.5);
+    EXPECT_EQ(childNames(kLyrics), (std::vector<std::string>{"None", "l_neon", "l_broken"}));
+    EXPECT_EQ(childNames(kMagic + "/ThemeSelection/Categories"), (std::vector<std::string>{"Birthday", "Wedding"}));
+}
+
 TEST_F(ThemePickerTest, MagicThemeReplacesTheTemplateKeepingPhotosNameMusicAndLyrics) {
     start();
     // What the user brought: a photo on the first slot and a name.
@@ -189,12 +238,21 @@ TEST_F(ThemePickerTest, MagicThemeReplacesTheTemplateKeepingPhotosNameMusicAndLy
     };
     // m_stars is on the device before its tap: one tap applies it.
     packagetest::writeZip(app.dataRoot / "magic/m_stars", templatePackage({.asset = "m_stars", .clipSeconds = 20}));
-    for (const Case c : {Case{"m_gold", false}, Case{"m_stars", true}}) {
+    for (const Case c : {Case{"m_stars", true}, Case{"m_gold", false}}) {
         SCOPED_TRACE(c.theme);
         const std::string path = magicList() + "/" + c.theme;
-        if (!c.onDevice) download(path);
-        tap(path);
+        if (c.onDevice) {
+            tap(path);
+        } else {
+            tapWhileHeld(path, magicList() + "/m_stars");
+            release(path);
+        }
+        // The one tap applies it, and only then the tile shows it chosen (the other one not).
         ASSERT_TRUE(app.runUntil([&] { return anchorChild() == c.theme && controller->videoAnimator; }));
+        EXPECT_TRUE(chosen(path));
+        EXPECT_TRUE(markShown(path));
+        for (const char* other : {"m_gold", "m_stars"})
+            if (std::string(other) != c.theme) EXPECT_FALSE(chosen(magicList() + "/" + other)) << other;
         auto* placed = find(kAnchor)->child(0);
         EXPECT_EQ(find(kAnchor)->childCount(), 1u);
         EXPECT_EQ(controller->currentAssetBundleObject.get(), placed);
@@ -217,11 +275,11 @@ TEST_F(ThemePickerTest, LyricsThemeAppliesAfterItsDownloadAndNoneSwitchesItOff) 
     start();
     tap(kPanel + "/BottomBtn/LyricsTab");
     const std::string neon = kLyrics + "/l_neon";
-    download(neon);
+    tapWhileHeld(neon);
+    release(neon);
     EXPECT_TRUE(fs::exists(app.dataRoot / "beats/l_neon"));
-    EXPECT_EQ(childNames(kHolder), std::vector<std::string>{});
-    tap(neon);
     ASSERT_TRUE(app.runUntil([&] { return childNames(kHolder) == std::vector<std::string>{"l_neon"}; }));
+    EXPECT_TRUE(chosen(neon));
     EXPECT_TRUE(shown(kHolder));
     play(0.8);
     auto* block = find(kHolder)->child(0);
@@ -235,14 +293,68 @@ TEST_F(ThemePickerTest, LyricsThemeAppliesAfterItsDownloadAndNoneSwitchesItOff) 
     ASSERT_TRUE(app.runUntil([&] { return !first && find(kHolder)->childCount() == 1; }));
     EXPECT_EQ(find(kHolder)->childCount(), 1u);
 
+    EXPECT_TRUE(chosen(neon)) << "tapped again, the applied theme stays chosen";
+
     app.engine->run(3);
     tap(kLyrics + "/None");
-    EXPECT_TRUE(find(kLyrics + "/None")->getComponent<eng::Toggle>()->isOn);
+    EXPECT_TRUE(chosen(kLyrics + "/None"));
+    EXPECT_FALSE(chosen(neon));
     EXPECT_FALSE(shown(kHolder));
     // Closing the editor removes the lyrics theme.
     leaveByBackButton();
     app.engine->run(2);
     EXPECT_EQ(find(kHolder)->childCount(), 0u);
+}
+
+// A download still running when the user picks something else is not applied when it ends.
+// Judged on the window's pixels too: the downloading tile is dimmed under its progress, with no
+// chosen mark; the mark is drawn on the applied tile only.
+TEST_F(ThemePickerTest, APickMadeWhileAThemeDownloadsWins) {
+    start(true);
+    packagetest::writeZip(app.dataRoot / "magic/m_stars", templatePackage({.asset = "m_stars", .clipSeconds = 20}));
+    openMagicPicker();
+    const std::string gold = magicList() + "/m_gold", stars = magicList() + "/m_stars";
+    // Both thumbnails (the same yellow) are shown before the taps.
+    ASSERT_TRUE(app.runUntil([&] {
+        for (const std::string& tile : {gold, stars}) {
+            auto& texture = button(tile)->image->texture;
+            if (!texture || texture->pixels().size() < 4 || texture->pixels()[1] != 200) return false;
+        }
+        return true;
+    }));
+    tapWhileHeld(gold);
+    {
+        const uitest::Frame f = frame();
+        const TilePixels downloading = tilePixels(f, gold), idle = tilePixels(f, stars);
+
+        EXPECT_LT(downloading.face[0], idle.face[0] * 0.6 + 4) << "the downloading tile is not dimmed";
+        EXPECT_GT(idle.face[0], 20) << "the thumbnail is not drawn";
+        EXPECT_FALSE(accent(downloading.lowerEdge)) << "the downloading tile shows the chosen mark";
+    }
+    tap(stars);
+    ASSERT_TRUE(app.runUntil([&] { return anchorChild() == "m_stars" && !shown("Canvas/LoadingScreen"); }));
+    release(gold);
+    app.engine->run(10);
+    EXPECT_EQ(anchorChild(), "m_stars");
+    EXPECT_TRUE(chosen(stars));
+    EXPECT_FALSE(chosen(gold));
+    {
+        const uitest::Frame f = frame();
+        EXPECT_TRUE(accent(tilePixels(f, stars).lowerEdge)) << "the applied tile shows no chosen mark";
+        EXPECT_FALSE(accent(tilePixels(f, gold).lowerEdge));
+    }
+    EXPECT_FALSE(find(gold + "/Badge")->activeSelf()) << "its package is on the device now";
+
+    // "None" picked while a lyrics theme downloads: no lyrics.
+    tap(kPanel + "/BottomBtn/LyricsTab");
+    const std::string neon = kLyrics + "/l_neon";
+    tapWhileHeld(neon);
+    tap(kLyrics + "/None");
+    release(neon);
+    app.engine->run(10);
+    EXPECT_EQ(find(kHolder)->childCount(), 0u);
+    EXPECT_FALSE(chosen(neon));
+    EXPECT_TRUE(chosen(kLyrics + "/None"));
 }
 
 TEST_F(ThemePickerTest, BrokenThemePackageLeavesTheEditorUnchangedWithAToast) {
