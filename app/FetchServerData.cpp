@@ -227,6 +227,8 @@ void FetchServerData::wireParts() {
         installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); }));
     partLinks_.push_back(installer.templateOpened.subscribe(
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
+            // A template opens with its own music: no library track is in use.
+            if (auto* music = AudioManager::_instance.get()) music->setTrackInUse({});
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
     partLinks_.push_back(::SongRequest::requested.subscribe([this](const std::string& url) { SongRequest(url); }));

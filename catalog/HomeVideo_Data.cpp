@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "catalog/NameTag.h"
+#include "content/NameTag.h"
 #include "catalog/TemplateInstaller.h"
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
