@@ -89,7 +89,8 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("backToMainActivity", &FetchServerData::backToMainActivity)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
-        .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
+        .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn)
+        .method("usePreviewedTemplate", &FetchServerData::usePreviewedTemplate);
     // Recording.
     t.field("outerVideoBlack", &FetchServerData::outerVideoBlack)
         .field("VideoArea", &FetchServerData::VideoArea)
@@ -388,8 +389,15 @@ void FetchServerData::showPreviewScreen(const std::string& templateName) {
     if (auto* text = DownloadVideoProgressText.get()) text->text.clear();
     if (auto* screen = VideoPreviewScreen::instance()) {
         screen->setTitle(templateName);
+        const HomeVideo_Data* item = HomeVideo_Data::previewed();
+        screen->showTemplateAction(item && item->video_name == templateName && item->isInstalled());
         screen->showLoadingScreen();
     }
+}
+
+void FetchServerData::usePreviewedTemplate() {
+    // The same as the item's own button: install the template, or open it when installed.
+    if (auto* item = HomeVideo_Data::previewed()) item->downloadVideoAllData();
 }
 
 bool FetchServerData::isPreviewLoadingShown() {
