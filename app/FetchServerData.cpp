@@ -89,7 +89,8 @@ void FetchServerData::reflect(eng::TypeBuilder<FetchServerData>& t) {
         .method("backToMainActivity", &FetchServerData::backToMainActivity)
         .method("openPopup", &FetchServerData::openPopup)
         .method("cancelAllVideoData", &FetchServerData::cancelAllVideoData)
-        .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn);
+        .method("previewLoadingVideoBackBtn", &FetchServerData::previewLoadingVideoBackBtn)
+        .method("usePreviewedTemplate", &FetchServerData::usePreviewedTemplate);
     // Recording.
     t.field("outerVideoBlack", &FetchServerData::outerVideoBlack)
         .field("VideoArea", &FetchServerData::VideoArea)
@@ -227,6 +228,8 @@ void FetchServerData::wireParts() {
         installer.previewOpened.subscribe([this](const std::string& name) { showPreviewScreen(name); }));
     partLinks_.push_back(installer.templateOpened.subscribe(
         [this](std::string folder, std::string thumbnail, std::string theme, std::string crc) {
+            // A template opens with its own music: no library track is in use.
+            if (auto* music = AudioManager::_instance.get()) music->setTrackInUse({});
             setVideoData(std::move(folder), std::move(thumbnail), std::move(theme), std::move(crc));
         }));
     partLinks_.push_back(::SongRequest::requested.subscribe([this](const std::string& url) { SongRequest(url); }));
@@ -386,8 +389,15 @@ void FetchServerData::showPreviewScreen(const std::string& templateName) {
     if (auto* text = DownloadVideoProgressText.get()) text->text.clear();
     if (auto* screen = VideoPreviewScreen::instance()) {
         screen->setTitle(templateName);
+        const HomeVideo_Data* item = HomeVideo_Data::previewed();
+        screen->showTemplateAction(item && item->video_name == templateName && item->isInstalled());
         screen->showLoadingScreen();
     }
+}
+
+void FetchServerData::usePreviewedTemplate() {
+    // The same as the item's own button: install the template, or open it when installed.
+    if (auto* item = HomeVideo_Data::previewed()) item->downloadVideoAllData();
 }
 
 bool FetchServerData::isPreviewLoadingShown() {

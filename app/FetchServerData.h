@@ -131,6 +131,8 @@ public:
     }
     void cancelAllVideoData() { downloads.cancelAllVideoData(); }
     void previewLoadingVideoBackBtn() { downloads.previewLoadingVideoBackBtn(); }
+    // The preview screen's template button: installs or opens the previewed template.
+    void usePreviewedTemplate();
 
     // The catalog chain, six steps one after another.
     eng::Routine downloadHomeContentJSON(std::string url) { return chain.downloadHomeContentJSON(std::move(url)); }

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "catalog/NameTag.h"
+#include "content/NameTag.h"
 #include "catalog/TemplateInstaller.h"
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
@@ -149,6 +149,7 @@ void HomeVideo_Data::playOrDownload() {
             platform::Toast::show(kPreviewNotAvailable);
             return;
         }
+        previewed_ = eng::Ref<HomeVideo_Data>(this);
         if (auto* installer = TemplateInstaller::instance()) installer->previewOpened.raise(video_name);
         startRoutine(checkVideoFile(Const::home_video_previewPath + video_preview), "preview");
     };

@@ -58,6 +58,9 @@ public:
     // shortened name would mean one file to the install and another to the installed check.
     // Such an item offers nothing to preview, install or open.
     bool hasPlainNames() const { return plainNames_; }
+    // The item whose preview was opened last, while it lives (the preview screen's template
+    // button installs or opens its template).
+    static HomeVideo_Data* previewed() { return previewed_.get(); }
 
     void update() override;
     void onEnable() override;
@@ -77,5 +80,6 @@ private:
     void fitBadge();
 
     bool plainNames_ = true;
+    static inline eng::Ref<HomeVideo_Data> previewed_;
     bool badgeFitted_ = false;
 };

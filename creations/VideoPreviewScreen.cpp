@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/NameTag.h"
 #include "engine/Time.h"
 
 namespace {
@@ -21,7 +22,11 @@ void VideoPreviewScreen::onDestroy() {
 }
 
 void VideoPreviewScreen::setTitle(const std::string& name) {
-    if (auto* title = templateTitle.get()) title->text = name;
+    if (auto* title = templateTitle.get()) title->text = NameTag::of(name).label;
+}
+
+void VideoPreviewScreen::showTemplateAction(bool installed) {
+    if (auto* label = templateActionLabel.get()) label->text = installed ? kOpenTemplate : kInstallTemplate;
 }
 
 void VideoPreviewScreen::showLoadingScreen() { setActive(loadingScreen, true); }
@@ -29,6 +34,8 @@ void VideoPreviewScreen::showLoadingScreen() { setActive(loadingScreen, true); }
 void VideoPreviewScreen::setupVideoPlayer() {
     setActive(mediaPlayerScreen, true);
     setActive(previewControlScreen, true);
+    finished_ = false;
+    setActive(replayBtn, false);
     if (eng::MediaPlayer* player = mediaPlayer.get()) {
         player->openMedia(true);
         showPlaying(true);
@@ -71,6 +78,9 @@ void VideoPreviewScreen::update() {
 
 void VideoPreviewScreen::playVideo() {
     if (eng::MediaPlayer* player = mediaPlayer.get()) {
+        if (finished_) player->seek(0);
+        finished_ = false;
+        setActive(replayBtn, false);
         player->play();
         showPlaying(true);
     }
@@ -96,6 +106,8 @@ void VideoPreviewScreen::onbackBtnClick() {
     }
     setActive(previewControlScreen, false);
     setActive(mediaPlayerScreen, false);
+    setActive(replayBtn, false);
+    finished_ = false;
 }
 
 void VideoPreviewScreen::VideoEvent(eng::MediaPlayer&, platform::VideoEvent kind, platform::VideoError) {
@@ -105,6 +117,8 @@ void VideoPreviewScreen::VideoEvent(eng::MediaPlayer&, platform::VideoEvent kind
         activateControlInPanel();
         break;
     case platform::VideoEvent::FinishedPlaying:
+        finished_ = true;
+        setActive(replayBtn, true);
         showPlaying(false);
         activateControlInPanel();
         break;

@@ -8,6 +8,9 @@
 // "canvasGroupFadingIn" and "canvasGroupFadingOut", move panelGroup's alpha to 1 or 0 over
 // fadeSeconds while the fader is enabled; setupVideoControlPanel() switches the fader off.
 // The first screen created is instance(); the control panel finds the player through it.
+// At the video's end replayBtn offers to play it again from its start; the screen's template
+// button reads "Install" or "Open" as the previewed template is on the device or not (what the
+// button does is bound in the scene).
 
 #include <string>
 
@@ -22,6 +25,8 @@ public:
     static constexpr double kPanelHideDelaySeconds = 2.5;
     static constexpr const char* kFadeInState = "canvasGroupFadingIn";
     static constexpr const char* kFadeOutState = "canvasGroupFadingOut";
+    static constexpr const char* kInstallTemplate = "Install";
+    static constexpr const char* kOpenTemplate = "Open";
 
     eng::Ref<eng::MediaPlayer> mediaPlayer;
     eng::Ref<eng::GameObject> loadingScreen;
@@ -30,12 +35,17 @@ public:
     eng::Ref<eng::CanvasGroup> panelGroup;           // the panel's canvas group, faded in and out
     float fadeSeconds = 0.25f;
     eng::Ref<eng::GameObject> playBtn, pauseBtn;
-    eng::Ref<eng::Text> templateTitle;  // the name of the template being previewed
+    eng::Ref<eng::Text> templateTitle;        // the name of the template being previewed
+    eng::Ref<eng::GameObject> replayBtn;      // shown once the video has played to its end
+    eng::Ref<eng::Text> templateActionLabel;  // the template button's label
 
     static VideoPreviewScreen* instance() { return instance_; }
 
     // Shows the previewed template's name, set by the item that opens the preview.
+    // A bracketed tag of the catalog's name ("[New] Party") is left out.
     void setTitle(const std::string& name);
+    // Labels the template button for a template on the device (open it) or not (install it).
+    void showTemplateAction(bool installed);
 
     // Shows the loading overlay, which stays until the first frame of the next video.
     void showLoadingScreen();
@@ -67,6 +77,8 @@ public:
             .field("playBtn", &VideoPreviewScreen::playBtn)
             .field("pauseBtn", &VideoPreviewScreen::pauseBtn)
             .field("templateTitle", &VideoPreviewScreen::templateTitle)
+            .field("replayBtn", &VideoPreviewScreen::replayBtn)
+            .field("templateActionLabel", &VideoPreviewScreen::templateActionLabel)
             .method("setupVideoPlayer", &VideoPreviewScreen::setupVideoPlayer)
             .method("activateControlInPanel", &VideoPreviewScreen::activateControlInPanel)
             .method("activateControlOutPanel", &VideoPreviewScreen::activateControlOutPanel)
@@ -86,4 +98,5 @@ private:
     eng::RoutineHandle hideTimer_;
     std::string panelState_;
     bool faderEnabled_ = true;
+    bool finished_ = false;  // the video played to its end; a play starts it again
 };

@@ -5,7 +5,14 @@
 #include "engine/ui/RawImage.h"
 
 void FilterImageSetup::setFilter() {
-    if (auto* looks = PhotoLooks::instance()) looks->setNewFiler(filterImge.get());
+    auto* looks = PhotoLooks::instance();
+    if (!looks) return;
+    looks->setNewFiler(filterImge.get());
+    eng::GameObject* row = gameObject()->parent();
+    if (!row) return;
+    for (const auto& child : row->children())
+        if (auto* button = child->getComponent<FilterImageSetup>())
+            if (auto* mark = button->selectedMark.get()) mark->setActive(button == this);
 }
 
 void FilterImageSetup::onEnable() {

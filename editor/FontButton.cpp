@@ -15,6 +15,26 @@
 
 namespace fs = std::filesystem;
 
+std::string FontButton::shownName(const std::string& packageName) {
+    // "DejaVuSerifBold" reads "DejaVu Serif Bold": a space for a dash or an underscore, and
+    // before a capital that follows a small letter and starts a word of three letters or more
+    // (so that a short inner capital, as in "DejaVu", stays in its word).
+    const auto small = [&](std::size_t i) {
+        return i < packageName.size() && packageName[i] >= 'a' && packageName[i] <= 'z';
+    };
+    std::string shown;
+    for (std::size_t i = 0; i < packageName.size(); ++i) {
+        const char c = packageName[i];
+        if (c == '_' || c == '-') {
+            shown += ' ';
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z' && i > 0 && small(i - 1) && small(i + 1) && small(i + 2)) shown += ' ';
+        shown += c;
+    }
+    return shown;
+}
+
 void FontButton::setShown(eng::Ref<eng::GameObject>& object, bool shown) {
     if (auto* o = object.get()) o->setActive(shown);
 }
@@ -38,6 +58,8 @@ void FontButton::setData() {
                 showChosen(true);
             }
         });
+    // The button names its font, drawn in that font once the package is on the device.
+    if (auto* sample = text.get()) sample->text = shownName(assetBundleURL);
     if (gameObject()->activeInHierarchy()) onEnable();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // One button of the font picker: the font package `assetBundleURL` (its font is named like it),
 // the download badge while the package is not on the device, the download popup with its progress
-// text, and a sample text drawn in the button's font once the package is there.
+// text, and the font's name as its sample text, drawn in the button's font once the package is
+// there.
 //
 // A tap stops the editor's playback; without a lyrics block shown it says kNoLyrics. Otherwise it
 // picks the font: loaded, it is applied to the lyrics at once; with the package missing the
@@ -40,6 +41,8 @@ public:
     eng::Ref<eng::Text> text;  // the sample text, drawn in the button's font
 
     void setData();
+    // The font's name as the button shows it, from its package name.
+    static std::string shownName(const std::string& packageName);
     void btnClick();
     void downloadThemes();
     void onPointerClick(eng::PointerEventData&) override { btnClick(); }

@@ -153,6 +153,8 @@ void LyricsThemeManager::buildMagicPicker() {
                 eng::GameObject* button = scene->instantiate(*theme_catButton, categoryParent);
                 button->name = name;
                 button->setActive(true);
+                if (auto* label = button->find("Label"))
+                    if (auto* text = label->getComponent<eng::Text>()) text->text = name;
                 eng::GameObject* list =
                     scene->instantiate(*theme_catButton_catScrollPrefab, theme_catButton_ScrollerParent.get());
                 list->name = name + "_ContentScroll";
@@ -222,6 +224,7 @@ void LyricsThemeManager::fillCategory(eng::GameObject* list, const std::string& 
         if (!button) return;
         button->gameObject()->name = textOf(record, "android_velto_asset");
         button->imgPath = textOf(record, "magic_thumbnail");
+        button->themeName = textOf(record, "magic_name");
         button->assetBundleURL = textOf(record, "android_velto_asset");
         button->crcNo = textOf(record, "android_velto_crc");
         button->isLyrics = false;
@@ -256,6 +259,7 @@ void LyricsThemeManager::setThemesLoading() {
             rect->sizeDelta = {kLyricsButtonWidth, kLyricsButtonHeight};
         button->gameObject()->name = textOf(record, "android_velto_asset");
         button->imgPath = textOf(record, "lyrics_thumbnail");
+        button->themeName = textOf(record, "lyrics_name");
         button->assetBundleURL = textOf(record, "android_velto_asset");
         button->crcNo = textOf(record, "android_velto_crc");
         button->isLyrics = true;

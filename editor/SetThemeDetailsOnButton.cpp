@@ -37,6 +37,8 @@ void SetThemeDetailsOnButton::reflect(eng::TypeBuilder<SetThemeDetailsOnButton>&
         .field("downloadPopup", &SetThemeDetailsOnButton::downloadPopup)
         .field("downloadPercentage", &SetThemeDetailsOnButton::downloadPercentage)
         .field("image", &SetThemeDetailsOnButton::image)
+        .field("themeName", &SetThemeDetailsOnButton::themeName)
+        .field("nameLabel", &SetThemeDetailsOnButton::nameLabel)
         .method("btnClick", &SetThemeDetailsOnButton::btnClick);
 }
 
@@ -63,6 +65,7 @@ void SetThemeDetailsOnButton::setData() {
                 showChosen(true);
             }
         });
+    if (auto* label = nameLabel.get()) label->text = themeName.empty() ? assetBundleURL : themeName;
 }
 
 void SetThemeDetailsOnButton::btnClick() {

@@ -41,6 +41,8 @@ public:
     eng::Ref<eng::GameObject> downloadPopup;  // the download overlay with the progress text
     eng::Ref<eng::Text> downloadPercentage;
     eng::Ref<eng::RawImage> image;  // the thumbnail
+    std::string themeName;          // the catalog's name of the theme, shown on the tile
+    eng::Ref<eng::Text> nameLabel;
     std::string localPath;
 
     void setData();

@@ -31,6 +31,7 @@ void AudioManager::reflect(eng::TypeBuilder<AudioManager>& t) {
         .field("searchCatScrollParent", &AudioManager::searchCatScrollParent)
         .field("searchExistingVideoNameInput", &AudioManager::searchExistingVideoNameInput)
         .field("searchIcon", &AudioManager::searchIcon)
+        .field("noResults", &AudioManager::noResults)
         .field("_audSourceFromList", &AudioManager::_audSourceFromList)
         .method("downLoadAudioJSON", &AudioManager::downLoadAudioJSON)
         .method("searchVideoSong", &AudioManager::searchVideoSong)
@@ -177,13 +178,11 @@ std::vector<AudioContent_ScrollData*> AudioManager::buildCategories(const std::s
         names.push_back(name);
         lists.push_back(list->getComponent<AudioContent_ScrollData>());
     }
-    // The button that starts on; every list shows exactly while its button is on.
+    // The button that starts on: the app's own category, else the first; every list shows
+    // exactly while its button is on.
     std::size_t on = 0;
-    for (const std::string& preferred : {std::string("Love"), Const::categoryApp})
-        if (const auto it = std::find(names.begin(), names.end(), preferred); it != names.end()) {
-            on = static_cast<std::size_t>(it - names.begin());
-            break;
-        }
+    if (const auto it = std::find(names.begin(), names.end(), Const::categoryApp); it != names.end())
+        on = static_cast<std::size_t>(it - names.begin());
     for (std::size_t i = 0; i < homeContentScrollingObject.size(); ++i) {
         eng::GameObject* button = homeContentScrollingObject[i].get();
         if (auto* toggle = button->getComponent<eng::Toggle>()) {
@@ -255,6 +254,7 @@ void AudioManager::searchVideoSong() {
     auto* results = searchResults.get();
     if (results) results->clear();
     const std::string query = searchExistingVideoNameInput ? searchExistingVideoNameInput->text : std::string();
+    if (auto* none = noResults.get()) none->setActive(false);
     if (query.empty()) {
         if (auto* icon = searchIcon.get()) icon->setActive(true);
         onInputFieldSelectForSearch(true);
@@ -279,6 +279,7 @@ void AudioManager::searchVideoSong() {
         grid->setActive(true);
         results->reloadRows();
     }
+    if (auto* none = noResults.get()) none->setActive(results->homeContent_videoName.empty());
 }
 
 void AudioManager::resetInputSearch() {

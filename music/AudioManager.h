@@ -37,6 +37,8 @@ public:
     std::vector<std::string> homeContent_videoName, homeContent_videodataZip;
     // The search results: the results list's own data.
     eng::Ref<AudioContent_ScrollData> searchResults;
+    // Shown in place of the results while a search finds no track.
+    eng::Ref<eng::GameObject> noResults;
 
     void downLoadAudioJSON();
     int downLoadAudioJSONCalls() const { return downLoadAudioJSONCalls_; }
@@ -58,6 +60,10 @@ public:
     // A track chosen for the open editor: its lyrics file and its MP3, both checked.
     void useTrack(const std::string& lyricsPath, const std::string& audioPath);
     static inline eng::Event<std::string, std::string> trackChosen;
+    // The package name of the library track the open editor plays; empty while it plays its
+    // template's own music. The track rows mark it.
+    const std::string& trackInUse() const { return trackInUse_; }
+    void setTrackInUse(std::string zip) { trackInUse_ = std::move(zip); }
 
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
     eng::Routine checkInternetConnection(std::function<void(bool)> action);
@@ -72,5 +78,6 @@ private:
     int downLoadAudioJSONCalls_ = 0;
     bool built_ = false;
     std::string previewZip_;
+    std::string trackInUse_;
     eng::Subscription searchTextChanged_;
 };

@@ -6,6 +6,7 @@
 
 #include "content/ConnectivityTest.h"
 #include "content/Const.h"
+#include "content/NameTag.h"
 #include "content/NumberFormat.h"
 #include "engine/media/AudioClipRequest.h"
 #include "music/AudioManager.h"
@@ -38,6 +39,9 @@ std::optional<MusicPackage> installedPackage(const std::string& zip) {
 void Audio_Data::reflect(eng::TypeBuilder<Audio_Data>& t) {
     t.field("audio_name", &Audio_Data::audio_name)
         .field("audio_name_txt", &Audio_Data::audio_name_txt)
+        .field("tagBadge", &Audio_Data::tagBadge)
+        .field("tagBadgeText", &Audio_Data::tagBadgeText)
+        .field("inUseMark", &Audio_Data::inUseMark)
         .field("audio_zipPath", &Audio_Data::audio_zipPath)
         .field("downloadBtn", &Audio_Data::downloadBtn)
         .field("downloadingBtn", &Audio_Data::downloadingBtn)
@@ -59,13 +63,20 @@ void Audio_Data::awake() {
 void Audio_Data::setData(std::string video_name_str, std::string video_dataZip_path) {
     audio_name = std::move(video_name_str);
     audio_zipPath = std::move(video_dataZip_path);
-    if (auto* text = audio_name_txt.get()) text->text = audio_name;
+    showTitle();
     // A reused row view shows its new track's preview state.
     if (auto* toggle = toggleBtn.get()) {
         auto* manager = AudioManager::_instance.get();
         toggle->setIsOnWithoutNotify(manager && manager->isPreviewing(audio_zipPath));
     }
     showState();
+}
+
+void Audio_Data::showTitle() {
+    const NameTag named = NameTag::of(audio_name);
+    if (auto* text = audio_name_txt.get()) text->text = named.label;
+    if (auto* badge = tagBadge.get()) badge->setActive(!named.tag.empty());
+    if (auto* text = tagBadgeText.get()) text->text = named.tag;
 }
 
 void Audio_Data::showFace(eng::GameObject* face) {
@@ -88,6 +99,11 @@ void Audio_Data::showState() {
 
 // The downloading face follows the installer's transfer of this track.
 void Audio_Data::update() {
+    if (auto* mark = inUseMark.get()) {
+        auto* manager = AudioManager::_instance.get();
+        const bool inUse = manager && !audio_zipPath.empty() && manager->trackInUse() == audio_zipPath;
+        if (mark->activeSelf() != inUse) mark->setActive(inUse);
+    }
     // A preview that ended (or was replaced) shows as stopped.
     if (auto* toggle = toggleBtn.get(); toggle && toggle->isOn && !loadingPreview_) {
         auto* manager = AudioManager::_instance.get();
@@ -181,6 +197,7 @@ void Audio_Data::useBtnClick() {
 // The track goes to the editor only when both its files can be used: otherwise the editor keeps
 // its music and the user hears of it.
 eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath) {
+    const std::string zip = audio_zipPath;  // the row may show another track by the end
     try {
         MusicPackage::checkLyrics(lyricsPath, Const::lyricsText_json_DecriptPass);
     } catch (const std::exception& e) {
@@ -195,7 +212,10 @@ eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath)
         platform::Toast::show(kSomethingWrong);
         co_return;
     }
-    if (auto* manager = AudioManager::_instance.get()) manager->useTrack(lyricsPath, audioPath);
+    if (auto* manager = AudioManager::_instance.get()) {
+        manager->useTrack(lyricsPath, audioPath);
+        manager->setTrackInUse(zip);
+    }
 }
 
 // A list shown again may hold tracks installed meanwhile from another list.

@@ -4,7 +4,9 @@
 // package is installed). The preview toggle plays the track's MP3 in the music library, one
 // preview at a time; "use" hands the track's lyrics and MP3 to the open editor. The faces
 // follow the track, not the row view: the downloading face shows the installer's transfer of
-// this item's package, whichever row started it.
+// this item's package, whichever row started it. A bracketed tag of the title ("[New] Party")
+// shows as the row's badge beside the rest of the title; `inUseMark` shows on the row of the
+// track the open editor plays.
 
 #include <functional>
 #include <memory>
@@ -23,6 +25,8 @@ public:
     std::string audio_name, audio_zipPath;
     eng::Ref<eng::Text> audio_name_txt, downloadingPercentage;
     eng::Ref<eng::GameObject> downloadBtn, downloadingBtn, useBtn;
+    eng::Ref<eng::GameObject> tagBadge, inUseMark;
+    eng::Ref<eng::Text> tagBadgeText;
     eng::Ref<eng::Image> downloadingFiller;
     eng::Ref<eng::Toggle> toggleBtn;
     eng::Ref<eng::ToggleGroup> toggleGroup1;
@@ -48,6 +52,7 @@ private:
     // Shows the face the package's state calls for.
     void showState();
     void showFace(eng::GameObject* face);
+    void showTitle();
     void onPreviewToggle(bool on);
     eng::Routine useTrack(std::string lyricsPath, std::string audioPath);
     bool showsDownloading_ = false;

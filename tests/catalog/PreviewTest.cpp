@@ -13,6 +13,7 @@
 #include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
 #include "platform/VideoTestSupport.h"
+#include "ui/UiTestSupport.h"
 
 using namespace contenttest;
 
@@ -174,6 +175,72 @@ TEST_F(PreviewTest, ATemplateInstalledWhereItsPreviewWasShowsAToastInsteadOfLoad
     EXPECT_EQ(platform::Toast::history().back().text, HomeVideo_Data::kPreviewNotAvailable);
     EXPECT_FALSE(at(kScreen).activeSelf());
     EXPECT_TRUE(fs::is_directory(previewFile("cake")));  // the installed template stays as it is
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kCard = kScreen + "/PreviewCard";
+
+TEST_F(PreviewTest, ThePreviewLeavesTheVideoFreePlaysAgainAtItsEndAndInstallsItsTemplate) {
+    ui.reset();
+    eng::UiSystemOptions drawn;
+    drawn.render = true;
+    ui = std::make_unique<eng::UiSystem>(*app.engine, drawn);
+    tapThumbnail(1);
+    ASSERT_TRUE(app.runUntil([&] { return playing("pie"); }));
+    auto& controls = *at(kCard + "/VideoFrame/ControlPanel").getComponent<eng::CanvasGroup>();
+    ASSERT_TRUE(app.runUntil([&] { return controls.alpha >= 1; }));
+
+    // The controls lie below the video, whose lower part (where a template's lyric line runs)
+    // is drawn the same with them shown or not.
+    const auto video = eng::RectTransform::of(&at(kCard + "/VideoFrame/PreviewVideo"))->worldCorners();
+    EXPECT_LE(eng::RectTransform::of(&at(kCard + "/VideoFrame/ControlPanel"))->worldCorners()[2].y, video[0].y);
+    screen->pauseVideo();
+    app.engine->run(2);
+    const auto lowerPart = [&] {
+        app.engine->runFrame();
+        const uitest::Frame f = uitest::readFrame(*ui);
+        std::vector<uitest::Rgba> px;
+        for (int y = static_cast<int>(video[0].y) + 2; y < static_cast<int>(video[0].y + (video[2].y - video[0].y) / 4);
+             y += 3)
+            for (int x = static_cast<int>(video[0].x) + 2; x < static_cast<int>(video[2].x) - 2; x += 3)
+                px.push_back(f.at(x, y));
+        return px;
+    };
+    const auto withControls = lowerPart();
+    controls.alpha = 0;
+    screen->setupVideoControlPanel();  // the fader off, so that the panel stays hidden
+    EXPECT_EQ(lowerPart(), withControls);
+
+    // Not installed: the template button offers to install it.
+    auto& action = *at(kCard + "/TemplateButton/Text").getComponent<eng::Text>();
+    EXPECT_EQ(action.text, VideoPreviewScreen::kInstallTemplate);
+    EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, action), 40);
+
+    // At its end the video offers to play again, and does so from its start.
+    screen->playVideo();
+    ASSERT_TRUE(app.runUntil([&] { return screen->mediaPlayer->isFinished(); }));
+    app.engine->run(2);
+    ASSERT_TRUE(at(kCard + "/VideoFrame/ReplayButton").activeInHierarchy());
+    EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui,
+                                      *at(kCard + "/VideoFrame/ReplayButton/Text").getComponent<eng::Text>()),
+              40);
+    tap(at(kCard + "/VideoFrame/ReplayButton"));
+    app.engine->run(5);
+    EXPECT_TRUE(screen->mediaPlayer->isPlaying());
+    EXPECT_LT(screen->mediaPlayer->currentTimeMs(), 1000);
+    EXPECT_FALSE(at(kCard + "/VideoFrame/ReplayButton").activeSelf());
+
+    // The template button closes the preview and installs the template.
+    writeZip(site.path() / "uploads/music/music_contents/pie.zip", {{"system_log.json", "{}"}});
+    put("uploads/android/magic_contents/pie", bytesOf(100));
+    tap(at(kCard + "/TemplateButton"));
+    EXPECT_FALSE(at(kScreen).activeSelf());
+    HomeVideo_Data* pie = item(1);
+    ASSERT_TRUE(app.runUntil([&] { return pie->downloadBtn->sprite == pie->playBtn; }));
+    EXPECT_TRUE(pie->isInstalled());
 }
 
 }  // namespace

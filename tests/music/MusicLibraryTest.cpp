@@ -158,22 +158,30 @@ TEST_F(MusicLibraryTest, CatalogsAreFetchedCachedAndUsedFromTheCacheOffline) {
         EXPECT_EQ(music->homeContent_videoName,
                   (std::vector<std::string>{"[New] Balloon Ride", "Cake Time", "[Cake] Time", "Paper Hearts",
                                             "Slow Sunset"}));
-        // A button per category; "Love" starts on and only its list shows.
+        // A button per category; the app's own category ("Birthday") starts on and only its list
+        // shows.
         for (const char* category : {"Birthday", "Love", "Party"}) {
             SCOPED_TRACE(category);
             ASSERT_NE(find(sheet("Categories/") + category), nullptr);
-            EXPECT_EQ(list(category)->activeSelf(), std::string(category) == "Love");
+            EXPECT_EQ(list(category)->activeSelf(), std::string(category) == "Birthday");
         }
         EXPECT_EQ(titles(list("Love")), (std::vector<std::string>{"Paper Hearts", "Slow Sunset"}));
         EXPECT_EQ(item(list("Love"), 1)->audio_name_txt->text, "Slow Sunset");
         EXPECT_EQ(list("Love")->getComponent<eng::RecyclingListView>()->rowCount(), 2);
     }
 
-    // A tap on another category shows its list (brackets kept) in place of the first.
+    // A tap on another category shows its list in place of the first.
+    tap(sheet("Categories/Love"));
+    EXPECT_TRUE(list("Love")->activeSelf());
+    EXPECT_FALSE(list("Birthday")->activeSelf());
     tap(sheet("Categories/Birthday"));
     EXPECT_TRUE(list("Birthday")->activeSelf());
     EXPECT_FALSE(list("Love")->activeSelf());
-    EXPECT_EQ(item(list("Birthday"), 0)->audio_name_txt->text, "[New] Balloon Ride");
+    // The title's tag is the row's badge; the track keeps its catalog title.
+    EXPECT_EQ(item(list("Birthday"), 0)->audio_name, "[New] Balloon Ride");
+    EXPECT_EQ(item(list("Birthday"), 0)->audio_name_txt->text, "Balloon Ride");
+    EXPECT_TRUE(item(list("Birthday"), 0)->tagBadge->activeSelf());
+    EXPECT_EQ(item(list("Birthday"), 0)->tagBadgeText->text, "New");
     EXPECT_EQ(face(item(list("Birthday"), 0)), "download");
 }
 
@@ -217,6 +225,7 @@ TEST_F(MusicLibraryTest, ADownloadShowsItsProgressCanBeCancelledAndThenInstallsW
     start(true);
     const fs::path zip = site.path() / "uploads/music/music_contents/music_hearts.zip";
     server->setHold(tools::ContentServer::HoldFault{"music_hearts\\.zip$", fs::file_size(zip) / 3});
+    tap(sheet("Categories/Love"));
     Audio_Data* track = item(list("Love"), 0);
     ASSERT_EQ(track->audio_name, "Paper Hearts");
     tapIn(track, "DownloadButton");

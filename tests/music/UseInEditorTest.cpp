@@ -53,6 +53,8 @@ TEST_F(UseInEditorTest, TheOpenTemplatePlaysTheNewTrackWithItsLyricsStretchedToI
     // The music sheet over the editor; the track's preview stops the editor's music.
     find("Canvas/ChangeAudioObject")->setActive(true);
     settle();
+    tap(std::string(kSheet) + "Categories/Love");
+    settle();
     tap(row(0) + "/PreviewToggle");
     ASSERT_TRUE(app.runUntil([&] { return preview()->isPlaying(); }));
     EXPECT_FALSE(controller->video_audioSource->isPlaying());
@@ -82,6 +84,8 @@ TEST_F(UseInEditorTest, TheOpenTemplatePlaysTheNewTrackWithItsLyricsStretchedToI
 
     // The editor's music starting again stops a preview started meanwhile.
     find("Canvas/ChangeAudioObject")->setActive(true);
+    settle();
+    tap(std::string(kSheet) + "Categories/Love");
     settle();
     tap(row(0) + "/PreviewToggle");
     ASSERT_TRUE(app.runUntil([&] { return preview()->isPlaying(); }));

@@ -155,6 +155,23 @@ TEST_F(FontPickerTest, AFontPickedBeforeThePanelClosesIsAppliedWhenItArrives) {
     EXPECT_FALSE(b->isDownloading());
 }
 
+TEST_F(FontPickerTest, EachButtonNamesItsFontAndDrawsTheNameInItOnceThere) {
+    const std::string present = tools::SampleFontPacker::sampleFonts()[1].name;
+    startWithFonts({present}, true);
+    ASSERT_TRUE(app.runUntil([&] { return !button(present)->newFont.empty(); }));
+    app.engine->run(2);
+    const std::map<std::string, std::string> shown{{"DejaVuSerif", "DejaVu Serif"},
+                                                   {"DejaVuSansMono", "DejaVu Sans Mono"},
+                                                   {"DejaVuSerifBold", "DejaVu Serif Bold"}};
+    for (const std::string& name : fontNames) {
+        SCOPED_TRACE(name);
+        eng::Text& sample = *button(name)->text;
+        EXPECT_EQ(sample.text, shown.at(name));
+        EXPECT_EQ(sample.font, name == present ? key(name) : std::string());
+        EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, sample), 40);
+    }
+}
+
 TEST_F(FontPickerTest, ALyricLineDrawsOtherGlyphsInTheNewFont) {
     const std::string font = tools::SampleFontPacker::sampleFonts()[1].name;  // a monospaced face
     startWithFonts({font}, true);

@@ -1,4 +1,4 @@
-#include "catalog/NameTag.h"
+#include "content/NameTag.h"
 
 namespace {
 
