@@ -107,8 +107,10 @@ struct ThemePickerTest : EditorTest {
     TilePixels tilePixels(const uitest::Frame& f, const std::string& path) {
         const auto corners = eng::RectTransform::of(find(path))->worldCorners();
         const int x = static_cast<int>((corners[0].x + corners[2].x) / 2);
-        return {f.at(x, static_cast<int>(corners[0].y + (corners[2].y - corners[0].y) / 4)),
-                f.at(x, static_cast<int>(corners[0].y) + 2)};
+        // The chosen mark is a bar 4 to 12 units above the tile's lower edge (of its 244).
+        const float height = corners[2].y - corners[0].y;
+        return {f.at(x, static_cast<int>(corners[0].y + height / 4)),
+                f.at(x, static_cast<int>(corners[0].y + height * 8 / 244.2f))};
     }
     static bool accent(const uitest::Rgba& p) { return p[0] > 200 && p[1] < 130 && p[2] > 100 && p[2] < 190; }
 
