@@ -72,6 +72,10 @@ public:
     // out.size() bands; see platform::SpectrumAnalyzer for the bands and their scale. A band
     // count that is not a power of two from 64 to 8192, or a channel other than 0 or 1, is
     // logged and reads as zeros.
+    // On the frame clock (no device) a frame's sound is mixed after its updates; asked during a
+    // frame before that, the spectrum includes the sound this frame is about to make (the playing
+    // voices mixed ahead on copies), so what reacts to it is drawn in the frame whose sound it
+    // is, in the window and in a recording alike.
     void getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
     // The most recent out.size() output samples of one channel, oldest first.
     void getOutputData(std::span<float> out, int channel);
@@ -90,7 +94,14 @@ public:
 
 private:
     void frameStep();
+    // The output frame that this frame's step mixes up to.
+    std::int64_t dueThisFrame() const;
+    // Output frames this frame's step has yet to mix (0 with a device or once it has run).
+    std::int64_t pendingFrames() const;
+    // The last out.size() samples of one channel once this frame's pending sound is mixed.
+    void latestOutput(std::span<float> out, int channel);
     void mixVoices(std::span<float> out, std::int64_t firstFrame);
+    void mixVoice(AudioVoice& v, std::span<float> out, std::int64_t firstFrame) const;
     void remember(std::span<const float> block);
 
     Engine& engine_;
@@ -100,6 +111,10 @@ private:
     double frameRate_;
     std::uint64_t framesPulled_ = 0;  // engine frames mixed (virtual clock)
     double realSeconds_ = 0;          // real time to mix (window without a device)
+    std::uint64_t mixedInFrame_;      // the engine frame whose step mixed last
+    std::vector<float> peek_;         // this frame's pending sound, mixed ahead (interleaved stereo)
+    std::uint64_t peekFrame_ = 0;     // the engine frame and output frame peek_ was mixed for
+    std::int64_t peekFirst_ = -1;
     std::vector<float> scratch_;
 
     struct Taps {
