@@ -168,9 +168,28 @@ void AudioMixer::getSpectrumData(std::span<float> out, int channel, platform::Sp
     }
     auto& analyzer = analyzers_[{bands, window}];
     if (!analyzer) analyzer = std::make_unique<platform::SpectrumAnalyzer>(bands, window);
-    block_.resize(static_cast<std::size_t>(analyzer->blockSize()));
+    // The spectrum of the frame's whole span of sound: the magnitudes averaged over blocks that
+    // step back from the newest sample by half a block. A single short block would read a low
+    // tone by the phase it happens to be caught in (a kick could pass unseen for a frame).
+    const auto block = static_cast<std::size_t>(analyzer->blockSize());
+    const auto frameSpan = static_cast<std::size_t>(std::ceil(rate_ / frameRate_));
+    const std::size_t span = std::max(block, frameSpan);
+    block_.resize(span);
     latestOutput(block_, channel);
-    analyzer->analyze(block_, out);
+    const std::span<const float> samples(block_);
+    if (span == block) {
+        analyzer->analyze(samples, out);
+        return;
+    }
+    bandSum_.assign(out.size(), 0.0f);
+    int blocks = 0;
+    for (std::size_t at = span - block;; at -= block / 2) {
+        analyzer->analyze(samples.subspan(at, block), out);
+        for (std::size_t k = 0; k < out.size(); ++k) bandSum_[k] += out[k];
+        ++blocks;
+        if (at < block / 2) break;
+    }
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = bandSum_[k] / static_cast<float>(blocks);
 }
 
 std::int64_t AudioMixer::pendingFrames() const {

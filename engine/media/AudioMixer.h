@@ -71,7 +71,9 @@ public:
     // The magnitude spectrum of the most recent output of one channel (0 left, 1 right), in
     // out.size() bands; see platform::SpectrumAnalyzer for the bands and their scale. A band
     // count that is not a power of two from 64 to 8192, or a channel other than 0 or 1, is
-    // logged and reads as zeros.
+    // logged and reads as zeros. The spectrum covers at least the last frame's span of samples
+    // (1/fps): where that is longer than one analysis block (2 × bands samples), it is the mean of
+    // the blocks' magnitudes, half a block apart, the newest ending on the newest sample.
     // On the frame clock (no device) a frame's sound is mixed after its updates; asked during a
     // frame before that, the spectrum includes the sound this frame is about to make (the playing
     // voices mixed ahead on copies), so what reacts to it is drawn in the frame whose sound it
@@ -129,7 +131,8 @@ private:
     std::mutex historyMutex_;
     std::vector<float> history_[kOutputChannels];
     std::size_t historyHead_ = 0;  // next write position
-    std::vector<float> block_;     // main thread: samples handed to an analyzer
+    std::vector<float> block_;     // main thread: samples handed to the analyzers
+    std::vector<float> bandSum_;   // main thread: the spectrum's blocks added up
     std::map<std::pair<int, platform::SpectrumWindow>, std::unique_ptr<platform::SpectrumAnalyzer>> analyzers_;
 
     std::unique_ptr<platform::AudioOutput> output_;
