@@ -1,6 +1,7 @@
 #include "beats/AudioSpectrum.h"
 
 #include "engine/media/AudioListener.h"
+#include "engine/Time.h"
 
 void AudioSpectrum::awake() {
     if (!_instance) _instance = eng::Ref<AudioSpectrum>(this);
@@ -8,10 +9,18 @@ void AudioSpectrum::awake() {
 
 void AudioSpectrum::start() { m_audioSpectrum.assign(bandCount, 0.0f); }
 
-void AudioSpectrum::update() {
-    if (m_audioSpectrum.empty()) return;
+void AudioSpectrum::update() { takeReading(); }
+
+void AudioSpectrum::takeReading() {
+    if (m_audioSpectrum.empty() || readInFrame_ == eng::Time::frameCount()) return;
+    readInFrame_ = eng::Time::frameCount();
     eng::AudioListener::getSpectrumData(m_audioSpectrum, 0, platform::SpectrumWindow::Hamming);
     spectrumValue = m_audioSpectrum[0] * 100.0f;
+}
+
+float AudioSpectrum::currentLevel() {
+    if (auto* probe = _instance.get(); probe && probe->isActiveAndEnabled()) probe->takeReading();
+    return spectrumValue;
 }
 
 void AudioSpectrum::onDestroy() {

@@ -66,8 +66,9 @@ eng::Routine AudioSyncColor::MoveToColor(eng::Color target) {
     _curr = start;
     float clock = 0;
     while (beats::sqrDistance(_curr, target) > beats::arrivedSqr) {
-        _curr = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+        // The clock advances first, so the beat already shows in the frame it was heard in.
         clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+        _curr = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
         applyColor(_curr);
         co_await eng::NextFrame{};
     }

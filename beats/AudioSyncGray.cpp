@@ -18,8 +18,9 @@ eng::Routine AudioSyncGray::MoveToScale(float target) {
         float current = start;
         float clock = 0;
         while (current != target) {
-            current = std::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+            // The clock advances first, so the beat already shows in the frame it was heard in.
             clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+            current = std::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
             if (auto* live = _effect.get()) live->effectFactor = current;
             co_await eng::NextFrame{};
         }

@@ -32,8 +32,9 @@ eng::Routine AudioSyncShake::MoveToScale(eng::Vec3 target) {
     float clock = 0;
     std::uniform_real_distribution<float> unit(-1.0f, std::nextafter(1.0f, 2.0f));
     while (beats::sqrDistance(current, target) > beats::arrivedSqr) {
-        current = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+        // The clock advances first, so the beat already shows in the frame it was heard in.
         clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+        current = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
         const float r1 = unit(random_), r2 = unit(random_);
         gameObject()->transform.localPosition = {r1 * magnitude, r2 * magnitude, -10};
         setEffectFactor(0);

@@ -31,8 +31,9 @@ eng::Routine AudioSyncTransform::MoveToScale(eng::Vec3 target) {
     eng::Vec3 current = start;
     float clock = 0;
     while (beats::sqrDistance(current, target) > beats::arrivedSqr) {
-        current = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+        // The clock advances first, so the beat already shows in the frame it was heard in.
         clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+        current = beats::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
         react(true);
         if (!onlyGray) vector() = current;
         co_await eng::NextFrame{};

@@ -12,7 +12,7 @@ void AudioSyncer::OnBeat() {
 
 void AudioSyncer::OnUpdate() {
     m_previousAudioValue = m_audioValue;
-    m_audioValue = AudioSpectrum::spectrumValue;
+    m_audioValue = AudioSpectrum::currentLevel();
     const bool fell = m_previousAudioValue > bias && m_audioValue <= bias;
     const bool rose = m_previousAudioValue <= bias && m_audioValue > bias;
     if ((fell || rose) && m_timer > timeStep) OnBeat();

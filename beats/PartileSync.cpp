@@ -47,8 +47,9 @@ eng::Routine PartileSync::MoveToScale(float target) {
         float current = start;
         float clock = 0;
         while (current != target) {
-            current = std::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
+            // The clock advances first, so the beat already shows in the frame it was heard in.
             clock += static_cast<float>(eng::Time::unscaledDeltaTime());
+            current = std::lerp(start, target, std::clamp(clock / timeToBeat, 0.0f, 1.0f));
             if (auto* live = ps.get()) live->main.simulationSpeed = current;
             co_await eng::NextFrame{};
         }

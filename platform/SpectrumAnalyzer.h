@@ -27,6 +27,10 @@
 //     per kick. At 1024 bands the kicks peak at 0.05 to 3.5 (median over kicks 0.6 to 2.1) and
 //     the readings between kicks stay at 0.03 or less (90th percentile);
 //   - silence: 0.
+// Those are single blocks. The mixer's spectrum (engine/media/AudioMixer.h) is the mean of the
+// blocks over a frame's span of samples, which does not depend on a low tone's phase: there
+// every kick of the sample tunes peaks at 16 or more (median over kicks 21 to 22) and the readings
+// between kicks have a 90th percentile of 2.4 to 3.3 and stay below 6 (bench/SpectrumScaleBench).
 //
 // An analyzer is not shared between threads; several analyzers may run in parallel.
 

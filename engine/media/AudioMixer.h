@@ -71,7 +71,13 @@ public:
     // The magnitude spectrum of the most recent output of one channel (0 left, 1 right), in
     // out.size() bands; see platform::SpectrumAnalyzer for the bands and their scale. A band
     // count that is not a power of two from 64 to 8192, or a channel other than 0 or 1, is
-    // logged and reads as zeros.
+    // logged and reads as zeros. The spectrum covers at least the last frame's span of samples
+    // (1/fps): where that is longer than one analysis block (2 × bands samples), it is the mean of
+    // the blocks' magnitudes, half a block apart, the newest ending on the newest sample.
+    // On the frame clock (no device) a frame's sound is mixed after its updates; asked during a
+    // frame before that, the spectrum includes the sound this frame is about to make (the playing
+    // voices mixed ahead on copies), so what reacts to it is drawn in the frame whose sound it
+    // is, in the window and in a recording alike.
     void getSpectrumData(std::span<float> out, int channel, platform::SpectrumWindow window);
     // The most recent out.size() output samples of one channel, oldest first.
     void getOutputData(std::span<float> out, int channel);
@@ -90,7 +96,14 @@ public:
 
 private:
     void frameStep();
+    // The output frame that this frame's step mixes up to.
+    std::int64_t dueThisFrame() const;
+    // Output frames this frame's step has yet to mix (0 with a device or once it has run).
+    std::int64_t pendingFrames() const;
+    // The last out.size() samples of one channel once this frame's pending sound is mixed.
+    void latestOutput(std::span<float> out, int channel);
     void mixVoices(std::span<float> out, std::int64_t firstFrame);
+    void mixVoice(AudioVoice& v, std::span<float> out, std::int64_t firstFrame) const;
     void remember(std::span<const float> block);
 
     Engine& engine_;
@@ -100,6 +113,10 @@ private:
     double frameRate_;
     std::uint64_t framesPulled_ = 0;  // engine frames mixed (virtual clock)
     double realSeconds_ = 0;          // real time to mix (window without a device)
+    std::uint64_t mixedInFrame_;      // the engine frame whose step mixed last
+    std::vector<float> peek_;         // this frame's pending sound, mixed ahead (interleaved stereo)
+    std::uint64_t peekFrame_ = 0;     // the engine frame and output frame peek_ was mixed for
+    std::int64_t peekFirst_ = -1;
     std::vector<float> scratch_;
 
     struct Taps {
@@ -114,7 +131,8 @@ private:
     std::mutex historyMutex_;
     std::vector<float> history_[kOutputChannels];
     std::size_t historyHead_ = 0;  // next write position
-    std::vector<float> block_;     // main thread: samples handed to an analyzer
+    std::vector<float> block_;     // main thread: samples handed to the analyzers
+    std::vector<float> bandSum_;   // main thread: the spectrum's blocks added up
     std::map<std::pair<int, platform::SpectrumWindow>, std::unique_ptr<platform::SpectrumAnalyzer>> analyzers_;
 
     std::unique_ptr<platform::AudioOutput> output_;

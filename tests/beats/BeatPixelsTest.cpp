@@ -35,7 +35,7 @@ TEST(BeatPixels, ColourAndScaleOfTheBeatAsDrawn) {
 
     AudioSpectrum::spectrumValue = 2;  // the level rises through the threshold: a beat
     Frame peak = r.frame();
-    for (int i = 0; i < 4; ++i) peak = r.frame();
+    for (int i = 0; i < 3; ++i) peak = r.frame();
     expectColor(peak.at(100, 100), {255, 0, 0, 255}, "flash at the beat: red");
     expectColor(peak.at(425, 125), {255, 255, 255, 255}, "the pulse grown to 1.5 from its corner");
     expectColor(peak.at(475, 125), {0, 0, 0, 255}, "beyond 1.5 times");

@@ -153,8 +153,8 @@ TEST_F(BeatTemplate, ReactorsTweenToTheBeatAndEaseBackToRest) {
         engine->runFrame();
     }
     const float k = 2.0f / 30;  // the share of the way back per frame
-    // F: the tween starts from the rest value; F+1..F+3 a third of the way each; F+4 the end.
-    const std::vector<float> pulseWant{1, 1 + 0.5f / 3, 1 + 1.0f / 3, 1.5f, 1.5f, 1.5f - 0.5f * k};
+    // F..F+2: a third of the way each, so the beat shows in its own frame; F+3 the end; then rest.
+    const std::vector<float> pulseWant{1 + 0.5f / 3, 1 + 1.0f / 3, 1.5f, 1.5f, 1.5f - 0.5f * k};
     for (std::size_t i = 0; i < pulseWant.size(); ++i)
         EXPECT_NEAR(r.pulseX[i], pulseWant[i], 1e-4) << "pulse frame " << i;
     for (float x : r.grayOnlyX) EXPECT_EQ(x, 1);  // onlyGray: the scale never moves
@@ -166,19 +166,19 @@ TEST_F(BeatTemplate, ReactorsTweenToTheBeatAndEaseBackToRest) {
     EXPECT_FLOAT_EQ(r.pulseFlash[6], 0);
     EXPECT_FLOAT_EQ(r.moverFlash[2], 0);
     EXPECT_FLOAT_EQ(r.moverFlash[6], 0.4f);
-    EXPECT_NEAR(r.moverY[3], 20, 1e-3);
-    EXPECT_NEAR(r.moverY[5], 20 - 20 * k, 1e-3);
+    EXPECT_NEAR(r.moverY[2], 20, 1e-3);
+    EXPECT_NEAR(r.moverY[4], 20 - 20 * k, 1e-3);
     for (int i = 1; i < 4; ++i) EXPECT_EQ(r.shakeZ[static_cast<std::size_t>(i)], -10) << "shake frame " << i;
     EXPECT_LE(r.shakeMaxXY, 8.0f);
     EXPECT_GT(r.shakeMaxXY, 0.0f);
     EXPECT_EQ(r.shakeEffect[2], 0);
     EXPECT_EQ(r.shakeEffect[6], 1);
     EXPECT_NEAR(r.shakeZ[9], -10 * std::pow(1 - k, 9 - 4), 0.5);  // back towards z 0
-    EXPECT_NEAR(r.flashR[3], 1, 1e-3);                            // red, the one beat colour
-    EXPECT_NEAR(r.flashB[3], 0, 1e-3);
-    EXPECT_NEAR(r.flashB[5], k, 1e-3);  // then back towards blue
-    EXPECT_NEAR(r.whiteG[3], 1, 1e-3);  // no beat colours: white
-    EXPECT_NEAR(r.gray[2], 0.5f * 2 / 3, 1e-3);
+    EXPECT_NEAR(r.flashR[2], 1, 1e-3);                            // red, the one beat colour
+    EXPECT_NEAR(r.flashB[2], 0, 1e-3);
+    EXPECT_NEAR(r.flashB[4], k, 1e-3);  // then back towards blue
+    EXPECT_NEAR(r.whiteG[2], 1, 1e-3);  // no beat colours: white
+    EXPECT_NEAR(r.gray[1], 0.5f * 2 / 3, 1e-3);
     EXPECT_EQ(r.gray[7], 1);  // after the beat the effect factor is 1
     EXPECT_NEAR(r.sparks[3], 4, 1e-3);
     EXPECT_LT(r.sparks[9], 4);
@@ -233,9 +233,11 @@ TEST_F(BeatTemplate, BeatDuringATweenRestartsItFromTheCurrentValue) {
         engine->runFrame();
         xs.push_back(scale.x);
     }
-    const float first = 1 + 0.5f / 3;  // one frame into the first tween
-    const std::vector<float> want{1,    first, first, first + (1.5f - first) / 3, first + 2 * (1.5f - first) / 3,
-                                  1.5f, 1.5f};
+    const float second = 1 + 1.0f / 3;  // two frames into the first tween
+    const float k = 2.0f / 30;
+    const std::vector<float> want{
+        1 + 0.5f / 3, second,         second + (1.5f - second) / 3, second + 2 * (1.5f - second) / 3, 1.5f,
+        1.5f,         1.5f - 0.5f * k};
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(xs[i], want[i], 1e-4) << "frame " << i;
     AudioSpectrum::spectrumValue = 0;
 }

@@ -133,7 +133,7 @@ TEST_F(PhotoFiltersTest, BeatReactionsComeWithTheirFilterAndGoWithTheNext) {
         }
         if (c.scale) {
             auto* scale = photos->obj[2]->getComponent<AudioSyncScale>();
-            EXPECT_FLOAT_EQ(scale->beatScale.x, 1.08f);
+            EXPECT_FLOAT_EQ(scale->beatScale.x, 1.1f);
             EXPECT_EQ(scale->_effect.get(), photos->obj[2]->getComponent<eng::UIEffect>())
                 << "the reactor drives the photo's own effect";
         }

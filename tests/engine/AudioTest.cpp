@@ -304,6 +304,40 @@ TEST_P(AudioSpectrumOfTone, PeaksInItsBandAtHalfTheAmplitude) {
 INSTANTIATE_TEST_SUITE_P(Bands, AudioSpectrumOfTone,
                          testing::Values(ToneCase{128, 5}, ToneCase{128, 40}, ToneCase{1024, 3}, ToneCase{1024, 300}));
 
+// Reads the low band of the spectrum in its update, as a beat probe does.
+class LowBandReader : public eng::Component {
+    GLIMMORA_COMPONENT(LowBandReader)
+public:
+    std::vector<float> readings;  // band 0 of 128, one a frame
+    void update() override {
+        std::vector<float> spectrum(128);
+        eng::AudioListener::getSpectrumData(spectrum, 0, platform::SpectrumWindow::Hamming);
+        readings.push_back(spectrum[0]);
+    }
+    static void reflect(eng::TypeBuilder<LowBandReader>&) {}
+};
+
+// Updates run before the frame's sound is mixed; the spectrum read in them already holds that
+// sound, so what follows it is drawn in the frame whose sound it is. Reading it changes nothing
+// that the mixer puts out.
+TEST_F(AudioEngineTest, TheSpectrumReadInAFrameHoldsThatFramesSound) {
+    constexpr std::size_t perFrame = 1470, onset = 10 * perFrame + 700;  // in the 11th frame's sound
+    std::vector<float> data(2 * (onset + 20 * perFrame), 0.0f);
+    const std::vector<float> tone = mediatest::stereoSine(60, 0.5, 44100, 0.5f);
+    std::copy(tone.begin(), tone.end(), data.begin() + 2 * onset);
+    source->setClip(AudioClip::fromSamples("late tone", data, 2, 44100));
+    auto* reader = engine->scene().createObject("reader")->addComponent<LowBandReader>();
+    OutputCapture out(mixer);
+    source->play();
+    for (int i = 0; i < 14; ++i) engine->runFrame();
+
+    ASSERT_EQ(reader->readings.size(), 14u);
+    for (std::size_t frame = 0; frame < 10; ++frame) EXPECT_EQ(reader->readings[frame], 0.0f) << "frame " << frame;
+    EXPECT_GT(reader->readings[10], 0.01f) << "the frame whose sound holds the tone's start";
+    ASSERT_EQ(out.samples.size(), 14 * perFrame * 2);
+    EXPECT_TRUE(std::equal(out.samples.begin(), out.samples.end(), data.begin()));
+}
+
 TEST_F(AudioEngineTest, SpectrumOfSilenceAndBadRequests) {
     std::vector<float> spectrum(128, 1.0f);
     engine->runFrame();
