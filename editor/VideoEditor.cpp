@@ -263,7 +263,7 @@ void VideoEditor::takeOverlayColors(eng::GameObject* object) {
         overlay->beatColors = colors->beatColors;
         overlay->setEnabled(true);
     } else {
-        overlay->restColor = eng::Color{0, 0, 0, 1};
+        overlay->restColor = eng::Color{0, 0, 0, 0};
         overlay->setEnabled(false);
         // Still, it shows its rest colour rather than the last beat colour it reached.
         if (auto* image = overlay->gameObject()->getComponent<eng::Image>()) image->color = overlay->restColor;

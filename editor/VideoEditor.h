@@ -74,7 +74,7 @@ public:
     eng::Routine loadTemplate();
 
     // The overlay background takes the beat colours of a template object's OverlayColorSet (one
-    // with no beat colours turns it black and still); without that component it stays as it was.
+    // with no beat colours turns it clear and still); without that component it stays as it was.
     void takeOverlayColors(eng::GameObject* object);
     // Starts everything from the beginning: lyrics, vector animations, transition, music, the
     // template clip.

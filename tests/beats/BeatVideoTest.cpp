@@ -1,14 +1,17 @@
 // The beat in the made video: `glimmora make` as a process against the content server on
 // 127.0.0.1, with a template whose music has a kick on every beat, judged on the MP4 alone. The
-// measure is this file's own, on what ffmpeg decodes: the on-screen motion of a frame (the mean
-// absolute difference of its grey pixels from the frame before) against the rise of the sound's
-// low band into it (the positive part of the change of the 20-150 Hz RMS from one frame's span of
-// samples to the next). Their correlation is high when the picture moves in the frames where the
-// kicks come in, and about 0 for a picture that moves on its own time.
+// measures are this file's own, on what ffmpeg decodes, each against the rise of the sound's low
+// band into a frame (the positive part of the change of the 20-150 Hz RMS from one frame's span
+// of samples to the next): the on-screen motion of a frame (the share of its pixels whose grey
+// changed from the frame before by more than the editor's light beat tint can change it) and the
+// tint (the change of a region's mean colour). Their correlation is high when the picture moves
+// or takes a tint in the frames where the kicks come in, and about 0 for one that changes on its
+// own time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -25,6 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 180, kHeight = 320;  // the frames shrunk to a quarter of 720 × 1280
 constexpr int kFps = 30, kRate = 44100;
+// A grey step that only a move of the picture's detail makes: the beat tint lies over the picture
+// at under a quarter of full strength, so it changes no pixel by this much.
+constexpr int kMovedStep = 64;
 
 // A part of the frame, in pixels of the shrunk frames.
 struct Region {
@@ -35,6 +41,8 @@ constexpr Region kWhole{0, 0, kWidth, kHeight};
 constexpr Region kPhoto{40, 80, 140, 220};
 // The foot of the dance floor template, where the lowest bands' spectrum bars stand.
 constexpr Region kLowBars{18, 295, 40, 319};
+// The dance floor template's plain left edge, beside the photo's frame.
+constexpr Region kLeftEdge{0, 100, 12, 200};
 
 using GreyFrame = std::vector<unsigned char>;
 
@@ -81,26 +89,80 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b) {
     return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
 }
 
+// The mean colour (red, green, blue) of a region in each frame of a video.
+using MeanColour = std::array<double, 3>;
+std::vector<MeanColour> meanColours(const fs::path& video, Region r) {
+    const std::string raw = mediatest::run("ffmpeg -nostdin -loglevel error -i " + mediatest::quoted(video) +
+                                           " -vf scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight) +
+                                           " -f rawvideo -pix_fmt rgb24 -");
+    const std::size_t size = static_cast<std::size_t>(kWidth) * kHeight * 3;
+    std::vector<MeanColour> means;
+    for (std::size_t at = 0; at + size <= raw.size(); at += size) {
+        MeanColour sum{};
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x)
+                for (std::size_t c = 0; c < 3; ++c)
+                    sum[c] += static_cast<unsigned char>(
+                        raw[at + (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 3 + c]);
+        for (double& v : sum) v /= (r.x1 - r.x0) * (r.y1 - r.y0);
+        means.push_back(sum);
+    }
+    return means;
+}
+
 // One made video, decoded once.
 struct Decoded {
+    fs::path video;
     std::vector<GreyFrame> frames;
     std::vector<double> loudness;
 
     // Frame i's motion against the rise of the low band into frame i, for i from 1.
-    double motionFollowsKicks(Region r) const {
+    // With `heldFrames` above 1 the rise into frame i is the largest rise into frames i-h+1 to i,
+    // for a reaction that lasts that many frames after its kick.
+    double motionFollowsKicks(Region r, std::size_t heldFrames = 1) const {
         const std::size_t n = std::min(frames.size(), loudness.size());
         std::vector<double> motion, rise;
         for (std::size_t i = 1; i < n; ++i) {
-            double sum = 0;
+            int moved = 0;
             for (int y = r.y0; y < r.y1; ++y)
                 for (int x = r.x0; x < r.x1; ++x) {
                     const std::size_t at = static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x);
-                    sum += std::abs(int(frames[i][at]) - int(frames[i - 1][at]));
+                    moved += std::abs(int(frames[i][at]) - int(frames[i - 1][at])) > kMovedStep;
                 }
-            motion.push_back(sum / ((r.x1 - r.x0) * (r.y1 - r.y0)));
-            rise.push_back(std::max(0.0, loudness[i] - loudness[i - 1]));
+            motion.push_back(double(moved) / ((r.x1 - r.x0) * (r.y1 - r.y0)));
+            double held = 0;
+            for (std::size_t j = i; j >= 1 && j + heldFrames > i; --j)
+                held = std::max(held, loudness[j] - loudness[j - 1]);
+            rise.push_back(held);
         }
         return pearson(motion, rise);
+    }
+
+    // The change of region r's mean colour into frame i (the sum over red, green and blue)
+    // against the rise of the low band into frame i, for i from 1.
+    double tintFollowsKicks(Region r) const {
+        const std::vector<MeanColour> means = meanColours(video, r);
+        const std::size_t n = std::min(means.size(), loudness.size());
+        std::vector<double> shift, rise;
+        for (std::size_t i = 1; i < n; ++i) {
+            double sum = 0;
+            for (std::size_t c = 0; c < 3; ++c) sum += std::abs(means[i][c] - means[i - 1][c]);
+            shift.push_back(sum);
+            rise.push_back(std::max(0.0, loudness[i] - loudness[i - 1]));
+        }
+        return pearson(shift, rise);
+    }
+
+    // The widest swing of one of region r's mean colour channels over the video, of 255.
+    double widestColourSwing(Region r) const {
+        const std::vector<MeanColour> means = meanColours(video, r);
+        double widest = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const auto [lo, hi] = std::minmax_element(
+                means.begin(), means.end(), [c](const MeanColour& a, const MeanColour& b) { return a[c] < b[c]; });
+            if (lo != means.end()) widest = std::max(widest, (*hi)[c] - (*lo)[c]);
+        }
+        return widest;
     }
 };
 
@@ -155,6 +217,7 @@ protected:
         std::string path = result.out;
         while (!path.empty() && path.back() == '\n') path.pop_back();
         path = path.substr(path.rfind('\n') == std::string::npos ? 0 : path.rfind('\n') + 1);
+        d.video = path;
         d.frames = greyFrames(path);
         d.loudness = lowBandLoudness(path);
         EXPECT_GT(d.frames.size(), 300u) << "a video of the 11.6 s song";
@@ -178,6 +241,25 @@ TEST_F(BeatVideoTest, TheTemplateMovesOnTheKicksOfItsMusic) {
 // The Pulse filter scales the photos on the kicks.
 TEST_F(BeatVideoTest, ThePulseFilterMovesThePhotoOnTheKicks) {
     EXPECT_GE(made("Golden Wishes", {"--filter", "Pulse"}).motionFollowsKicks(kPhoto), 0.5);
+}
+
+// The editor's beat overlay lies over the template as a light tint: on the kicks the dance
+// floor's plain edge and the photo take one of the template's beat colours, while the photo's
+// detail stays where it is and its colours swing by under a quarter of the scale.
+TEST_F(BeatVideoTest, TheBeatOverlayTintsThePictureOnTheKicks) {
+    const Decoded& video = made("Dance Floor");
+    EXPECT_GE(video.tintFollowsKicks(kLeftEdge), 0.5);
+    EXPECT_GE(video.tintFollowsKicks(kPhoto), 0.5);
+    EXPECT_LT(video.motionFollowsKicks(kPhoto), 0.3);
+    const double swing = video.widestColourSwing(kPhoto);
+    EXPECT_GT(swing, 16) << "a tint one sees";
+    EXPECT_LT(swing, 64) << "a light one";
+}
+
+// The Shake filter throws the photos about on the kicks, for the tenth of a second (three frames)
+// that its shake lasts, and lets them settle between.
+TEST_F(BeatVideoTest, TheShakeFilterMovesThePhotoOnTheKicks) {
+    EXPECT_GE(made("Golden Wishes", {"--filter", "Shake"}).motionFollowsKicks(kPhoto, 3), 0.5);
 }
 
 // The dance floor's spectrum bars rise with the music's lowest bands, and the template as a

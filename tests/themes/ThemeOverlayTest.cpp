@@ -1,9 +1,12 @@
-// The overlay background behind the photos takes its beat colours from the template object, and
-// from a magic theme once the theme has taken the template's place: read back as drawn, beside the
-// photo, after taps on the magic picker. Each object's beat colours and rest colour are one colour,
-// so that the overlay shows it whether or not a beat has just come.
+// The overlay over the template and the photos takes its beat colours from the template object,
+// and from a magic theme once the theme has taken the template's place: read back as drawn, beside
+// the photo, after taps on the magic picker. Each object's beat colours and rest colour are one
+// colour, so that the overlay shows it whether or not a beat has just come. The overlay lies at
+// half strength over what is beneath it, which is what a template without beat colours shows.
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "editor/EditorTestSupport.h"
 #include "effects/EffectTestSupport.h"
@@ -38,16 +41,16 @@ TEST_F(ThemeOverlayTest, MagicThemeBringsItsBeatColoursToTheOverlay) {
     startWith({{.asset = "party", .beatColors = std::vector<eng::Color>{blue}, .restColor = blue}});
     struct Row {
         TestTemplate theme;
-        uitest::Rgba overlay;  // after the theme is applied
+        std::optional<uitest::Rgba> overlay;  // its colour after the theme is applied, if any
     };
     const Row rows[] = {
         {{.asset = "m_green", .clipSeconds = 20, .beatColors = std::vector<eng::Color>{green}, .restColor = green},
-         {0, 255, 0, 255}},
+         uitest::Rgba{0, 255, 0, 255}},
         // Without its own colours a theme leaves the overlay as it was.
-        {{.asset = "m_plain", .clipSeconds = 20}, {0, 255, 0, 255}},
-        // Empty beat colours turn the overlay black and still.
+        {{.asset = "m_plain", .clipSeconds = 20}, uitest::Rgba{0, 255, 0, 255}},
+        // Empty beat colours turn the overlay clear and still.
         {{.asset = "m_dark", .clipSeconds = 20, .beatColors = std::vector<eng::Color>{}, .restColor = green},
-         {0, 0, 0, 255}},
+         std::nullopt},
     };
     json magic = json::array();
     for (const Row& row : rows) {
@@ -64,16 +67,26 @@ TEST_F(ThemeOverlayTest, MagicThemeBringsItsBeatColoursToTheOverlay) {
     open("party");
     // The overlay eases to its rest colour over a few seconds.
     play(4);
-    fxtest::expectColor(overlayPixel(), {0, 0, 255, 255}, "the template's colour", 6);
+    const uitest::Rgba first = overlayPixel();
     tap(kPanel + "/BottomBtn/MagicTab");
     tap(kPanel + "/MagicSelection/ThemeList/ThemeSelection/Categories/Birthday");
+    std::vector<uitest::Rgba> drawn;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.theme.asset);
         tap(kList + "/" + row.theme.asset);
         ASSERT_TRUE(app.runUntil([&] { return placed() == row.theme.asset && controller->videoAnimator; }));
         play(4);
-        fxtest::expectColor(overlayPixel(), row.overlay, "overlay", 6);
+        drawn.push_back(overlayPixel());
     }
+    // The last theme's clear overlay shows what lies beneath.
+    const uitest::Rgba beneath = drawn.back();
+    const auto halfOver = [&](uitest::Rgba colour) {
+        for (std::size_t c = 0; c < 3; ++c) colour[c] = (colour[c] + beneath[c] + 1) / 2;
+        return colour;
+    };
+    fxtest::expectColor(first, halfOver({0, 0, 255, 255}), "the template's colour", 6);
+    for (std::size_t i = 0; i + 1 < drawn.size(); ++i)
+        fxtest::expectColor(drawn[i], halfOver(*rows[i].overlay), rows[i].theme.asset, 6);
+    EXPECT_LT(beneath[0] + beneath[1] + beneath[2], 3 * 48) << "the editor's dark background, no colour over it";
 }
 
 }  // namespace
