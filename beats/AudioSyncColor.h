@@ -49,5 +49,7 @@ public:
 private:
     eng::Routine MoveToColor(eng::Color target);
     void applyColor(eng::Color c);
-    std::mt19937 random_{std::random_device{}()};
+    // The same sequence of beat colours in every run, so that a video made twice with the same
+    // choices comes out the same.
+    std::mt19937 random_{};
 };

@@ -115,12 +115,13 @@ TEST_F(ThemedVideoTest, TheSavedVideoShowsTheThemeAsTheEditorDrewIt) {
             const auto video = videoPixel(rgb, kPoints[k]);
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(video[c], drawn[i][k][c], 14) << "channel " << c;
         }
-        // The theme's own look: its magenta overlay, its bar's red rising with the music.
+        // The theme's own look: its magenta overlay at half strength over the dark stage and over
+        // its bar, whose red rises with the music.
         const auto overlay = videoPixel(rgb, kPoints[0]);
-        EXPECT_GT(overlay[0], 230);
+        EXPECT_GT(overlay[0], 120);
         EXPECT_LT(overlay[1], 25);
-        EXPECT_GT(overlay[2], 230);
-        EXPECT_NEAR(videoPixel(rgb, kPoints[1])[0], 255 * kTimes[i] / 3, 20);
+        EXPECT_GT(overlay[2], 120);
+        EXPECT_NEAR(videoPixel(rgb, kPoints[1])[0], (255 * kTimes[i] / 3 + 255) / 2, 20);
     }
 }
 
