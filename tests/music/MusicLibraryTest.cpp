@@ -371,8 +371,9 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
     tap(sheet("Categories/Birthday"));
     tap(sheet("Categories/Love"));
     std::vector<std::pair<std::string, std::string>> chosen;
-    auto link = AudioManager::trackChosen.subscribe(
-        [&](std::string lyrics, std::string audio) { chosen.emplace_back(std::move(lyrics), std::move(audio)); });
+    auto link =
+        AudioManager::trackChosen.subscribe([&](std::string lyrics, std::string audio, std::shared_ptr<eng::AudioClip>,
+                                                float) { chosen.emplace_back(std::move(lyrics), std::move(audio)); });
 
     Audio_Data* hearts = item(list("Love"), 0);
     tapIn(hearts, "PreviewToggle");
