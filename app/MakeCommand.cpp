@@ -17,6 +17,8 @@
 #include "catalog/HomeVideo_Data.h"
 #include "catalog/Home_cat_button.h"
 #include "music/AudioContent_ScrollData.h"
+#include "music/AudioManager.h"
+#include "music/AudioTrimmer.h"
 #include "music/Audio_Data.h"
 #include "chrome/SplaceScreen.h"
 #include "content/Const.h"
@@ -27,6 +29,7 @@
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
+#include "engine/ui/RangeSlider.h"
 #include "engine/ui/RectTransform.h"
 #include "editor/FontButton.h"
 #include "editor/FontManager.h"
@@ -62,6 +65,7 @@ const std::string kMagicTab = kEditor + "/VideoEditing/BottomBtn/MagicTab";
 const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
+const std::string kTrimPanel = kMusicSheet + "/Sheet/TrimPanel";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
 // Waits for the network (catalogs, installs) end after this much real time.
 constexpr auto kNetworkWait = std::chrono::seconds(120);
@@ -70,6 +74,39 @@ constexpr auto kNetworkWait = std::chrono::seconds(120);
 struct MakeError {
     std::string message;
 };
+
+// A window of the music, in seconds.
+struct TrimWindow {
+    float from = 0, to = 0;
+};
+
+// "FROM,TO" in seconds, 0 <= FROM < TO, at most the trimmer's longest window apart; nullopt with
+// the message in `error` otherwise.
+std::optional<TrimWindow> parseTrim(const std::string& text, std::string& error) {
+    const auto comma = text.find(',');
+    TrimWindow w;
+    try {
+        if (comma == std::string::npos) throw std::invalid_argument("no comma");
+        std::size_t used = 0;
+        const std::string from = text.substr(0, comma), to = text.substr(comma + 1);
+        w.from = std::stof(from, &used);
+        if (used != from.size()) throw std::invalid_argument(from);
+        w.to = std::stof(to, &used);
+        if (used != to.size()) throw std::invalid_argument(to);
+    } catch (const std::exception&) {
+        error = "--trim wants FROM,TO in seconds (e.g. 10,25), not \"" + text + "\"";
+        return std::nullopt;
+    }
+    if (!(w.from >= 0 && w.to > w.from)) {
+        error = "--trim " + text + ": the window must start at 0 s or later and end after it starts";
+        return std::nullopt;
+    }
+    if (w.to - w.from > AudioTrimmer::kMaxWindowSeconds) {
+        error = fmt::format("--trim {}: the window may last at most {:g} s", text, AudioTrimmer::kMaxWindowSeconds);
+        return std::nullopt;
+    }
+    return w;
+}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -167,7 +204,7 @@ public:
     MakeDriver(eng::Engine& engine, Progress& progress)
         : engine_(engine), input_(engine.scene()), progress_(progress), skip_(engine) {}
 
-    std::string run(const MakeOptions& o) {
+    std::string run(const MakeOptions& o, const std::optional<TrimWindow>& trim) {
         // Nobody looks at the screens here: their frames run (timers, taps, downloads, layout)
         // but are drawn only where a picture is read, for each crop and for the recording.
         skip_.start();
@@ -205,7 +242,11 @@ public:
             progress_.step("typing the name");
             typeName(*o.name);
         }
-        if (o.music) chooseMusic(*o.music);
+        if (o.music) {
+            chooseMusic(*o.music, trim);
+        } else if (trim) {
+            trimOwnMusic(*trim);
+        }
         if (o.filter || o.transition) tap(kBeatTab);
         if (o.filter) pickInRow(kFilters, kFilters + "/Content", *o.filter, "filter");
         if (o.transition) pickInRow(kTransitions, kTransitions, *o.transition, "transition");
@@ -432,11 +473,11 @@ private:
     }
 
     // The music sheet: the track's category, its row (installed first when it is not), "use";
-    // done when the editor plays the new music.
-    void chooseMusic(const std::string& wanted) {
+    // done when the editor plays the new music. With a window, the track's preview is trimmed
+    // first and its "use" takes the cut.
+    void chooseMusic(const std::string& wanted, const std::optional<TrimWindow>& trim) {
         progress_.step("music \"" + wanted + "\"");
-        tap(kMusicButton);
-        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        openMusicSheet();
         std::vector<AudioContent_ScrollData*> lists;
         collectAll(*engine_.scene().find(kMusicSheet), lists);
         struct Track {
@@ -467,15 +508,87 @@ private:
             tap(*row.downloadBtn);
             waitReal([&] { return row.useBtn && row.useBtn->activeInHierarchy(); }, "the track's install");
         }
+        if (trim) {
+            // The trimmer cuts the preview: the track plays in the sheet first.
+            Audio_Data& item = showTrack(*track.list, track.index);
+            auto* library = AudioManager::_instance.get();
+            if (!item.toggleBtn || !library) throw MakeError{"the music sheet offers no preview of \"" + wanted + "\""};
+            tap(*item.toggleBtn->gameObject());
+            waitReal([&] { return library->isPreviewing(item.audio_zipPath); }, "the track's preview");
+            cutWindow(*trim);
+            tap(kTrimPanel + "/DoneButton");
+        }
+        useMusic(
+            "the track \"" + wanted + "\"", [&] { tap(*showTrack(*track.list, track.index).useBtn); }, trim);
+    }
+
+    // The template's own music, trimmed: the trim screen takes the editor's music when no
+    // preview played, and its "use" gives the window to the editor.
+    void trimOwnMusic(const TrimWindow& trim) {
+        openMusicSheet();
+        cutWindow(trim);
+        useMusic(
+            "the trimmed music", [&] { tap(kTrimPanel + "/UseButton"); }, trim);
+    }
+
+    // Opens the music sheet once the library has been built (or has failed to be).
+    void openMusicSheet() {
+        if (!shown(kMusicSheet)) tap(kMusicButton);
+        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        waitReal(
+            [&] {
+                auto* library = AudioManager::_instance.get();
+                return library && library->isSettled();
+            },
+            "the music library");
+    }
+
+    // The trim screen: both handles dragged to the window (the end first, so that the 30 s limit
+    // never pulls the start along), the exact values set on the slider, then "Cut".
+    void cutWindow(const TrimWindow& w) {
+        progress_.step(fmt::format("trimming the music to {:g} s - {:g} s", w.from, w.to));
+        tap(kMusicSheet + "/Sheet/TrimButton");
+        if (!shown(kTrimPanel)) throw MakeError{"the app did not show the trim screen"};
+        auto* slider = engine_.scene().find(kTrimPanel + "/Slider")->getComponent<eng::RangeSlider>();
+        if (!slider || slider->maxValue <= 0) throw MakeError{"the trim screen has no music to trim"};
+        if (w.to > slider->maxValue + 0.01f)
+            throw MakeError{
+                fmt::format("--trim {:g},{:g}: the music lasts only {:.2f} s", w.from, w.to, slider->maxValue)};
+        const auto handle = [&](const char* name) {
+            return eng::InputDriver::centerOf(*engine_.scene().find(kTrimPanel + "/Slider/" + name));
+        };
+        const float span = slider->highValue - slider->lowValue;
+        if (span > 0) {
+            const float perSecond = (handle("HighHandle").x - handle("LowHandle").x) / span;
+            const eng::Vec2 high = handle("HighHandle");
+            input_.drag(high, {high.x + (w.to - slider->highValue) * perSecond, high.y});
+            settle();
+            const eng::Vec2 low = handle("LowHandle");
+            input_.drag(low, {low.x + (w.from - slider->lowValue) * perSecond, low.y});
+            settle();
+        }
+        // A drag lands within a pixel's worth of the window; the slider takes the exact values.
+        slider->setValues(w.from, w.to);
+        engine_.run(1);
+        auto* library = AudioManager::_instance.get();
+        tap(kTrimPanel + "/CutButton");
+        if (!library || !library->cut()) throw MakeError{"the trim screen did not cut the music"};
+    }
+
+    // Taps "use" and waits until the editor plays the new music (a window: of the window's length).
+    void useMusic(const std::string& what, const std::function<void()>& tapUse, const std::optional<TrimWindow>& trim) {
         auto* main = FetchServerData::_instance.get();
         eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
         const auto before = music ? music->clip() : nullptr;
         const std::size_t toasts = platform::Toast::history().size();
-        tap(*showTrack(*track.list, track.index).useBtn);
+        tapUse();
         waitReal([&] { return (music && music->clip() != before) || platform::Toast::history().size() > toasts; },
-                 "the track in the editor");
+                 what + " in the editor");
         if (!music || music->clip() == before)
-            throw MakeError{"the track \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+            throw MakeError{what + " was refused: " + platform::Toast::history().back().text};
+        if (trim && std::abs(music->clip()->length() - (trim->to - trim->from)) > 0.01f)
+            throw MakeError{fmt::format("the editor plays {:.2f} s of music, not the {:g} s window",
+                                        music->clip()->length(), trim->to - trim->from)};
         if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
         engine_.run(2);
     }
@@ -683,13 +796,22 @@ int runMake(const MakeOptions& o) {
     platform::SystemLinks::setWindowed(false);
     eng::AudioMixer mixer(engine, eng::AudioMixerOptions{.useDevice = false});
     Progress progress(o.progress);
+    std::optional<TrimWindow> trim;
+    if (o.trim) {
+        std::string error;
+        trim = parseTrim(*o.trim, error);
+        if (!trim) {
+            std::cerr << "glimmora make: " << error << "\n";
+            return 1;
+        }
+    }
     try {
         eng::UiSystemOptions uo;
         uo.render = true;  // the recording reads the rendered frames
         eng::UiSystem ui(engine, uo);
         engine.loadSceneNow("Main");
         MakeDriver driver(engine, progress);
-        const std::string path = driver.run(o);
+        const std::string path = driver.run(o, trim);
         std::cout << path << std::endl;
         return 0;
     } catch (const MakeError& e) {
