@@ -220,14 +220,7 @@ public:
             if (!FetchServerData::isInternetAvailable)
                 throw MakeError{"the content server cannot be reached and \"" + entry.name + "\" is not installed"};
             progress_.step("installing \"" + entry.name + "\"");
-            const eng::Vec2 at = eng::InputDriver::centerOf(*item.downloadBtn->gameObject());
-            spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x,
-                          at.y);
-            tap(*item.downloadBtn->gameObject());
-            // The download popup covers the list until the package is unpacked and the button
-            // shows its play face.
-            waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
-                     "the template's install");
+            installTemplate(entry, item);
         }
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
@@ -287,6 +280,28 @@ private:
             if (std::chrono::steady_clock::now() > end) throw MakeError{"gave up waiting for " + what};
             engine_.runFrame();
         }
+    }
+
+    // Taps the item's download button and waits until the package is unpacked and the button
+    // shows its play face (the download popup covers the list meanwhile). The no-connection
+    // dialog ends the wait at once; a wait that runs out says what it saw.
+    void installTemplate(const Entry& entry, HomeVideo_Data& item) {
+        const eng::Vec2 at = eng::InputDriver::centerOf(*item.downloadBtn->gameObject());
+        spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x, at.y);
+        const std::size_t dialogs = platform::NativeDialog::openCount();
+        tap(*item.downloadBtn->gameObject());
+        const auto installed = [&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; };
+        try {
+            waitReal([&] { return installed() || platform::NativeDialog::openCount() > dialogs; },
+                     "the template's install");
+        } catch (const MakeError& e) {
+            throw MakeError{e.message + fmt::format(" (download popup {}, package folder {}, button {})",
+                                                    shown("Canvas/DownloadPopup") ? "shown" : "not shown",
+                                                    item.isInstalled() ? "there" : "missing",
+                                                    item.downloadBtn->sprite == item.playBtn ? "play" : "download")};
+        }
+        if (!installed())
+            throw MakeError{"the content server cannot be reached: \"" + entry.name + "\" was not installed"};
     }
 
     std::vector<Entry> entries() {

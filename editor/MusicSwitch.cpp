@@ -48,6 +48,9 @@ eng::Routine MusicSwitch::switchMusic(std::string lyricsPath, std::string audioP
     if (auto* source = s_.video_audioSource.get()) source->setClip(clip);
     if (previous) previous->destroy();
 
+    // The new music's start in the lyrics' timing: a new track's lyrics start at its window (0
+    // for the whole track); the current lyrics, kept, move on by the window's start.
+    const float lyricsStart = lyricsPath.empty() ? s_.lyricsStart + windowStart : windowStart;
     if (!lyricsPath.empty()) {
         s_.lyrics_path = lyricsPath;
         if (auto* lyrics = s_._lyrics.get()) {
@@ -63,6 +66,7 @@ eng::Routine MusicSwitch::switchMusic(std::string lyricsPath, std::string audioP
     // A window's lyrics start where the window does (in the new track, or in the music the
     // current lines are timed to).
     if (auto* lyrics = s_._lyrics.get(); lyrics && windowStart > 0) startLinesAt(lyrics->lyricals, windowStart);
+    s_.lyricsStart = lyricsStart;
     co_await eng::EndOfFrame{};
 
     // The template's animation ends together with the new music.
