@@ -98,10 +98,13 @@ void AudioTrimmer::BtnCropClip() {
     isCrop = true;
 }
 
+// "Use" before "Cut" uses the window the handles show.
 void AudioTrimmer::BtnUseClip() {
     auto* manager = AudioManager::_instance.get();
-    if (!manager || !manager->cut()) {
-        spdlog::info("trimmer: nothing cut to use");
+    if (!manager) return;
+    if (!manager->cut()) BtnCropClip();
+    if (!manager->cut()) {
+        spdlog::info("trimmer: nothing to use");
         return;
     }
     isCrop = false;
