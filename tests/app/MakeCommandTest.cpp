@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "app/AppHarness.h"
 #include "platform/MediaTestSupport.h"
@@ -330,6 +332,28 @@ TEST_F(MakeCommandTest, TheTrimmedWindowIsTheVideosLengthAndSound) {
         }
         EXPECT_LT(residual, 0.1 * energy) << "the sound differs from the window of the track";
     }
+}
+
+// The music library comes after the template catalogs: a make that reaches the music sheet while
+// the track catalog is still on its way waits for it rather than finding no tracks.
+TEST_F(MakeCommandTest, MusicWaitsForTheLibrary) {
+    const fs::path run = dir_->path() / "music late";
+    server_->setHold(tools::ContentServer::HoldFault{"/uploads/json/musiccontents.json"});
+    auto making = std::async(std::launch::async, [&] { return made(run, {"--music", "cake time"}); });
+    server_->waitUntilHeld(1);
+    // Held until the make is past the template's install and into the editor.
+    const fs::path installed = run / "data" / "00HomeData_Video" / "golden_wishes_package";
+    while (!fs::exists(installed) && making.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {}
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    server_->setHold(std::nullopt);
+    server_->releaseAll();
+    const fs::path video = making.get();
+    ASSERT_FALSE(video.empty());
+    const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+    constexpr int kRate = 8000;
+    EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate,
+                static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate, 1.0 / 30);
 }
 
 TEST_F(MakeCommandTest, AFontChangesOnlyTheLyrics) {
