@@ -24,6 +24,7 @@
 #include "content/Const.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Screen.h"
 #include "engine/StoredSettings.h"
 #include "engine/Time.h"
 #include "engine/media/AudioMixer.h"
@@ -69,6 +70,10 @@ const std::string kTrimPanel = kMusicSheet + "/Sheet/TrimPanel";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
 // Waits for the network (catalogs, installs) end after this much real time.
 constexpr auto kNetworkWait = std::chrono::seconds(120);
+// A button counts as settled once it has kept its place this many frames (a list settles within
+// kSettleFrames).
+constexpr int kStillFrames = 3;
+constexpr int kSettleFrames = 120;
 
 // A failure of the road: its message is the one line the user reads.
 struct MakeError {
@@ -360,15 +365,44 @@ private:
         for (eng::GameObject* o = listObject; o; o = o->parent()) o->setActive(true);
         auto* view = listObject->getComponent<eng::RecyclingListView>();
         if (!view) throw MakeError{"the template list has no rows"};
+        // The scroll position is worked out from the list's laid-out rectangles: a list filled or
+        // shown this very frame has none yet (the scroll would put its rows off screen), so one
+        // frame lays it out first.
+        engine_.run(1);
         const int row = static_cast<int>(entry.index / 2);
         if (auto* scroll = listObject->getComponent<eng::ScrollRect>(); scroll && view->rowCount() > 1)
             scroll->setVerticalNormalizedPosition(1.0f -
                                                   static_cast<float>(row) / static_cast<float>(view->rowCount() - 1));
         engine_.run(2);
-        eng::GameObject* rowView = view->viewForRow(row);
-        eng::GameObject* side = rowView ? rowView->find(entry.index % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
-        auto* item = side ? side->getComponent<HomeVideo_Data>() : nullptr;
+        const auto itemNow = [&]() -> HomeVideo_Data* {
+            eng::GameObject* rowView = view->viewForRow(row);
+            eng::GameObject* side = rowView ? rowView->find(entry.index % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
+            return side ? side->getComponent<HomeVideo_Data>() : nullptr;
+        };
+        // A list filled a moment ago still moves its rows into place for a few frames; a tap
+        // whose press and release meet different objects is no click. The tap waits until the
+        // button has stayed where it is.
+        const auto where = [&] {
+            HomeVideo_Data* item = itemNow();
+            return item && item->downloadBtn ? eng::InputDriver::centerOf(*item->downloadBtn->gameObject())
+                                             : eng::Vec2{-1, -1};
+        };
+        eng::Vec2 last = where();
+        int frames = 0;
+        for (int still = 0; still < kStillFrames && frames < kSettleFrames; ++frames) {
+            engine_.runFrame();
+            const eng::Vec2 now = where();
+            still = now.x == last.x && now.y == last.y ? still + 1 : 0;
+            last = now;
+        }
+        spdlog::debug("make: the template list settled in {} frames", frames);
+        HomeVideo_Data* item = itemNow();
         if (!item) throw MakeError{"the template \"" + entry.name + "\" is not shown in its list"};
+        const eng::Vec2 at = where();
+        if (at.x < 0 || at.y < 0 || at.x > static_cast<float>(eng::Screen::width()) ||
+            at.y > static_cast<float>(eng::Screen::height()))
+            throw MakeError{fmt::format("the template \"{}\" is shown off screen (its button at {:.0f}, {:.0f})",
+                                        entry.name, at.x, at.y)};
         return *item;
     }
 
