@@ -114,6 +114,8 @@ TEST_F(UseInEditorTest, UseAfterCutPlaysTheWindowAndReTimesTheTransition) {
 
     find("Canvas/ChangeAudioObject")->setActive(true);
     settle();
+    tap(std::string(kSheet) + "Categories/Love");
+    settle();
     tap(row(0) + "/PreviewToggle");
     ASSERT_TRUE(app.runUntil([&] { return preview()->isPlaying(); }));
     const auto track = preview()->clip();
