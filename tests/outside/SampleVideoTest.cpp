@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -139,13 +140,14 @@ protected:
         if (made.run.status == 0 && fs::exists(last)) made.video = last;
         return runs().emplace(key, made).first->second;
     }
-    // The make, with a failure stated as the make's own last words.
+    // The make, with a failure stated in the make's own last line.
     static const Made& made(const std::string& templateName, const std::vector<std::string>& options = {}) {
         const Made& m = make(templateName, options);
-        std::string args = templateName;
+        std::string args = "\"" + templateName + "\"", err = m.run.err;
         for (const std::string& o : options) args += " " + o;
+        while (!err.empty() && err.back() == '\n') err.pop_back();
         EXPECT_TRUE(m.ok()) << "glimmora make --template " << args << " failed (status " << m.run.status
-                            << "): " << m.run.err.substr(m.run.err.size() > 600 ? m.run.err.size() - 600 : 0);
+                            << "): " << err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
         return m;
     }
 
@@ -173,6 +175,8 @@ protected:
 
     // Frames once a second, small, to compare two makes.
     static vm::Frames comparable(const fs::path& video) { return vm::decodeFrames(video, 180, 320, "rgb24", 1); }
+
+    static void expectEachChangesTheFrames(const std::vector<std::vector<std::string>>& picks);
 
     static tooltest::ScratchDir* dir_;
     static tools::ContentServer* server_;
@@ -245,33 +249,41 @@ TEST_F(SampleVideoTest, TheMeasuresGiveTheKnownAnswersOnVideosMadeByFfmpeg) {
     }
 }
 
-// Every sample template: its motion follows the kicks of its music, and the video lasts as long
-// as the music.
-TEST_F(SampleVideoTest, EveryTemplateMovesWithItsKicksAndLastsAsLongAsItsMusic) {
-    constexpr int kRate = 8000;
-    for (const std::string& name : kTemplates) {
-        SCOPED_TRACE(name);
-        const Made& m = made(name);
-        if (!m.ok()) continue;
-        const vm::BeatFollowing beat = vm::beatFollowing(m.video);
-        EXPECT_GE(beat.r, 0.5) << name << ": motion against the kicks r = " << beat.r << " (motion " << beat.lagFrames
-                               << " frame(s) after the sound, " << beat.frames << " frames), wanted at least 0.5";
+// Every sample template (one of each source): its motion follows the kicks of its music, and the
+// video lasts as long as the music.
+class SampleTemplateVideoTest : public SampleVideoTest, public ::testing::WithParamInterface<std::string> {};
 
-        const fs::path mp3 = templateMusic(m);
-        ASSERT_FALSE(mp3.empty()) << "no music installed";
-        const double music = seconds(vm::decodeSound(mp3, kRate), kRate);
-        const json probed = vm::probe(m.video);
-        EXPECT_NEAR(std::stod(probed["format"].value("duration", "0")), music, 1.0 / 30)
-            << name << ": the video's length against its music's";
-        // The sound may run on by its last AAC packet (1,024 samples), which the file does not cut.
-        const json sound = vm::streamOf(probed, "audio"), picture = vm::streamOf(probed, "video");
-        const double packet = 1024.0 / std::stod(sound.value("sample_rate", "44100"));
-        EXPECT_NEAR(seconds(vm::decodeSound(m.video, kRate), kRate), music, 1.0 / 30 + packet)
-            << name << ": the video's sound's length against its music's";
-        EXPECT_NEAR(std::stod(picture.value("nb_frames", "0")) / vm::frameRateOf(picture), music, 1.0 / 30 + 1e-9)
-            << name << ": the frames' length against the music's";
-    }
+TEST_P(SampleTemplateVideoTest, MovesWithItsKicksAndLastsAsLongAsItsMusic) {
+    constexpr int kRate = 8000;
+    const std::string& name = GetParam();
+    const Made& m = made(name);
+    ASSERT_TRUE(m.ok());
+    const vm::BeatFollowing beat = vm::beatFollowing(m.video);
+    EXPECT_GE(beat.r, 0.5) << name << ": motion against the kicks r = " << beat.r << " (motion " << beat.lagFrames
+                           << " frame(s) after the sound, " << beat.frames << " frames), wanted at least 0.5";
+
+    const fs::path mp3 = templateMusic(m);
+    ASSERT_FALSE(mp3.empty()) << "no music installed";
+    const double music = seconds(vm::decodeSound(mp3, kRate), kRate);
+    const json probed = vm::probe(m.video);
+    EXPECT_NEAR(std::stod(probed["format"].value("duration", "0")), music, 1.0 / 30)
+        << name << ": the video's length against its music's";
+    // The sound may run on by its last AAC packet (1,024 samples), which the file does not cut.
+    const json sound = vm::streamOf(probed, "audio"), picture = vm::streamOf(probed, "video");
+    const double packet = 1024.0 / std::stod(sound.value("sample_rate", "44100"));
+    EXPECT_NEAR(seconds(vm::decodeSound(m.video, kRate), kRate), music, 1.0 / 30 + packet)
+        << name << ": the video's sound's length against its music's";
+    EXPECT_NEAR(std::stod(picture.value("nb_frames", "0")) / vm::frameRateOf(picture), music, 1.0 / 30 + 1e-9)
+        << name << ": the frames' length against the music's";
 }
+
+std::string testNameOf(const ::testing::TestParamInfo<std::string>& info) {
+    std::string out;
+    for (char c : info.param)
+        if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+INSTANTIATE_TEST_SUITE_P(SampleTemplates, SampleTemplateVideoTest, ::testing::ValuesIn(kTemplates), testNameOf);
 
 // The plain video says how its colours are coded, and pure colours come out as they went in when
 // it is decoded as a viewer does. Its disc is round.
@@ -305,10 +317,18 @@ TEST_F(SampleVideoTest, ADiscStaysRoundUnderEveryTransition) {
     }
 }
 
-// Under each filter the editor offers, too. "Negative" shows a light disc on dark: the measure
-// takes either.
-TEST_F(SampleVideoTest, ADiscStaysRoundUnderEveryFilter) {
-    for (const char* filter : {"None", "Grey", "Sepia", "Negative", "Pixel", "Blur", "Pulse", "Shake"}) {
+// Under each filter the editor offers, too (in two tests, each within the test time limit).
+// "Negative" shows a light disc on dark: the measure takes either.
+TEST_F(SampleVideoTest, ADiscStaysRoundUnderEveryColourFilter) {
+    for (const char* filter : {"None", "Grey", "Sepia", "Negative"}) {
+        SCOPED_TRACE(filter);
+        const Made& m = made("Golden Wishes", {"--filter", filter});
+        if (m.ok()) expectRound(m.video, std::string("filter ") + filter);
+    }
+}
+
+TEST_F(SampleVideoTest, ADiscStaysRoundUnderEveryEffectFilter) {
+    for (const char* filter : {"Pixel", "Blur", "Pulse", "Shake"}) {
         SCOPED_TRACE(filter);
         const Made& m = made("Golden Wishes", {"--filter", filter});
         if (m.ok()) expectRound(m.video, std::string("filter ") + filter);
@@ -334,31 +354,10 @@ TEST_F(SampleVideoTest, TheTrimGivesTheWindowsLengthAndSound) {
 }
 
 // Each theme and font the site offers changes the frames of the same make.
-TEST_F(SampleVideoTest, EachMagicThemeChangesTheFrames) {
+void SampleVideoTest::expectEachChangesTheFrames(const std::vector<std::vector<std::string>>& picks) {
     const Made& plain = made("Golden Wishes");
     ASSERT_TRUE(plain.ok());
     const vm::Frames before = comparable(plain.video);
-    for (const char* theme : {"magic_rose_confetti", "magic_mint_garden", "magic_aurora_night", "magic_ruby_wishes"}) {
-        SCOPED_TRACE(theme);
-        const Made& m = made("Golden Wishes", {"--magic-theme", theme});
-        if (!m.ok()) continue;
-        const double changed = vm::changedShare(before, comparable(m.video), 24);
-        EXPECT_GT(changed, 0.002) << theme << ": " << 100 * changed
-                                  << " % of the frames' samples changed by more than 24 levels, wanted 0.2 %";
-    }
-}
-
-TEST_F(SampleVideoTest, EachLyricsThemeAndFontChangesTheFrames) {
-    const Made& plain = made("Golden Wishes");
-    ASSERT_TRUE(plain.ok());
-    const vm::Frames before = comparable(plain.video);
-    const std::vector<std::vector<std::string>> picks = {{"--lyrics-theme", "lyrics_neon_glow"},
-                                                         {"--lyrics-theme", "lyrics_candy_pop"},
-                                                         {"--lyrics-theme", "lyrics_moonlight"},
-                                                         {"--lyrics-theme", "lyrics_golden_script"},
-                                                         {"--font", "DejaVuSerif"},
-                                                         {"--font", "DejaVuSansMono"},
-                                                         {"--font", "DejaVuSerifBold"}};
     for (const auto& pick : picks) {
         const std::string what = pick[0] + " " + pick[1];
         SCOPED_TRACE(what);
@@ -368,6 +367,25 @@ TEST_F(SampleVideoTest, EachLyricsThemeAndFontChangesTheFrames) {
         EXPECT_GT(changed, 0.002) << what << ": " << 100 * changed
                                   << " % of the frames' samples changed by more than 24 levels, wanted 0.2 %";
     }
+}
+
+TEST_F(SampleVideoTest, EachMagicThemeChangesTheFrames) {
+    expectEachChangesTheFrames({{"--magic-theme", "magic_rose_confetti"},
+                                {"--magic-theme", "magic_mint_garden"},
+                                {"--magic-theme", "magic_aurora_night"},
+                                {"--magic-theme", "magic_ruby_wishes"}});
+}
+
+TEST_F(SampleVideoTest, EachLyricsThemeChangesTheFrames) {
+    expectEachChangesTheFrames({{"--lyrics-theme", "lyrics_neon_glow"},
+                                {"--lyrics-theme", "lyrics_candy_pop"},
+                                {"--lyrics-theme", "lyrics_moonlight"},
+                                {"--lyrics-theme", "lyrics_golden_script"}});
+}
+
+TEST_F(SampleVideoTest, EachFontChangesTheFrames) {
+    expectEachChangesTheFrames(
+        {{"--font", "DejaVuSerif"}, {"--font", "DejaVuSansMono"}, {"--font", "DejaVuSerifBold"}});
 }
 
 }  // namespace

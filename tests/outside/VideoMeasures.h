@@ -233,7 +233,8 @@ inline Disc discInFrame(const unsigned char* grey, int width, int height) {
             const double cx = sx / count, cy = sy / count;
             const bool centred =
                 std::abs(cx - (minX + maxX) / 2.0) <= 0.03 * boxW && std::abs(cy - (minY + maxY) / 2.0) <= 0.03 * boxH;
-            if (fill < 0.72 || fill > 0.85 || !centred) continue;
+            // 0.66: a disc drawn in coarse square blocks fills its box less than a smooth one.
+            if (fill < 0.66 || fill > 0.85 || !centred) continue;
             // A filled ellipse holds its centre and spreads as one does (a side's variance is a
             // sixteenth of its extent squared); a frame around a hole fills its box as much but
             // does neither.
