@@ -3,8 +3,12 @@
 // judged only by its decoded frames and sound (tests/outside/VideoMeasures.h, ffmpeg and
 // ffprobe). The measures are first checked on videos made by ffmpeg whose answer is known.
 //
-// Each test packs the sample site once (the templates, themes and music as they are; only the
-// previews, which no make plays, are made tiny) and shares a make between the checks it can.
+// The sample site is packed once for all of them (see packedSite) and each test shares a make
+// between the checks it can.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 
 #include "outside/VideoMeasures.h"
 #include "tools/ContentServer.h"
+#include "tools/PackStamps.h"
 #include "tools/SampleSitePacker.h"
 #include "tools/ToolTestSupport.h"
 
@@ -47,19 +52,52 @@ protected:
     // The sample site, packed and served on first use.
     static std::string url() {
         if (!server_) {
-            json source = json::parse(tooltest::readFile(kSamples / "content" / "site.json"));
-            source["template_sources"] = fs::absolute(kSamples / "templates").lexically_normal().string();
-            source["theme_sources"] = fs::absolute(kSamples / "themes").lexically_normal().string();
-            source["preview"] = {{"seconds", 0.2}, {"size", {32, 64}}};
-            const fs::path sources = scratch() / "sources";
-            fs::create_directories(sources);
-            tooltest::writeFile(sources / "site.json", source.dump(2));
-            fs::copy_file(kSamples / "content" / "music.json", sources / "music.json");
-            tools::SampleSitePacker::pack(sources / "site.json", scratch() / "site");
-            server_ = new tools::ContentServer({scratch() / "site", "127.0.0.1", 0});
+            server_ = new tools::ContentServer({packedSite(), "127.0.0.1", 0});
             server_->start();
         }
         return server_->baseUrl();
+    }
+    // Packing takes a while and every test runs in a process of its own, so the packed site is
+    // kept in the build tree under a key of what it is made from (the samples and this binary,
+    // whose packer makes it) and packed again only when that changes. A lock keeps parallel
+    // tests from packing it twice; a packing lands under its final name only when complete.
+    static fs::path packedSite() {
+        std::string made;
+        for (const char* folder : {"content", "templates", "themes"}) {
+            std::vector<fs::path> files;
+            for (const auto& e : fs::recursive_directory_iterator(kSamples / folder))
+                if (e.is_regular_file()) files.push_back(e.path());
+            std::sort(files.begin(), files.end());
+            for (const fs::path& f : files) made += f.string() + "\n" + tooltest::readFile(f) + "\n";
+        }
+        const fs::path self = fs::read_symlink("/proc/self/exe");
+        made += std::to_string(fs::file_size(self)) + " " +
+                std::to_string(fs::last_write_time(self).time_since_epoch().count());
+        const std::string name = "sample-site-" + tools::PackStamps::digestOf(made).substr(0, 16);
+        const fs::path cache = fs::path(GLIMMORA_APP_BINARY).parent_path() / "test-cache", site = cache / name;
+        fs::create_directories(cache);
+        const int lock = ::open((cache / "sample-site.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + cache.string());
+        struct Unlock {
+            int fd;
+            ~Unlock() { ::close(fd); }
+        } unlock{lock};
+        if (fs::exists(site)) return site;
+        for (const auto& e : fs::directory_iterator(cache))
+            if (e.path().filename().string().rfind("sample-site-", 0) == 0) fs::remove_all(e.path());
+        // The templates, themes and music as they are; only the previews, which no make plays,
+        // are made tiny.
+        json source = json::parse(tooltest::readFile(kSamples / "content" / "site.json"));
+        source["template_sources"] = fs::absolute(kSamples / "templates").lexically_normal().string();
+        source["theme_sources"] = fs::absolute(kSamples / "themes").lexically_normal().string();
+        source["preview"] = {{"seconds", 0.2}, {"size", {32, 64}}};
+        const fs::path sources = scratch() / "sources", partial = cache / (name + ".part");
+        fs::create_directories(sources);
+        tooltest::writeFile(sources / "site.json", source.dump(2));
+        fs::copy_file(kSamples / "content" / "music.json", sources / "music.json");
+        tools::SampleSitePacker::pack(sources / "site.json", partial);
+        fs::rename(partial, site);
+        return site;
     }
 
     // The photos: a black disc on white (its roundness is the photo's proportions) and four
@@ -140,14 +178,22 @@ protected:
         if (made.run.status == 0 && fs::exists(last)) made.video = last;
         return runs().emplace(key, made).first->second;
     }
-    // The make, with a failure stated in the make's own last line.
+    // The make, with a failure stated in the make's own last lines.
     static const Made& made(const std::string& templateName, const std::vector<std::string>& options = {}) {
         const Made& m = make(templateName, options);
         std::string args = "\"" + templateName + "\"", err = m.run.err;
         for (const std::string& o : options) args += " " + o;
-        while (!err.empty() && err.back() == '\n') err.pop_back();
+        std::vector<std::string> lines;
+        for (std::size_t at = 0; at < err.size();) {
+            const std::size_t end = std::min(err.find('\n', at), err.size());
+            if (end > at) lines.push_back(err.substr(at, end - at));
+            at = end + 1;
+        }
+        std::string last;
+        for (std::size_t i = lines.size() > 2 ? lines.size() - 2 : 0; i < lines.size(); ++i)
+            last += (last.empty() ? "" : " / ") + lines[i];
         EXPECT_TRUE(m.ok()) << "glimmora make --template " << args << " failed (status " << m.run.status
-                            << "): " << err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
+                            << "): " << last;
         return m;
     }
 
