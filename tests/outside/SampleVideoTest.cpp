@@ -259,7 +259,8 @@ TEST_F(SampleVideoTest, TheMeasuresGiveTheKnownAnswersOnVideosMadeByFfmpeg) {
         EXPECT_LE(beat.r, c.high) << c.what;
     }
 
-    // A disc of radius 120 and one squeezed across to 0.9 of its height, shown whole for a while.
+    // A disc 480 pixels across (of 720 x 1280) and one squeezed across to 0.9 of its height, each
+    // growing to its size over the first second and then still.
     for (double squeeze : {1.0, 0.9}) {
         const fs::path file = scratch() / ("disc " + std::to_string(squeeze) + ".mp4");
         vm::run(
@@ -269,7 +270,7 @@ TEST_F(SampleVideoTest, TheMeasuresGiveTheKnownAnswersOnVideosMadeByFfmpeg) {
             vm::quoted(file));
         const vm::Disc disc = discOf(file);
         ASSERT_TRUE(disc.found()) << squeeze;
-        EXPECT_NEAR(disc.widthOverHeight, squeeze, 0.01);
+        EXPECT_NEAR(disc.widthOverHeight, squeeze, 0.01) << squeeze;
     }
 
     // Pure colours encoded as BT.601 limited range: tagged so they decode within 12 levels; untagged
