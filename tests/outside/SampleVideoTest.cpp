@@ -100,14 +100,15 @@ protected:
         return site;
     }
 
-    // The photos: a black disc on white (its roundness is the photo's proportions) and four
-    // quadrants of pure red, green, blue and white.
+    // The photos: a black disc on white (its roundness is the photo's proportions; small enough
+    // to stay whole in the template's window when a transition shows the photo over the whole
+    // stage) and four quadrants of pure red, green, blue and white.
     static fs::path discPhoto() {
         const fs::path file = scratch() / "disc.png";
         if (!fs::exists(file))
             vm::run(
                 "ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=white:s=600x800 -vf "
-                "\"format=gray,geq=lum='if(lt(hypot(X-300,Y-400),180),0,255)'\" -frames:v 1 " +
+                "\"format=gray,geq=lum='if(lt(hypot(X-300,Y-400),100),0,255)'\" -frames:v 1 " +
                 vm::quoted(file));
         return file;
     }
@@ -155,14 +156,12 @@ protected:
                                       "lines",
                                       "--template",
                                       templateName,
-                                      "--photo",
-                                      discPhoto().string(),
-                                      "--photo",
-                                      coloursPhoto().string(),
-                                      "--photo",
-                                      discPhoto().string(),
                                       "--name",
                                       "Anna"};
+        // Options that bring photos of their own replace the test photos.
+        if (std::find(options.begin(), options.end(), "--photo") == options.end())
+            for (const fs::path& photo : {discPhoto(), coloursPhoto(), discPhoto()})
+                argv.insert(argv.end(), {"--photo", photo.string()});
         argv.insert(argv.end(), options.begin(), options.end());
         Made made;
         try {
@@ -303,7 +302,10 @@ class SampleTemplateVideoTest : public SampleVideoTest, public ::testing::WithPa
 TEST_P(SampleTemplateVideoTest, MovesWithItsKicksAndLastsAsLongAsItsMusic) {
     constexpr int kRate = 8000;
     const std::string& name = GetParam();
-    const Made& m = made(name);
+    // A plain make with one photo as people take them: the test photos' hard black and white
+    // cuts between slots would be motion of their own, off the beat.
+    const Made& m =
+        made(name, {"--photo", (fs::path(GLIMMORA_TEST_FIXTURES) / "../../samples/photos/garden.png").string()});
     ASSERT_TRUE(m.ok());
     const vm::BeatFollowing beat = vm::beatFollowing(m.video);
     EXPECT_GE(beat.r, 0.5) << name << ": motion against the kicks r = " << beat.r << " (motion " << beat.lagFrames
