@@ -239,7 +239,9 @@ void FetchServerData::wireParts() {
     // The library's events are the app's one library's: the registered controller answers them.
     if (_instance.get() == this) {
         partLinks_.push_back(AudioManager::trackChosen.subscribe(
-            [this](std::string lyrics, std::string audio) { setNewAudioLyrics(std::move(lyrics), std::move(audio)); }));
+            [this](std::string lyrics, std::string audio, std::shared_ptr<eng::AudioClip> window, float windowStart) {
+                musicSwitch.setNewAudioLyrics(std::move(lyrics), std::move(audio), std::move(window), windowStart);
+            }));
         // The library's preview and the editor's music never play at once: whichever starts
         // stops the other.
         partLinks_.push_back(SongPaused.subscribe([](bool paused) {

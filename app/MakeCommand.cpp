@@ -17,17 +17,21 @@
 #include "catalog/HomeVideo_Data.h"
 #include "catalog/Home_cat_button.h"
 #include "music/AudioContent_ScrollData.h"
+#include "music/AudioManager.h"
+#include "music/AudioTrimmer.h"
 #include "music/Audio_Data.h"
 #include "chrome/SplaceScreen.h"
 #include "content/Const.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Screen.h"
 #include "engine/StoredSettings.h"
 #include "engine/Time.h"
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RangeSlider.h"
 #include "engine/ui/RectTransform.h"
 #include "editor/FontButton.h"
 #include "editor/FontManager.h"
@@ -65,14 +69,52 @@ const std::string kFonts = kEditor + "/VideoEditing/LyricsSelection/FontList";
 const std::string kMagicThemes = kEditor + "/VideoEditing/MagicSelection/ThemeList";
 const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
+const std::string kTrimPanel = kMusicSheet + "/Sheet/TrimPanel";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
 // Waits for the network (catalogs, installs) end after this much real time.
 constexpr auto kNetworkWait = std::chrono::seconds(120);
+// A button counts as settled once it has kept its place this many frames (a list settles within
+// kSettleFrames).
+constexpr int kStillFrames = 3;
+constexpr int kSettleFrames = 120;
 
 // A failure of the road: its message is the one line the user reads.
 struct MakeError {
     std::string message;
 };
+
+// A window of the music, in seconds.
+struct TrimWindow {
+    float from = 0, to = 0;
+};
+
+// "FROM,TO" in seconds, 0 <= FROM < TO, at most the trimmer's longest window apart; nullopt with
+// the message in `error` otherwise.
+std::optional<TrimWindow> parseTrim(const std::string& text, std::string& error) {
+    const auto comma = text.find(',');
+    TrimWindow w;
+    try {
+        if (comma == std::string::npos) throw std::invalid_argument("no comma");
+        std::size_t used = 0;
+        const std::string from = text.substr(0, comma), to = text.substr(comma + 1);
+        w.from = std::stof(from, &used);
+        if (used != from.size()) throw std::invalid_argument(from);
+        w.to = std::stof(to, &used);
+        if (used != to.size()) throw std::invalid_argument(to);
+    } catch (const std::exception&) {
+        error = "--trim wants FROM,TO in seconds (e.g. 10,25), not \"" + text + "\"";
+        return std::nullopt;
+    }
+    if (!(w.from >= 0 && w.to > w.from)) {
+        error = "--trim " + text + ": the window must start at 0 s or later and end after it starts";
+        return std::nullopt;
+    }
+    if (w.to - w.from > AudioTrimmer::kMaxWindowSeconds) {
+        error = fmt::format("--trim {}: the window may last at most {:g} s", text, AudioTrimmer::kMaxWindowSeconds);
+        return std::nullopt;
+    }
+    return w;
+}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -170,7 +212,7 @@ public:
     MakeDriver(eng::Engine& engine, Progress& progress)
         : engine_(engine), input_(engine.scene()), progress_(progress), skip_(engine) {}
 
-    std::string run(const MakeOptions& o) {
+    std::string run(const MakeOptions& o, const std::optional<TrimWindow>& trim) {
         // Nobody looks at the screens here: their frames run (timers, taps, downloads, layout)
         // but are drawn only where a picture is read, for each crop and for the recording.
         skip_.start();
@@ -186,14 +228,7 @@ public:
             if (!FetchServerData::isInternetAvailable)
                 throw MakeError{"the content server cannot be reached and \"" + entry.name + "\" is not installed"};
             progress_.step("installing \"" + entry.name + "\"");
-            const eng::Vec2 at = eng::InputDriver::centerOf(*item.downloadBtn->gameObject());
-            spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x,
-                          at.y);
-            tap(*item.downloadBtn->gameObject());
-            // The download popup covers the list until the package is unpacked and the button
-            // shows its play face.
-            waitReal([&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; },
-                     "the template's install");
+            installTemplate(entry, item);
         }
         progress_.step("opening \"" + entry.name + "\"");
         tap(*showItem(entry).downloadBtn->gameObject());
@@ -208,7 +243,11 @@ public:
             progress_.step("typing the name");
             typeName(*o.name);
         }
-        if (o.music) chooseMusic(*o.music);
+        if (o.music) {
+            chooseMusic(*o.music, trim);
+        } else if (trim) {
+            trimOwnMusic(*trim);
+        }
         if (o.filter || o.transition) tap(kBeatTab);
         if (o.filter) pickInRow(kFilters + "/Content", *o.filter, "filter");
         if (o.transition) pickInRow(kTransitions, *o.transition, "transition");
@@ -249,6 +288,28 @@ private:
             if (std::chrono::steady_clock::now() > end) throw MakeError{"gave up waiting for " + what};
             engine_.runFrame();
         }
+    }
+
+    // Taps the item's download button and waits until the package is unpacked and the button
+    // shows its play face (the download popup covers the list meanwhile). The no-connection
+    // dialog ends the wait at once; a wait that runs out says what it saw.
+    void installTemplate(const Entry& entry, HomeVideo_Data& item) {
+        const eng::Vec2 at = eng::InputDriver::centerOf(*item.downloadBtn->gameObject());
+        spdlog::debug("make: tapping the download button of {} at {}, {}", entry.list->gameObject()->name, at.x, at.y);
+        const std::size_t dialogs = platform::NativeDialog::openCount();
+        tap(*item.downloadBtn->gameObject());
+        const auto installed = [&] { return item.isInstalled() && item.downloadBtn->sprite == item.playBtn; };
+        try {
+            waitReal([&] { return installed() || platform::NativeDialog::openCount() > dialogs; },
+                     "the template's install");
+        } catch (const MakeError& e) {
+            throw MakeError{e.message + fmt::format(" (download popup {}, package folder {}, button {})",
+                                                    shown("Canvas/DownloadPopup") ? "shown" : "not shown",
+                                                    item.isInstalled() ? "there" : "missing",
+                                                    item.downloadBtn->sprite == item.playBtn ? "play" : "download")};
+        }
+        if (!installed())
+            throw MakeError{"the content server cannot be reached: \"" + entry.name + "\" was not installed"};
     }
 
     std::vector<Entry> entries() {
@@ -307,15 +368,44 @@ private:
         for (eng::GameObject* o = listObject; o; o = o->parent()) o->setActive(true);
         auto* view = listObject->getComponent<eng::RecyclingListView>();
         if (!view) throw MakeError{"the template list has no rows"};
+        // The scroll position is worked out from the list's laid-out rectangles: a list filled or
+        // shown this very frame has none yet (the scroll would put its rows off screen), so one
+        // frame lays it out first.
+        engine_.run(1);
         const int row = static_cast<int>(entry.index / 2);
         if (auto* scroll = listObject->getComponent<eng::ScrollRect>(); scroll && view->rowCount() > 1)
             scroll->setVerticalNormalizedPosition(1.0f -
                                                   static_cast<float>(row) / static_cast<float>(view->rowCount() - 1));
         engine_.run(2);
-        eng::GameObject* rowView = view->viewForRow(row);
-        eng::GameObject* side = rowView ? rowView->find(entry.index % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
-        auto* item = side ? side->getComponent<HomeVideo_Data>() : nullptr;
+        const auto itemNow = [&]() -> HomeVideo_Data* {
+            eng::GameObject* rowView = view->viewForRow(row);
+            eng::GameObject* side = rowView ? rowView->find(entry.index % 2 == 0 ? "LeftItem" : "RightItem") : nullptr;
+            return side ? side->getComponent<HomeVideo_Data>() : nullptr;
+        };
+        // A list filled a moment ago still moves its rows into place for a few frames; a tap
+        // whose press and release meet different objects is no click. The tap waits until the
+        // button has stayed where it is.
+        const auto where = [&] {
+            HomeVideo_Data* item = itemNow();
+            return item && item->downloadBtn ? eng::InputDriver::centerOf(*item->downloadBtn->gameObject())
+                                             : eng::Vec2{-1, -1};
+        };
+        eng::Vec2 last = where();
+        int frames = 0;
+        for (int still = 0; still < kStillFrames && frames < kSettleFrames; ++frames) {
+            engine_.runFrame();
+            const eng::Vec2 now = where();
+            still = now.x == last.x && now.y == last.y ? still + 1 : 0;
+            last = now;
+        }
+        spdlog::debug("make: the template list settled in {} frames", frames);
+        HomeVideo_Data* item = itemNow();
         if (!item) throw MakeError{"the template \"" + entry.name + "\" is not shown in its list"};
+        const eng::Vec2 at = where();
+        if (at.x < 0 || at.y < 0 || at.x > static_cast<float>(eng::Screen::width()) ||
+            at.y > static_cast<float>(eng::Screen::height()))
+            throw MakeError{fmt::format("the template \"{}\" is shown off screen (its button at {:.0f}, {:.0f})",
+                                        entry.name, at.x, at.y)};
         return *item;
     }
 
@@ -487,11 +577,11 @@ private:
     }
 
     // The music sheet: the track's category, its row (installed first when it is not), "use";
-    // done when the editor plays the new music.
-    void chooseMusic(const std::string& wanted) {
+    // done when the editor plays the new music. With a window, the track's preview is trimmed
+    // first and its "use" takes the cut.
+    void chooseMusic(const std::string& wanted, const std::optional<TrimWindow>& trim) {
         progress_.step("music \"" + wanted + "\"");
-        tap(kMusicButton);
-        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        openMusicSheet();
         std::vector<AudioContent_ScrollData*> lists;
         collectAll(*engine_.scene().find(kMusicSheet), lists);
         struct Track {
@@ -522,15 +612,87 @@ private:
             tap(*row.downloadBtn);
             waitReal([&] { return row.useBtn && row.useBtn->activeInHierarchy(); }, "the track's install");
         }
+        if (trim) {
+            // The trimmer cuts the preview: the track plays in the sheet first.
+            Audio_Data& item = showTrack(*track.list, track.index);
+            auto* library = AudioManager::_instance.get();
+            if (!item.toggleBtn || !library) throw MakeError{"the music sheet offers no preview of \"" + wanted + "\""};
+            tap(*item.toggleBtn->gameObject());
+            waitReal([&] { return library->isPreviewing(item.audio_zipPath); }, "the track's preview");
+            cutWindow(*trim);
+            tap(kTrimPanel + "/DoneButton");
+        }
+        useMusic(
+            "the track \"" + wanted + "\"", [&] { tap(*showTrack(*track.list, track.index).useBtn); }, trim);
+    }
+
+    // The template's own music, trimmed: the trim screen takes the editor's music when no
+    // preview played, and its "use" gives the window to the editor.
+    void trimOwnMusic(const TrimWindow& trim) {
+        openMusicSheet();
+        cutWindow(trim);
+        useMusic(
+            "the trimmed music", [&] { tap(kTrimPanel + "/UseButton"); }, trim);
+    }
+
+    // Opens the music sheet once the library has been built (or has failed to be).
+    void openMusicSheet() {
+        if (!shown(kMusicSheet)) tap(kMusicButton);
+        waitReal([&] { return shown(kMusicSheet); }, "the music sheet");
+        waitReal(
+            [&] {
+                auto* library = AudioManager::_instance.get();
+                return library && library->isSettled();
+            },
+            "the music library");
+    }
+
+    // The trim screen: both handles dragged to the window (the end first, so that the 30 s limit
+    // never pulls the start along), the exact values set on the slider, then "Cut".
+    void cutWindow(const TrimWindow& w) {
+        progress_.step(fmt::format("trimming the music to {:g} s - {:g} s", w.from, w.to));
+        tap(kMusicSheet + "/Sheet/TrimButton");
+        if (!shown(kTrimPanel)) throw MakeError{"the app did not show the trim screen"};
+        auto* slider = engine_.scene().find(kTrimPanel + "/Slider")->getComponent<eng::RangeSlider>();
+        if (!slider || slider->maxValue <= 0) throw MakeError{"the trim screen has no music to trim"};
+        if (w.to > slider->maxValue + 0.01f)
+            throw MakeError{
+                fmt::format("--trim {:g},{:g}: the music lasts only {:.2f} s", w.from, w.to, slider->maxValue)};
+        const auto handle = [&](const char* name) {
+            return eng::InputDriver::centerOf(*engine_.scene().find(kTrimPanel + "/Slider/" + name));
+        };
+        const float span = slider->highValue - slider->lowValue;
+        if (span > 0) {
+            const float perSecond = (handle("HighHandle").x - handle("LowHandle").x) / span;
+            const eng::Vec2 high = handle("HighHandle");
+            input_.drag(high, {high.x + (w.to - slider->highValue) * perSecond, high.y});
+            settle();
+            const eng::Vec2 low = handle("LowHandle");
+            input_.drag(low, {low.x + (w.from - slider->lowValue) * perSecond, low.y});
+            settle();
+        }
+        // A drag lands within a pixel's worth of the window; the slider takes the exact values.
+        slider->setValues(w.from, w.to);
+        engine_.run(1);
+        auto* library = AudioManager::_instance.get();
+        tap(kTrimPanel + "/CutButton");
+        if (!library || !library->cut()) throw MakeError{"the trim screen did not cut the music"};
+    }
+
+    // Taps "use" and waits until the editor plays the new music (a window: of the window's length).
+    void useMusic(const std::string& what, const std::function<void()>& tapUse, const std::optional<TrimWindow>& trim) {
         auto* main = FetchServerData::_instance.get();
         eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
         const auto before = music ? music->clip() : nullptr;
         const std::size_t toasts = platform::Toast::history().size();
-        tap(*showTrack(*track.list, track.index).useBtn);
+        tapUse();
         waitReal([&] { return (music && music->clip() != before) || platform::Toast::history().size() > toasts; },
-                 "the track in the editor");
+                 what + " in the editor");
         if (!music || music->clip() == before)
-            throw MakeError{"the track \"" + wanted + "\" was refused: " + platform::Toast::history().back().text};
+            throw MakeError{what + " was refused: " + platform::Toast::history().back().text};
+        if (trim && std::abs(music->clip()->length() - (trim->to - trim->from)) > 0.01f)
+            throw MakeError{fmt::format("the editor plays {:.2f} s of music, not the {:g} s window",
+                                        music->clip()->length(), trim->to - trim->from)};
         if (shown(kMusicSheet)) tap(kMusicSheet + "/Sheet/CloseButton");
         engine_.run(2);
     }
@@ -755,13 +917,22 @@ int runMake(const MakeOptions& o) {
     platform::SystemLinks::setWindowed(false);
     eng::AudioMixer mixer(engine, eng::AudioMixerOptions{.useDevice = false});
     Progress progress(o.progress);
+    std::optional<TrimWindow> trim;
+    if (o.trim) {
+        std::string error;
+        trim = parseTrim(*o.trim, error);
+        if (!trim) {
+            std::cerr << "glimmora make: " << error << "\n";
+            return 1;
+        }
+    }
     try {
         eng::UiSystemOptions uo;
         uo.render = true;  // the recording reads the rendered frames
         eng::UiSystem ui(engine, uo);
         engine.loadSceneNow("Main");
         MakeDriver driver(engine, progress);
-        const std::string path = driver.run(o);
+        const std::string path = driver.run(o, trim);
         std::cout << path << std::endl;
         return 0;
     } catch (const MakeError& e) {

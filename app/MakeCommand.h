@@ -12,6 +12,9 @@ struct MakeOptions {
     std::string templateName;
     std::vector<std::filesystem::path> photos;
     std::optional<std::string> name, music, lyricsTheme, magicTheme, font, filter, transition;
+    // "FROM,TO" in seconds: the window of the music (the --music track's, else the template's)
+    // cut in the trim screen.
+    std::optional<std::string> trim;
     std::optional<std::string> server;
     std::optional<std::filesystem::path> dataRoot, picturesDir;
     std::string progress = "auto";  // auto, bar, lines or none

@@ -16,6 +16,9 @@ int make(int argc, char** argv) {
     cli.add_option("--photo", o.photos, "a photo for the next photo slot (repeatable)");
     cli.add_option("--name", o.name, "the name typed into the template");
     cli.add_option("--music", o.music, "a music library track, by its title (installed when needed)");
+    cli.add_option("--trim", o.trim,
+                   "FROM,TO in seconds: only this window (up to 30 s) of the music, cut in the trim screen; "
+                   "the --music track's, else the template's own");
     cli.add_option("--lyrics-theme", o.lyricsTheme, "a lyrics theme, by its package name");
     cli.add_option("--magic-theme", o.magicTheme, "a magic theme, by its package name");
     cli.add_option("--font", o.font, "a font of the lyrics, by its package name");

@@ -34,6 +34,7 @@ struct EditorState {
     // The open template.
     std::string fetchDataStringPath;  // its folder, ending in "/"
     std::string lyrics_path;          // the lyrics file's full path
+    float lyricsStart = 0;            // where the music (a trimmed window) starts in lyrics_path's timing
     std::string audio_path;           // the music's file name in the folder
     std::string velto_asset_path;     // the asset package's name, also the name of its object
     std::string total_no_photos;      // the number of photo buttons, "6"

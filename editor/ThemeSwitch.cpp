@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "editor/MusicSwitch.h"
 #include "editor/VideoEditor.h"
 #include "engine/Scene.h"
 
@@ -60,6 +61,8 @@ eng::Routine ThemeSwitch::place(eng::Ref<eng::GameObject> effect, eng::Ref<eng::
         });
         co_await eng::WaitUntil{[answered, placed] { return *answered || !placed; }};
         if (!placed) co_return;
+        // Music trimmed to a window: the lines start where the window does.
+        if (s_.lyricsStart > 0) MusicSwitch::startLinesAt(lyrics->lyricals, s_.lyricsStart);
     }
     co_await eng::EndOfFrame{};
     // The template's clip stays the one playback restarts when a lyrics theme comes: the lyric

@@ -117,6 +117,7 @@ void VideoEditor::setVideoData(std::string directoryVideoData, std::string thubn
     if (auto* home = HomeContent_Cat_Button_Handler::_instance.get())
         if (auto* search = home->searchExistingVideoNameInput.get()) search->setText("");
     s_.lyrics_path = directoryVideoData + lyricsFile;
+    s_.lyricsStart = 0;
     s_.velto_asset_path = velto_theme_path;
     s_.total_no_photos = "6";
     s_.audio_path = musicFile;

@@ -17,7 +17,10 @@
 #include "engine/ui/Text.h"
 #include "music/AudioContent_ScrollData.h"
 #include "music/Audio_cat_button.h"
+#include "music/MusicPackage.h"
+#include "music/TrackInstaller.h"
 #include "platform/AtomicFile.h"
+#include "platform/Toast.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -33,6 +36,7 @@ void AudioManager::reflect(eng::TypeBuilder<AudioManager>& t) {
         .field("searchIcon", &AudioManager::searchIcon)
         .field("noResults", &AudioManager::noResults)
         .field("_audSourceFromList", &AudioManager::_audSourceFromList)
+        .field("editorMusic", &AudioManager::editorMusic)
         .method("downLoadAudioJSON", &AudioManager::downLoadAudioJSON)
         .method("searchVideoSong", &AudioManager::searchVideoSong)
         .method("resetInputSearch", &AudioManager::resetInputSearch)
@@ -109,7 +113,7 @@ void AudioManager::downLoadAudioJSON() {
     startRoutine(checkInternetConnection([this](bool online) {
                      if (online) {
                          startRoutine(GetWebLinkText(Const::audio_cat_icon_json), "music category catalog");
-                     } else if (fs::exists(categoryCache())) {
+                     } else {
                          setData();
                      }
                  }),
@@ -196,10 +200,18 @@ std::vector<AudioContent_ScrollData*> AudioManager::buildCategories(const std::s
 }
 
 void AudioManager::setData() {
-    if (built_) return;
+    if (setDataRan_) return;
+    // Whatever the catalogs hold, the build ends here: nothing later fills the lists.
+    struct Settle {
+        bool& settled;
+        ~Settle() { settled = true; }
+    } settle{settled_};
     const std::string categoryFile = categoryCache();
-    if (!fs::exists(categoryFile)) return;
-    built_ = true;
+    if (!fs::exists(categoryFile)) {
+        spdlog::warn("music library: no music category catalog; the library stays empty");
+        return;
+    }
+    setDataRan_ = true;
     eng::Scene* scene = this->scene();
 
     // The results list, a copy of its template.
@@ -217,7 +229,11 @@ void AudioManager::setData() {
 
     const std::string contentFile = contentCache();
     const auto text = readText(contentFile);
-    if (!text) return;
+    if (!text) {
+        spdlog::warn("music library: no music content catalog; the lists stay empty");
+        built_ = true;
+        return;
+    }
     json records;
     try {
         records = std::move(eng::parseJsonLimited(CryptoHelper::encryptName(*text, Const::homeContent_json_DecriptPass))
@@ -225,6 +241,7 @@ void AudioManager::setData() {
         if (!records.is_array()) throw std::runtime_error("MUSIC_CONTENT is not a list");
     } catch (const std::exception& e) {
         spdlog::warn("music content catalog {} unreadable: {}", contentFile, e.what());
+        built_ = true;
         return;
     }
     std::size_t index = 0;
@@ -247,6 +264,7 @@ void AudioManager::setData() {
     // Lists that started before their tracks were there.
     for (auto* list : lists)
         if (list) list->reloadRows();
+    built_ = true;
     spdlog::info("music library: {} categories, {} tracks", names.size(), homeContent_videoName.size());
 }
 
@@ -297,6 +315,7 @@ void AudioManager::playPreview(std::shared_ptr<eng::AudioClip> clip, const std::
     if (!source || !clip) return;
     previewStarted.raise();
     if (auto old = source->clip()) old->destroy();
+    cut_.reset();
     source->setClip(std::move(clip));
     source->play();
     previewZip_ = zip;
@@ -304,6 +323,7 @@ void AudioManager::playPreview(std::shared_ptr<eng::AudioClip> clip, const std::
 
 void AudioManager::stopPreview() {
     previewZip_.clear();
+    cut_.reset();
     auto* source = _audSourceFromList.get();
     if (!source) return;
     source->stop();
@@ -316,21 +336,83 @@ bool AudioManager::isPreviewing(const std::string& zip) const {
     return !zip.empty() && zip == previewZip_ && source && source->isPlaying();
 }
 
+bool AudioManager::offerEditorMusicForTrim() {
+    auto* source = _audSourceFromList.get();
+    if (!source) return false;
+    if (source->clip()) return true;
+    auto* music = editorMusic.get();
+    const auto& clip = music ? music->clip() : nullptr;
+    if (!clip || clip->samples() == 0) return false;
+    // A copy: the preview source destroys what it holds when it lets go.
+    std::vector<float> samples(static_cast<std::size_t>(clip->samples() * clip->channels()));
+    clip->getData(samples, 0);
+    source->setClip(eng::AudioClip::fromSamples(clip->name(), samples, clip->channels(), clip->frequency()));
+    previewZip_.clear();
+    cut_.reset();
+    return true;
+}
+
+void AudioManager::clipCut(std::shared_ptr<eng::AudioClip> clip, float from, float to) {
+    // A cut of a cut is a window of the first window.
+    const float offset = cut_ ? cut_->from : 0;
+    cut_ = Cut{std::move(clip), previewZip_, offset + from, offset + to};
+}
+
+std::optional<AudioManager::Cut> AudioManager::takeCut(const std::string& zip) {
+    if (!cut_ || cut_->zip != zip) return std::nullopt;
+    auto taken = std::move(cut_);
+    cut_.reset();
+    previewZip_.clear();
+    // The source lets go of the clip without destroying it: the editor plays it now.
+    if (auto* source = _audSourceFromList.get(); source && source->clip() == taken->clip) {
+        source->stop();
+        source->setClip(nullptr);
+    }
+    return taken;
+}
+
+void AudioManager::useCut() {
+    if (!cut_) return;
+    std::string lyricsPath, audioPath;
+    if (!cut_->zip.empty()) {
+        // A track's window goes with the track's lyrics; a window of the editor's own music keeps
+        // the editor's.
+        try {
+            const auto folder = TrackInstaller::packageFolder(cut_->zip);
+            const auto package =
+                folder ? MusicPackage::read(*folder, MusicPackage::Keys::fromSettings()) : std::nullopt;
+            if (!package) throw std::runtime_error("music package " + cut_->zip + " has no manifest");
+            MusicPackage::checkLyrics(package->lyricsPath, Const::lyricsText_json_DecriptPass);
+            lyricsPath = package->lyricsPath;
+            audioPath = package->audioPath;
+        } catch (const std::exception& e) {
+            spdlog::error("{}", e.what());
+            platform::Toast::show("Something Went Wrong. Please Try Again...");
+            return;
+        }
+    }
+    auto cut = takeCut(cut_->zip);
+    useTrack(lyricsPath, audioPath, std::move(cut->clip), cut->from);
+    // A window of the editor's own music leaves the track in use as it was.
+    if (!cut->zip.empty()) setTrackInUse(cut->zip);
+}
+
 // The preview source is on the music sheet: leaving the sheet disables it, which stops it, and
-// the clip goes. A preview that played to its end is over, but its clip stays for the trimmer.
+// the clip goes. A preview that played to its end keeps its clip (and its track) for the trimmer.
 void AudioManager::update() {
     auto* source = _audSourceFromList.get();
     if (!source) return;
-    if (!source->gameObject()->activeInHierarchy()) {
-        if (source->clip()) stopPreview();
-    } else if (!previewZip_.empty() && !source->isPlaying()) {
-        previewZip_.clear();
-    }
+    if (!source->gameObject()->activeInHierarchy() && source->clip()) stopPreview();
 }
 
-void AudioManager::useTrack(const std::string& lyricsPath, const std::string& audioPath) {
-    spdlog::info("music library: use {} with lyrics {}", audioPath, lyricsPath);
-    trackChosen.raise(lyricsPath, audioPath);
+void AudioManager::useTrack(const std::string& lyricsPath, const std::string& audioPath,
+                            std::shared_ptr<eng::AudioClip> window, float windowStart) {
+    if (window)
+        spdlog::info("music library: use {} from {:.2f} s ({:.2f} s) with lyrics {}", audioPath, windowStart,
+                     window->length(), lyricsPath);
+    else
+        spdlog::info("music library: use {} with lyrics {}", audioPath, lyricsPath);
+    trackChosen.raise(lyricsPath, audioPath, std::move(window), windowStart);
 }
 
 eng::Routine AudioManager::checkInternetConnection(std::function<void(bool)> action) {

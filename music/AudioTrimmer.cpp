@@ -1,21 +1,28 @@
 #include "music/AudioTrimmer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
 #include "engine/media/AudioSettings.h"
+#include "music/AudioManager.h"
 
 void AudioTrimmer::reflect(eng::TypeBuilder<AudioTrimmer>& t) {
     t.field("_as", &AudioTrimmer::_as)
         .field("_musicCropSlider", &AudioTrimmer::_musicCropSlider)
         .field("txt", &AudioTrimmer::txt)
+        .field("startTxt", &AudioTrimmer::startTxt)
+        .field("endTxt", &AudioTrimmer::endTxt)
+        .field("lengthTxt", &AudioTrimmer::lengthTxt)
         .method("BtnIntervalPlayClick", &AudioTrimmer::BtnIntervalPlayClick)
-        .method("BtnCropClip", &AudioTrimmer::BtnCropClip);
+        .method("BtnCropClip", &AudioTrimmer::BtnCropClip)
+        .method("BtnUseClip", &AudioTrimmer::BtnUseClip);
 }
 
 void AudioTrimmer::onEnable() {
+    if (auto* manager = AudioManager::_instance.get()) manager->offerEditorMusicForTrim();
     auto* source = _as.get();
     auto* slider = _musicCropSlider.get();
     const auto& clip = source ? source->clip() : nullptr;
@@ -27,7 +34,25 @@ void AudioTrimmer::onEnable() {
     slider->setValuesWithoutNotify(0, std::min(length, kMaxWindowSeconds));
     slider->updateVisuals();
     // One registration, however often the trimmer is shown.
-    sliderChanged_ = slider->onValueChanged.addListener([this](float, float) { ValueChangeCheck(); });
+    sliderChanged_ = slider->onValueChanged.addListener([this](float, float) {
+        ValueChangeCheck();
+        showWindow();
+    });
+    showWindow();
+}
+
+std::string AudioTrimmer::minutesSeconds(float seconds) {
+    const long whole = std::lround(std::max(0.0f, seconds));
+    return fmt::format("{:02}:{:02}", whole / 60, whole % 60);
+}
+
+void AudioTrimmer::showWindow() {
+    auto* slider = _musicCropSlider.get();
+    if (!slider) return;
+    const float low = slider->lowValue, high = slider->highValue;
+    if (auto* text = startTxt.get()) text->text = "Start " + minutesSeconds(low);
+    if (auto* text = endTxt.get()) text->text = "End " + minutesSeconds(high);
+    if (auto* text = lengthTxt.get()) text->text = "Length " + minutesSeconds(high - low);
 }
 
 void AudioTrimmer::ValueChangeCheck() {
@@ -65,10 +90,25 @@ void AudioTrimmer::BtnCropClip() {
     source->stop();
     // The replaced clip is no longer needed by anyone: the source was its only holder.
     auto previous = source->clip();
-    source->setClip(MakeSubclip(*previous, start, stop));
+    auto cut = MakeSubclip(*previous, start, stop);
+    source->setClip(cut);
     previous->destroy();
+    if (auto* manager = AudioManager::_instance.get()) manager->clipCut(cut, start, stop);
     source->play();
     isCrop = true;
+}
+
+// "Use" before "Cut" uses the window the handles show.
+void AudioTrimmer::BtnUseClip() {
+    auto* manager = AudioManager::_instance.get();
+    if (!manager) return;
+    if (!manager->cut()) BtnCropClip();
+    if (!manager->cut()) {
+        spdlog::info("trimmer: nothing to use");
+        return;
+    }
+    isCrop = false;
+    manager->useCut();
 }
 
 std::shared_ptr<eng::AudioClip> AudioTrimmer::MakeSubclip(const eng::AudioClip& clip, float start, float stop) {

@@ -186,23 +186,35 @@ void Audio_Data::onPreviewToggle(bool on) {
     if (manager->isPreviewing(audio_zipPath)) manager->stopPreview();
 }
 
+// A window of this track cut in the trimmer goes to the editor instead of the whole track.
 void Audio_Data::useBtnClick() {
-    if (auto* manager = AudioManager::_instance.get()) manager->stopPreview();
+    std::optional<AudioManager::Cut> cut;
+    if (auto* manager = AudioManager::_instance.get()) {
+        cut = manager->takeCut(audio_zipPath);
+        manager->stopPreview();
+    }
     if (auto* toggle = toggleBtn.get()) toggle->setIsOnWithoutNotify(false);
     const auto package = installedPackage(audio_zipPath);
     if (!package) return;
-    startRoutine(useTrack(package->lyricsPath, package->audioPath), "music use");
+    startRoutine(useTrack(package->lyricsPath, package->audioPath, std::move(cut)), "music use");
 }
 
 // The track goes to the editor only when both its files can be used: otherwise the editor keeps
 // its music and the user hears of it.
-eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath) {
+eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath, std::optional<AudioManager::Cut> cut) {
     const std::string zip = audio_zipPath;  // the row may show another track by the end
     try {
         MusicPackage::checkLyrics(lyricsPath, Const::lyricsText_json_DecriptPass);
     } catch (const std::exception& e) {
         spdlog::error("{}", e.what());
         platform::Toast::show(kSomethingWrong);
+        co_return;
+    }
+    if (cut) {
+        if (auto* manager = AudioManager::_instance.get()) {
+            manager->useTrack(lyricsPath, audioPath, std::move(cut->clip), cut->from);
+            manager->setTrackInUse(zip);
+        }
         co_return;
     }
     auto request = eng::AudioClipRequest::load("file://" + audioPath);

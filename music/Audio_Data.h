@@ -2,7 +2,8 @@
 // A music track item, one row of a track list: the title, and one of three faces: "download"
 // (the package is not on the device), "downloading" (progress; a tap cancels) and "use" (the
 // package is installed). The preview toggle plays the track's MP3 in the music library, one
-// preview at a time; "use" hands the track's lyrics and MP3 to the open editor. The faces
+// preview at a time; "use" hands the track's lyrics and MP3 to the open editor (or, when the
+// trimmer cut a window of this track's preview, that window). The faces
 // follow the track, not the row view: the downloading face shows the installer's transfer of
 // this item's package, whichever row started it. A bracketed tag of the title ("[New] Party")
 // shows as the row's badge beside the rest of the title; `inUseMark` shows on the row of the
@@ -18,6 +19,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
+#include "music/AudioManager.h"
 
 class Audio_Data : public eng::Component {
     GLIMMORA_COMPONENT(Audio_Data)
@@ -54,7 +56,7 @@ private:
     void showFace(eng::GameObject* face);
     void showTitle();
     void onPreviewToggle(bool on);
-    eng::Routine useTrack(std::string lyricsPath, std::string audioPath);
+    eng::Routine useTrack(std::string lyricsPath, std::string audioPath, std::optional<AudioManager::Cut> cut);
     bool showsDownloading_ = false;
     bool loadingPreview_ = false;
     eng::Subscription toggleChanged_;

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "app/AppHarness.h"
 #include "platform/MediaTestSupport.h"
@@ -315,6 +317,74 @@ TEST_F(MakeCommandTest, ALibraryTrackATransitionAndAFilterReachTheVideo) {
     EXPECT_GT(grey, 0.05) << "no grey photo in the frames";
 }
 
+// --trim cuts the window in the trim screen: of the --music track (its "use" takes the cut) or,
+// alone, of the template's own music. The video lasts the window and its sound is the window's.
+TEST_F(MakeCommandTest, TheTrimmedWindowIsTheVideosLengthAndSound) {
+    constexpr int kRate = 8000;
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        fs::path mp3;  // under the run's data root
+        double from, to;
+    } cases[] = {
+        {"track",
+         {"--music", "Paper Hearts", "--trim", "11.25,23.25"},
+         "00HomeData_Audio/music_hearts/music_hearts.mp3",
+         11.25,
+         23.25},
+        {"the template's music",
+         {"--trim", "1.25,3.75"},
+         "00HomeData_Video/golden_wishes_package/golden_wishes.mp3",
+         1.25,
+         3.75},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path run = dir_->path() / (std::string("trim ") + std::to_string(&c - cases));
+        const fs::path video = made(run, c.options);
+        ASSERT_FALSE(video.empty());
+        const std::vector<float> music = mediatest::decodeWithFfmpeg(run / "data" / c.mp3, kRate, 1);
+        const std::vector<float> sound = mediatest::decodeWithFfmpeg(video, kRate, 1);
+        EXPECT_NEAR(static_cast<double>(sound.size()) / kRate, c.to - c.from, 1.0 / 30);
+        ASSERT_GT(mediatest::rms(sound, 0, sound.size()), 0.01) << "the sound is silent";
+        // The sound is the track from the window's start on, in step within a frame.
+        const auto first = static_cast<std::size_t>(c.from * kRate);
+        ASSERT_GT(music.size(), first + sound.size() - kRate / 10);
+        const std::vector<float> window(music.begin() + static_cast<long>(first), music.end());
+        const std::size_t span = std::min<std::size_t>(sound.size(), 2 * kRate);
+        EXPECT_LE(std::abs(bestLag(window, sound, kRate / 10, span)), kRate / 30);
+        // and close to it sample for sample (not merely in rhythm with it).
+        double residual = 0, energy = 0;
+        for (std::size_t i = 0; i < span; ++i) {
+            residual += (sound[i] - window[i]) * (sound[i] - window[i]);
+            energy += window[i] * window[i];
+        }
+        EXPECT_LT(residual, 0.1 * energy) << "the sound differs from the window of the track";
+    }
+}
+
+// The music library comes after the template catalogs: a make that reaches the music sheet while
+// the track catalog is still on its way waits for it rather than finding no tracks.
+TEST_F(MakeCommandTest, MusicWaitsForTheLibrary) {
+    const fs::path run = dir_->path() / "music late";
+    server_->setHold(tools::ContentServer::HoldFault{"/uploads/json/musiccontents.json"});
+    auto making = std::async(std::launch::async, [&] { return made(run, {"--music", "cake time"}); });
+    server_->waitUntilHeld(1);
+    // Held until the make is past the template's install and into the editor.
+    const fs::path installed = run / "data" / "00HomeData_Video" / "golden_wishes_package";
+    while (!fs::exists(installed) && making.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {}
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    server_->setHold(std::nullopt);
+    server_->releaseAll();
+    const fs::path video = making.get();
+    ASSERT_FALSE(video.empty());
+    const fs::path mp3 = run / "data" / "00HomeData_Audio" / "music_cake" / "music_cake.mp3";
+    ASSERT_TRUE(fs::exists(mp3));
+    constexpr int kRate = 8000;
+    EXPECT_NEAR(static_cast<double>(mediatest::decodeWithFfmpeg(video, kRate, 1).size()) / kRate,
+                static_cast<double>(mediatest::decodeWithFfmpeg(mp3, kRate, 1).size()) / kRate, 1.0 / 30);
+}
+
 TEST_F(MakeCommandTest, AFontChangesOnlyTheLyrics) {
     const fs::path video = made(dir_->path() / "font", {"--font", "dejavuserifbold"});
     ASSERT_FALSE(video.empty());
@@ -420,6 +490,11 @@ TEST_F(MakeCommandTest, AnUnknownOptionValueListsTheNamesThereAre) {
          {"--template", "Golden Wishes", "--music", "Cake"},
          true,
          "no music track \"Cake\"; available: \"[New] Balloon Ride\", \"Cake Time\""},
+        {"trim not a window", {"--template", "Golden Wishes", "--trim", "20,5"}, true, "end after it starts"},
+        {"trim past the music's end",
+         {"--template", "Golden Wishes", "--trim", "2,9"},
+         true,
+         "--trim 2,9: the music lasts only 4.25 s"},
     });
 }
 

@@ -94,6 +94,9 @@ TEST_F(EditorNameTest, CancellingTheFirstPickAsksAndNoKeepsTheNameAndTheMusic) {
     // The user's picks: a track from the music sheet, then a name.
     find("Canvas/ChangeAudioObject")->setActive(true);
     settle();
+    // The sheet opens on the app's own category; the track is a love song.
+    tap("Canvas/ChangeAudioObject/Sheet/Categories/Love");
+    settle();
     auto* list = find("Canvas/ChangeAudioObject/Sheet/CatScrollParent/Love_ContentScroll");
     eng::GameObject* row = list->getComponent<eng::RecyclingListView>()->viewForRow(0);
     ASSERT_NE(row, nullptr);

@@ -380,8 +380,9 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
     tap(sheet("Categories/Birthday"));
     tap(sheet("Categories/Love"));
     std::vector<std::pair<std::string, std::string>> chosen;
-    auto link = AudioManager::trackChosen.subscribe(
-        [&](std::string lyrics, std::string audio) { chosen.emplace_back(std::move(lyrics), std::move(audio)); });
+    auto link =
+        AudioManager::trackChosen.subscribe([&](std::string lyrics, std::string audio, std::shared_ptr<eng::AudioClip>,
+                                                float) { chosen.emplace_back(std::move(lyrics), std::move(audio)); });
 
     Audio_Data* hearts = item(list("Love"), 0);
     tapIn(hearts, "PreviewToggle");
@@ -459,7 +460,15 @@ TEST_F(MusicLibraryTest, TheTrimmerKeepsAWindowOfThirtySecondsPlaysItAndCutsItSa
         EXPECT_NEAR(slider->lowValue, d.low, 0.2);
         EXPECT_NEAR(slider->highValue, d.high, 0.2);
         EXPECT_LE(slider->highValue - slider->lowValue, 30.0f);
+        // The window's start, end and length, as the handles move.
+        const auto shows = [&](const char* name) {
+            return find(sheet(std::string("TrimPanel/Window/") + name))->getComponent<eng::Text>()->text;
+        };
+        EXPECT_EQ(shows("Start"), "Start " + AudioTrimmer::minutesSeconds(slider->lowValue));
+        EXPECT_EQ(shows("End"), "End " + AudioTrimmer::minutesSeconds(slider->highValue));
+        EXPECT_EQ(shows("Length"), "Length " + AudioTrimmer::minutesSeconds(slider->highValue - slider->lowValue));
     }
+    EXPECT_EQ(AudioTrimmer::minutesSeconds(75.4f), "01:15");
 
     // The window plays from its start.
     tap(sheet("TrimPanel/PlayWindowButton"));

@@ -1,12 +1,14 @@
 // "Use" from the music sheet while a template is open in the editor: the template plays the new
-// track from the beginning with its lyrics, its animation stretched to the new length, and the
-// library's preview and the editor's music never play at once.
+// track (or the window of it cut in the trim screen) from the beginning with its lyrics, its
+// animation and transition stretched to the new length, and the library's preview and the
+// editor's music never play at once.
 
 #include <gtest/gtest.h>
 
 #include "editor/EditorTestSupport.h"
 #include "music/AudioManager.h"
 #include "music/Audio_Data.h"
+#include "engine/ui/RangeSlider.h"
 #include "platform/ZipExtractor.h"
 #include "tools/SampleMusicPacker.h"
 
@@ -94,6 +96,63 @@ TEST_F(UseInEditorTest, TheOpenTemplatePlaysTheNewTrackWithItsLyricsStretchedToI
     tap("Canvas/VideoEditingScreen/PlayButton");
     EXPECT_TRUE(controller->video_audioSource->isPlaying());
     EXPECT_FALSE(preview()->isPlaying());
+}
+
+// A window cut from the track's preview: "Use" gives the editor exactly the window's samples,
+// its lyrics start where the window does, and the transition is stretched over the window.
+TEST_F(UseInEditorTest, UseAfterCutPlaysTheWindowAndReTimesTheTransition) {
+    fs::create_directories(app.dataRoot / "00TestData");
+    seedLibrary();
+    startWith({{.asset = "half", .clipSeconds = 30}});
+    ASSERT_TRUE(app.runUntil([] { return AudioManager::_instance && AudioManager::_instance->isBuilt(); }));
+    open("half");
+    tap("Canvas/VideoEditingScreen/VideoEditing/BottomBtn/BeatTab");
+    tap("Canvas/VideoEditingScreen/VideoEditing/BeatSelection/TransitionList/Slideshow");
+    play(2);
+    ASSERT_NEAR(controller->GetCurrentAnimationTime(), controller->video_audioSource->time() / 2, 0.1)
+        << "the transition spans the 60 s song";
+
+    find("Canvas/ChangeAudioObject")->setActive(true);
+    settle();
+    tap(std::string(kSheet) + "Categories/Love");
+    settle();
+    tap(row(0) + "/PreviewToggle");
+    ASSERT_TRUE(app.runUntil([&] { return preview()->isPlaying(); }));
+    const auto track = preview()->clip();
+    std::vector<float> whole(static_cast<std::size_t>(track->samples() * track->channels()));
+    track->getData(whole, 0);
+    tap(std::string(kSheet) + "TrimButton");
+    auto* slider = find(std::string(kSheet) + "TrimPanel/Slider")->getComponent<eng::RangeSlider>();
+    slider->setValues(5, 20);
+    settle();
+    const auto text = [&](const char* name) {
+        return find(std::string(kSheet) + "TrimPanel/Window/" + name)->getComponent<eng::Text>()->text;
+    };
+    EXPECT_EQ(text("Start"), "Start 00:05");
+    EXPECT_EQ(text("End"), "End 00:20");
+    EXPECT_EQ(text("Length"), "Length 00:15");
+    tap(std::string(kSheet) + "TrimPanel/CutButton");
+    tap(std::string(kSheet) + "TrimPanel/DoneButton");
+    const auto oldClip = controller->videoAudioClip;
+    tap(row(0) + "/UseButton");
+    ASSERT_TRUE(
+        app.runUntil([&] { return controller->videoAudioClip != oldClip && !shown("Canvas/ChangeAudioObject"); }));
+
+    // The window's samples, not the whole track.
+    const auto clip = controller->videoAudioClip;
+    ASSERT_EQ(clip->samples(), 15 * static_cast<std::int64_t>(track->frequency()));
+    std::vector<float> window(static_cast<std::size_t>(clip->samples() * clip->channels()));
+    clip->getData(window, 0);
+    EXPECT_TRUE(std::equal(window.begin(), window.end(), whole.begin() + 5 * track->frequency() * track->channels()));
+    EXPECT_EQ(controller->video_audioSource->clip(), clip);
+    // The lines from 5 s on: the first (0 to 4 s) is over, the second (4 to 8 s) has 3 s left.
+    ASSERT_EQ(controller->_lyrics->lyricals.size(), 11u);
+    EXPECT_EQ(controller->_lyrics->lyricals[0].lyrical, "Every line");
+    EXPECT_NEAR(controller->_lyrics->lyricals[0].lyricalTime, 3, 0.01);
+    // The 30 s transition now runs at twice the music's time: over the 15 s window.
+    EXPECT_FLOAT_EQ(controller->videoAnimator->speed, 2);
+    play(3);
+    EXPECT_NEAR(controller->GetCurrentAnimationTime(), 2 * controller->video_audioSource->time(), 0.15);
 }
 
 }  // namespace
