@@ -4,9 +4,9 @@
 // band into a frame (the positive part of the change of the 20-150 Hz RMS from one frame's span
 // of samples to the next): the on-screen motion of a frame (the share of its pixels whose grey
 // changed from the frame before by more than the editor's light beat tint can change it) and the
-// tint (the change of a region's mean colour). Their correlation is high when the picture moves
-// or takes a tint in the frames where the kicks come in, and about 0 for one that changes on its
-// own time.
+// tint (the growth of a region's mean colour's distance from its resting colour). Their correlation is high when the
+// picture moves or takes a tint in the frames where the kicks come in, and about 0 for one that changes on its own
+// time.
 
 #include <gtest/gtest.h>
 
@@ -138,19 +138,30 @@ struct Decoded {
         return pearson(motion, rise);
     }
 
-    // The change of region r's mean colour into frame i (the sum over red, green and blue)
-    // against the rise of the low band into frame i, for i from 1.
+    // How far region r's mean colour moves away from its resting colour (each channel's median
+    // over the video) into frame i, the sum over red, green and blue of the growth of the
+    // distance, against the rise of the low band into frame i, for i from 1. A tint that flashes
+    // in on a kick and fades out between kicks scores high.
     double tintFollowsKicks(Region r) const {
         const std::vector<MeanColour> means = meanColours(video, r);
         const std::size_t n = std::min(means.size(), loudness.size());
-        std::vector<double> shift, rise;
+        if (n < 2) return 0;
+        MeanColour rest{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<double> channel;
+            for (const MeanColour& m : means) channel.push_back(m[c]);
+            std::nth_element(channel.begin(), channel.begin() + channel.size() / 2, channel.end());
+            rest[c] = channel[channel.size() / 2];
+        }
+        std::vector<double> away, rise;
         for (std::size_t i = 1; i < n; ++i) {
             double sum = 0;
-            for (std::size_t c = 0; c < 3; ++c) sum += std::abs(means[i][c] - means[i - 1][c]);
-            shift.push_back(sum);
+            for (std::size_t c = 0; c < 3; ++c)
+                sum += std::max(0.0, std::abs(means[i][c] - rest[c]) - std::abs(means[i - 1][c] - rest[c]));
+            away.push_back(sum);
             rise.push_back(std::max(0.0, loudness[i] - loudness[i - 1]));
         }
-        return pearson(shift, rise);
+        return pearson(away, rise);
     }
 
     // The widest swing of one of region r's mean colour channels over the video, of 255.
