@@ -17,6 +17,13 @@ void AudioSyncColor::start() {
         if (auto* t = gameObject()->getComponent<eng::Text>()) m_txt = eng::Ref<eng::Text>(t);
 }
 
+void AudioSyncColor::settleAtRest() {
+    AudioSyncer::settleAtRest();
+    random_.seed(std::mt19937::default_seed);
+    m_randomIndx = 0;
+    applyColor(restColor);
+}
+
 eng::Color AudioSyncColor::currentColor() const {
     eng::Color c = _curr;
     if (isImage) {

@@ -32,6 +32,7 @@ public:
     void start() override;
     void OnBeat() override;
     void OnUpdate() override;
+    void settleAtRest() override;
 
     static void reflect(eng::TypeBuilder<AudioSyncColor>& t) {
         reflectSyncer(t);

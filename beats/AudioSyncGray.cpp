@@ -10,6 +10,11 @@ void AudioSyncGray::OnBeat() {
     restartTween(MoveToScale(beatScale), "MoveToScale");
 }
 
+void AudioSyncGray::settleAtRest() {
+    AudioSyncer::settleAtRest();
+    if (auto* e = _effect.get()) e->effectFactor = 1;
+}
+
 // Without an effect there is nothing to drive: the beat ends at once. std::lerp reaches the
 // target exactly at the end, so the exact end test always ends the tween.
 eng::Routine AudioSyncGray::MoveToScale(float target) {

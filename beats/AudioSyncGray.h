@@ -12,6 +12,7 @@ public:
     eng::Ref<eng::UIEffect> _effect;
 
     void OnBeat() override;
+    void settleAtRest() override;
 
     static void reflect(eng::TypeBuilder<AudioSyncGray>& t) {
         reflectSyncer(t);

@@ -18,6 +18,13 @@ void AudioSyncShake::OnUpdate() {
     p = p + (restScale - p) * restStep();
 }
 
+void AudioSyncShake::settleAtRest() {
+    AudioSyncer::settleAtRest();
+    random_.seed(std::mt19937::default_seed);
+    setEffectFactor(static_cast<float>(grayScaleVal));
+    if (!onlyGray) gameObject()->transform.localPosition = restScale;
+}
+
 void AudioSyncShake::setEffectFactor(float v) {
     if (auto* e = _effect.get()) e->effectFactor = v;
     for (auto& r : _effectArr)

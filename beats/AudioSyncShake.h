@@ -24,6 +24,7 @@ public:
 
     void OnBeat() override;
     void OnUpdate() override;
+    void settleAtRest() override;
 
     static void reflect(eng::TypeBuilder<AudioSyncShake>& t) {
         reflectSyncer(t);
@@ -39,5 +40,6 @@ public:
 private:
     eng::Routine MoveToScale(eng::Vec3 target);
     void setEffectFactor(float v);
-    std::mt19937 random_{std::random_device{}()};
+    // The same offsets in every run, from the start of playback, so the same video comes out twice.
+    std::mt19937 random_{};
 };

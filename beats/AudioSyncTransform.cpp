@@ -17,6 +17,12 @@ void AudioSyncTransform::OnUpdate() {
     v = v + (restScale - v) * restStep();
 }
 
+void AudioSyncTransform::settleAtRest() {
+    AudioSyncer::settleAtRest();
+    react(false);
+    if (!onlyGray) vector() = restScale;
+}
+
 void AudioSyncTransform::react(bool inBeat) {
     auto* e = _effect.get();
     if (!e) return;

@@ -22,6 +22,7 @@ public:
 
     void OnBeat() override;
     void OnUpdate() override;
+    void settleAtRest() override;
 
 protected:
     // The colour factors of a flashing effect, during a beat and after it.

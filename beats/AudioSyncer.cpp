@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "beats/AudioSpectrum.h"
+#include "engine/GameObject.h"
 #include "engine/Time.h"
 
 void AudioSyncer::OnBeat() {
@@ -17,6 +18,19 @@ void AudioSyncer::OnUpdate() {
     const bool rose = m_previousAudioValue <= bias && m_audioValue > bias;
     if ((fell || rose) && m_timer > timeStep) OnBeat();
     m_timer += static_cast<float>(eng::Time::unscaledDeltaTime());
+}
+
+void AudioSyncer::settleAtRest() {
+    tween_.stop();
+    m_isBeat = false;
+    m_timer = 0;
+    m_previousAudioValue = 0;
+    m_audioValue = 0;
+}
+
+void AudioSyncer::settleAllAtRest(const eng::GameObject& root) {
+    for (AudioSyncer* reactor : root.getComponentsInChildren<AudioSyncer>())
+        if (reactor->enabled()) reactor->settleAtRest();
 }
 
 float AudioSyncer::restStep() const {

@@ -25,6 +25,13 @@ public:
     virtual void OnBeat();
     // The per-frame work: beat detection, then (in reactors) the easing back to rest.
     virtual void OnUpdate();
+    // Back to the state of a reactor that has heard nothing yet: no tween, no beat, the clock and
+    // the levels at 0, its element at rest. Playback from the beginning settles every reactor, so
+    // what they do from there depends on the music alone, not on how long the editor ran before
+    // (the same choices make the same video).
+    virtual void settleAtRest();
+    // Settles every enabled reactor of an object tree.
+    static void settleAllAtRest(const eng::GameObject& root);
 
     void update() override { OnUpdate(); }
 

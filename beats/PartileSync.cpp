@@ -27,6 +27,11 @@ void PartileSync::start() {
     if (auto* p = ps.get()) main = p->main;
 }
 
+void PartileSync::settleAtRest() {
+    AudioSyncer::settleAtRest();
+    if (auto* p = ps.get()) p->main.simulationSpeed = restScale;
+}
+
 void PartileSync::OnBeat() {
     AudioSyncer::OnBeat();
     restartTween(MoveToScale(beatScale), "MoveToScale");

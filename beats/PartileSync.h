@@ -19,6 +19,7 @@ public:
     void start() override;
     void OnBeat() override;
     void OnUpdate() override;
+    void settleAtRest() override;
 
     static void reflect(eng::TypeBuilder<PartileSync>& t) {
         reflectSyncer(t);

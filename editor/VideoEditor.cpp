@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "beats/AudioSyncer.h"
 #include "catalog/HomeContent_Cat_Button_Handler.h"
 #include "content/Const.h"
 #include "content/CryptoHelper.h"
@@ -282,6 +283,12 @@ void VideoEditor::playMusicPlayer() {
         layer->play(s_.currentTransitionName);
     }
     setShown(s_.playBtn, false);
+    // The beat reactors of the whole stage start from rest with the music.
+    if (auto* anchor = s_.veltoassetBundleParent.get()) {
+        const eng::GameObject* stage = anchor;
+        while (stage->parent() && stage->parent()->parent()) stage = stage->parent();
+        AudioSyncer::settleAllAtRest(*stage);
+    }
     if (auto* lyrics = s_._lyrics.get()) lyrics->playLyrics();
     if (auto* vectors = VectorAnimationControl::_instance.get()) vectors->playAnimation();
     if (auto* source = s_.video_audioSource.get()) {
