@@ -1,14 +1,61 @@
 #include "content/PackageUnpacker.h"
 
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <stdexcept>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "content/Const.h"
+#include "content/CryptoHelper.h"
 #include "content/SafePath.h"
+#include "engine/JsonReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/ZipExtractor.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A manifest's file name as the zip reader normalises entry names ("./a//b" is "a/b").
+std::string normalised(const std::string& name) {
+    std::string out;
+    std::size_t from = 0;
+    while (from <= name.size()) {
+        std::size_t slash = name.find('/', from);
+        if (slash == std::string::npos) slash = name.size();
+        const std::string segment = name.substr(from, slash - from);
+        from = slash + 1;
+        if (segment.empty() || segment == ".") continue;
+        if (!SafePath::isSafeSegment(segment))
+            throw std::runtime_error("'" + name + "' is not a plain path inside the package");
+        out += (out.empty() ? "" : "/") + segment;
+    }
+    return out;
+}
+
+// The files the unpacked manifest names: the first record of "MUSIC_CONTENT", its lyrics file
+// and its MP3, each enciphered with the field password.
+std::set<std::string> namedFiles(const fs::path& manifest, const PackageUnpacker::Keys& keys) {
+    std::ifstream in(manifest, std::ios::binary);
+    if (!in) throw std::runtime_error("the zip holds no " + keys.manifestName);
+    try {
+        const nlohmann::json doc = eng::parseJsonLimited(in);
+        const nlohmann::json& first = doc.at("MUSIC_CONTENT").at(0);
+        std::set<std::string> out;
+        for (const char* key : {"music_json_file", "music_mp3_file"})
+            out.insert(normalised(CryptoHelper::encryptName(first.at(key).get<std::string>(), keys.fieldPass)));
+        return out;
+    } catch (const std::exception& e) {
+        throw std::runtime_error("its " + keys.manifestName + " cannot be read: " + e.what());
+    }
+}
+
+}  // namespace
+
+PackageUnpacker::Keys PackageUnpacker::Keys::fromSettings() { return {Const::video_data_allJson, Const::test_pass}; }
 
 std::optional<std::string> PackageUnpacker::folderFor(const std::string& zipPath) {
     const fs::path zip(zipPath);
@@ -22,12 +69,27 @@ std::optional<std::string> PackageUnpacker::folderFor(const std::string& zipPath
 }
 
 void PackageUnpacker::unpack(const std::string& zipPath, const std::string& folder, const Check& check) {
+    unpack(zipPath, folder, Keys::fromSettings(), check);
+}
+
+void PackageUnpacker::unpack(const std::string& zipPath, const std::string& folder, const Keys& keys,
+                             const Check& check) {
     const fs::path target(folder);
     const fs::path temp = platform::temporarySibling(target);
     std::error_code ec;
     try {
         fs::create_directories(temp);
-        platform::ZipExtractor::extract(zipPath, temp);
+        platform::ZipExtractor::Limits limits;
+        limits.maxTotalBytes = kMaxUnpackedBytes;
+        platform::ZipExtractor::extract(zipPath, temp, limits,
+                                        [&](const std::string& path) { return path == keys.manifestName; });
+        const std::set<std::string> named = namedFiles(temp / keys.manifestName, keys);
+        platform::ZipExtractor::extract(zipPath, temp, limits,
+                                        [&](const std::string& path) { return named.count(path) > 0; });
+        for (const std::string& file : named)
+            if (!fs::is_regular_file(temp / file, ec))
+                throw std::runtime_error("its " + keys.manifestName + " names '" + file +
+                                         "', which the zip does not hold");
         if (check) check(temp);
         // An older copy of the package gives way to the new one.
         fs::remove_all(target, ec);
@@ -41,9 +103,9 @@ void PackageUnpacker::unpack(const std::string& zipPath, const std::string& fold
 
 std::shared_ptr<eng::BackgroundTask<bool>> PackageUnpacker::unpackAsync(std::string zipPath, std::string folder,
                                                                         Check check) {
-    return eng::BackgroundTask<bool>::run(
-        [zipPath = std::move(zipPath), folder = std::move(folder), check = std::move(check)] {
-            unpack(zipPath, folder, check);
-            return true;
-        });
+    return eng::BackgroundTask<bool>::run([zipPath = std::move(zipPath), folder = std::move(folder),
+                                           check = std::move(check), keys = Keys::fromSettings()] {
+        unpack(zipPath, folder, keys, check);
+        return true;
+    });
 }
