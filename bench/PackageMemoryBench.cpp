@@ -98,11 +98,23 @@ Files deepArrays() {
     return f;
 }
 
-Files manyPictures() {
+// An object tree 250 objects deep (each level an object and its "children"), each name 40 KB.
+Files deepChildren() {
+    Files f = sitePackage();
+    const std::string name(40000, 'n');
+    std::string tree;
+    for (int i = 0; i < 250; ++i) tree += "{\"name\": \"" + name + "\", \"children\": [";
+    tree += "{\"name\": \"Leaf\"}";
+    for (int i = 0; i < 250; ++i) tree += "]}";
+    f["objects/Bench.json"] = "{\"objects\": [{\"name\": \"Bench\", \"children\": [" + tree + "]}]}";
+    return f;
+}
+
+Files bigPictures(int count) {
     Files f;
     std::map<std::string, std::string> textures;
     const std::string big = png(4096, 4096, 0);
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < count; ++i) {
         const std::string name = "big" + std::to_string(i);
         textures[name] = "textures/" + name + ".png";
         f[textures[name]] = big;
@@ -203,7 +215,9 @@ int main() {
         {"site-sized package", sitePackage},
         {"500 levels of 40 KB keys", deepLongKeys},
         {"200,000 nested arrays", deepArrays},
-        {"24 pictures of 4096 x 4096", manyPictures},
+        {"250 objects deep, 40 KB names", deepChildren},
+        {"2 pictures of 4096 x 4096", [] { return bigPictures(2); }},
+        {"24 pictures of 4096 x 4096", [] { return bigPictures(24); }},
     };
     for (auto& [what, make] : packages) {
         const fs::path file = dir / "bench.velto3d";
