@@ -1,9 +1,9 @@
 #include "content/PackageUnpacker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -29,28 +29,31 @@ std::string normalised(const std::string& name) {
         const std::string segment = name.substr(from, slash - from);
         from = slash + 1;
         if (segment.empty() || segment == ".") continue;
-        if (!SafePath::isSafeSegment(segment))
-            throw std::runtime_error("'" + name + "' is not a plain path inside the package");
         out += (out.empty() ? "" : "/") + segment;
     }
     return out;
 }
 
 // The files the unpacked manifest names: the first record of "MUSIC_CONTENT", its lyrics file
-// and its MP3, each enciphered with the field password.
+// and its MP3, each enciphered with the field password. None when there is no manifest or it
+// cannot be read: the package's own check, or opening it, reports what is wrong.
 std::set<std::string> namedFiles(const fs::path& manifest, const PackageUnpacker::Keys& keys) {
     std::ifstream in(manifest, std::ios::binary);
-    if (!in) throw std::runtime_error("the zip holds no " + keys.manifestName);
+    if (!in) {
+        spdlog::warn("{}: no {}, so nothing else is unpacked", manifest.parent_path().string(), keys.manifestName);
+        return {};
+    }
+    std::set<std::string> out;
     try {
         const nlohmann::json doc = eng::parseJsonLimited(in);
         const nlohmann::json& first = doc.at("MUSIC_CONTENT").at(0);
-        std::set<std::string> out;
         for (const char* key : {"music_json_file", "music_mp3_file"})
             out.insert(normalised(CryptoHelper::encryptName(first.at(key).get<std::string>(), keys.fieldPass)));
-        return out;
     } catch (const std::exception& e) {
-        throw std::runtime_error("its " + keys.manifestName + " cannot be read: " + e.what());
+        spdlog::warn("{} cannot be read, so nothing else is unpacked: {}", manifest.string(), e.what());
+        return {};
     }
+    return out;
 }
 
 }  // namespace
@@ -84,12 +87,12 @@ void PackageUnpacker::unpack(const std::string& zipPath, const std::string& fold
         platform::ZipExtractor::extract(zipPath, temp, limits,
                                         [&](const std::string& path) { return path == keys.manifestName; });
         const std::set<std::string> named = namedFiles(temp / keys.manifestName, keys);
+        // The manifest's bytes count against the same budget as the files it names.
+        const std::uintmax_t manifestBytes = fs::file_size(temp / keys.manifestName, ec);
+        if (!ec) limits.maxTotalBytes -= std::min<std::uint64_t>(manifestBytes, limits.maxTotalBytes);
+        ec.clear();
         platform::ZipExtractor::extract(zipPath, temp, limits,
                                         [&](const std::string& path) { return named.count(path) > 0; });
-        for (const std::string& file : named)
-            if (!fs::is_regular_file(temp / file, ec))
-                throw std::runtime_error("its " + keys.manifestName + " names '" + file +
-                                         "', which the zip does not hold");
         if (check) check(temp);
         // An older copy of the package gives way to the new one.
         fs::remove_all(target, ec);

@@ -6,8 +6,9 @@
 // Template and music packages hold a manifest (Const::video_data_allJson) that names a lyrics
 // file and an MP3; only those three files are unpacked, the manifest first, and at most
 // kMaxUnpackedBytes of them. Other entries are checked as every entry is but never written, so a
-// small zip cannot fill the data root with files no one reads. A zip without a readable manifest,
-// or whose manifest names a file it does not hold, is refused.
+// small zip cannot fill the data root with files no one reads. Without a readable manifest
+// nothing but the manifest is unpacked; a named file the zip does not hold is simply absent
+// (the check, or opening the package, reports either). Bytes over the budget refuse the zip.
 
 #include <filesystem>
 #include <functional>

@@ -53,44 +53,54 @@ TEST(PackageUnpacker, OnlyTheManifestAndTheFilesItNamesAreUnpacked) {
     EXPECT_EQ(packagetest::readBytes(fs::path(folder) / "song.mp3"), "mp3 bytes");
 }
 
-TEST(PackageUnpacker, ZipsThatCannotBeUnpackedWhollyLeaveNoFolder) {
+// Without a manifest that reads, nothing else is written; a named file the zip lacks, or one
+// named outside the folder, is not there (the package's check says so).
+TEST(PackageUnpacker, APackageWhoseManifestNamesNothingUsableUnpacksNothingElse) {
     struct Case {
         const char* what;
         Files files;
-        const char* said;
+        std::set<std::string> unpacked;
     };
     const std::vector<Case> cases{
-        {"no manifest", {{"song.mp3", "x"}, {"lyrics.txt", "y"}}, "the zip holds no system_log.json"},
-        {"manifest not JSON", {{"system_log.json", "{\"MUSIC"}}, "system_log.json cannot be read"},
+        {"no manifest", {{"song.mp3", "x"}, {"lyrics.txt", "y"}}, {}},
+        {"manifest not JSON", {{"system_log.json", "{\"MUSIC"}, {"song.mp3", "x"}}, {"system_log.json"}},
         {"manifest nested too deep",
-         {{"system_log.json", std::string(100000, '[') + std::string(100000, ']')}},
-         "nested deeper than"},
+         {{"system_log.json", std::string(100000, '[') + std::string(100000, ']')}, {"song.mp3", "x"}},
+         {"system_log.json"}},
+        {"manifest of another shape", {{"system_log.json", "{\"a\": 1}"}, {"song.mp3", "x"}}, {"system_log.json"}},
         {"named file missing",
          {{"system_log.json", manifestNaming("lyrics.txt", "song.mp3")}, {"lyrics.txt", "y"}},
-         "names 'song.mp3', which the zip does not hold"},
+         {"system_log.json", "lyrics.txt"}},
         {"named file outside",
          {{"system_log.json", manifestNaming("../lyrics.txt", "song.mp3")}, {"song.mp3", "x"}},
-         "is not a plain path inside the package"},
-        {"named file over the budget",
-         {{"system_log.json", manifestNaming("lyrics.txt", "song.mp3")},
-          {"lyrics.txt", "y"},
-          {"song.mp3", zeros(PackageUnpacker::kMaxUnpackedBytes + 1)}},
-         "more than the limit of"},
+         {"system_log.json", "song.mp3"}},
     };
     tooltest::ScratchDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path zip = dir.path() / "bad.zip";
+        const fs::path zip = dir.path() / "odd.zip";
         packagetest::writeZip(zip, c.files);
-        const fs::path folder = dir.path() / "bad";
-        try {
-            PackageUnpacker::unpack(zip.string(), folder.string(), kKeys, {});
-            ADD_FAILURE() << "unpacked";
-        } catch (const std::exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"bad.zip"});
+        const fs::path folder = dir.path() / "odd";
+        PackageUnpacker::unpack(zip.string(), folder.string(), kKeys, {});
+        EXPECT_EQ(filesIn(folder), c.unpacked);
+        EXPECT_FALSE(fs::exists(dir.path() / "lyrics.txt"));
+        fs::remove_all(folder);
     }
+}
+
+TEST(PackageUnpacker, NamedFilesOverTheByteBudgetLeaveNoFolder) {
+    tooltest::ScratchDir dir;
+    const fs::path zip = dir.path() / "big.zip";
+    packagetest::writeZip(zip, {{"system_log.json", manifestNaming("lyrics.txt", "song.mp3")},
+                                {"lyrics.txt", "y"},
+                                {"song.mp3", zeros(PackageUnpacker::kMaxUnpackedBytes + 1)}});
+    try {
+        PackageUnpacker::unpack(zip.string(), (dir.path() / "big").string(), kKeys, {});
+        ADD_FAILURE() << "unpacked";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("more than the limit of"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"big.zip"});
 }
 
 }  // namespace
