@@ -70,7 +70,14 @@ struct Entry {
 };
 
 // Reads the table of entries and checks all of it before anything is written.
-std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& limits, const Failure& fail) {
+std::string joined(const std::vector<std::string>& segments) {
+    std::string out;
+    for (const std::string& s : segments) out += (out.empty() ? "" : "/") + s;
+    return out;
+}
+
+std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& limits,
+                                  const ZipExtractor::Wanted& wanted, const Failure& fail) {
     const zip_uint64_t count = checkedEntryCount(archive, limits.maxEntries, fail);
     std::vector<Entry> entries;
     entries.reserve(static_cast<std::size_t>(count));
@@ -83,6 +90,7 @@ std::vector<Entry> checkedEntries(zip_t* archive, const ZipExtractor::Limits& li
         entry.name = std::move(checked.name);
         entry.segments = std::move(checked.segments);
         entry.isDirectory = checked.isFolder;
+        if (wanted && (entry.isDirectory || !wanted(joined(entry.segments)))) continue;
 
         if (stat.valid & ZIP_STAT_SIZE) {
             entry.declaredSize = stat.size;
@@ -135,6 +143,11 @@ void writeAll(int fd, const char* data, std::size_t size, const Entry& entry, co
 }  // namespace
 
 void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, const Limits& limits) {
+    extract(zipFile, destFolder, limits, Wanted{});
+}
+
+void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, const Limits& limits,
+                           const Wanted& wanted) {
     const Failure fail(zipFile.string());
 
     std::error_code ec;
@@ -152,7 +165,7 @@ void ZipExtractor::extract(const fs::path& zipFile, const fs::path& destFolder, 
         fail.archive("cannot open: " + text);
     }
 
-    const std::vector<Entry> entries = checkedEntries(archive.get(), limits, fail);
+    const std::vector<Entry> entries = checkedEntries(archive.get(), limits, wanted, fail);
 
     FileDescriptor root(::open(destFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) fail.archive("cannot open destination folder " + destFolder.string() + ": " + errnoText(errno));

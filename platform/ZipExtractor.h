@@ -21,7 +21,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -41,6 +43,14 @@ public:
     // replaced. Throws ZipError (see above).
     static void extract(const std::filesystem::path& zipFile, const std::filesystem::path& destFolder,
                         const Limits& limits);
+    // Says which files to unpack, by their relative path with empty and "." segments dropped
+    // ("a//./b" is "a/b"). Every entry is still checked; files not wanted are neither written nor
+    // counted against the size limit, and folder entries are skipped (a wanted file's folders
+    // are made for it).
+    using Wanted = std::function<bool(const std::string& path)>;
+    // Unpacks only the wanted files of zipFile into destFolder.
+    static void extract(const std::filesystem::path& zipFile, const std::filesystem::path& destFolder,
+                        const Limits& limits, const Wanted& wanted);
     // The same with the default Limits. (An overload rather than "= {}": a default argument of a
     // nested type with member initializers is refused inside its enclosing class.)
     static void extract(const std::filesystem::path& zipFile, const std::filesystem::path& destFolder);

@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineContext.h"
+#include "engine/JsonReader.h"
 #include "engine/SceneFile.h"
 #include "engine/animation/AnimationAssets.h"
 #include "engine/render/Font.h"
@@ -121,14 +122,30 @@ std::string AssetPackage::resolveName(const std::string& value, const std::strin
         (slash == std::string::npos ? "the package or its dependencies" : "the package '" + owners[0] + "'"));
 }
 
-void AssetPackage::resolveNames(nlohmann::json& j, const std::string& where, const std::string& label) const {
+// Walks the tree with one place entry per level; the depth is checked before each descent (the
+// depth-limited reader already holds trees to kJsonMaxDepth, so this only guards the recursion).
+void AssetPackage::resolveNames(nlohmann::json& j, JsonPlace& place, const std::string& label) const {
     if (j.is_string()) {
         if (j.get_ref<const std::string&>().starts_with(kPrefix))
-            j = resolveName(j.get<std::string>(), label + ": " + (where.empty() ? "/" : where));
-    } else if (j.is_array()) {
-        for (std::size_t i = 0; i < j.size(); ++i) resolveNames(j[i], where + "/" + std::to_string(i), label);
-    } else if (j.is_object()) {
-        for (auto& [key, value] : j.items()) resolveNames(value, where + "/" + key, label);
+            j = resolveName(j.get<std::string>(), label + ": " + place.text());
+        return;
+    }
+    if (!j.is_structured()) return;
+    if (place.depth() >= static_cast<std::size_t>(kJsonMaxDepth))
+        throw PackageError(label + ": " + place.text() + ": nested deeper than " + std::to_string(kJsonMaxDepth) +
+                           " levels");
+    if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            place.enterIndex(i);
+            resolveNames(j[i], place, label);
+            place.leave();
+        }
+    } else {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            place.enterKey(it.key());
+            resolveNames(it.value(), place, label);
+            place.leave();
+        }
     }
 }
 
@@ -169,7 +186,8 @@ std::shared_ptr<AssetPackage> AssetPackage::finish(const std::filesystem::path& 
     p->clips_ = contents->clips;
     p->controllers_ = contents->controllers;
     for (auto& [name, doc] : contents->objects) {
-        p->resolveNames(doc, "", p->labelOf(name));
+        JsonPlace place;
+        p->resolveNames(doc, place, p->labelOf(name));
         p->objectTexts_[name] = doc.dump();
     }
 

@@ -28,6 +28,7 @@
 #include "engine/Texture2D.h"
 #include "engine/media/AudioClip.h"
 #include "engine/packages/AssetPackageRequest.h"
+#include "engine/packages/JsonPlace.h"
 #include "engine/packages/PackageContents.h"
 
 namespace eng {
@@ -81,7 +82,7 @@ private:
                                                 std::shared_ptr<PackageContents> contents);
     bool holds(const std::string& resource) const;
     std::string resolveName(const std::string& value, const std::string& where) const;
-    void resolveNames(nlohmann::json& j, const std::string& where, const std::string& label) const;
+    void resolveNames(nlohmann::json& j, JsonPlace& place, const std::string& label) const;
     std::string labelOf(const std::string& objectName) const;
 
     std::string name_;

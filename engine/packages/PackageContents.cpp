@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "engine/JsonReader.h"
+#include "engine/packages/JsonPlace.h"
 #include "platform/AudioDecoder.h"
 #include "platform/ImageCodec.h"
 
@@ -96,14 +98,32 @@ bool looksLikeFont(const std::string& b) {
 }
 
 // Object files are self-contained trees: a prefab instance would read a file from the disk.
-void refusePrefabs(const json& objects, const std::string& where, const std::string& label, const std::string& file) {
+// `objects` is an "objects" or "children" array; place is where it sits.
+void refusePrefabs(const json& objects, JsonPlace& place, const std::string& label, const std::string& file) {
     if (!objects.is_array()) return;  // the scene reader reports the shape
+    if (place.depth() >= static_cast<std::size_t>(kJsonMaxDepth))
+        fail(label, file, place.text() + ": nested deeper than " + std::to_string(kJsonMaxDepth) + " levels");
+    static const std::string kChildren = "children";
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const json& o = objects[i];
-        const std::string at = where + "/" + std::to_string(i);
         if (!o.is_object()) continue;
-        if (o.contains("prefab")) fail(label, file, at + ": prefab instances are not allowed inside a package");
-        if (o.contains("children")) refusePrefabs(o["children"], at + "/children", label, file);
+        place.enterIndex(i);
+        if (o.contains("prefab"))
+            fail(label, file, place.text() + ": prefab instances are not allowed inside a package");
+        if (auto children = o.find(kChildren); children != o.end()) {
+            place.enterKey(kChildren);
+            refusePrefabs(*children, place, label, file);
+            place.leave();
+        }
+        place.leave();
+    }
+}
+
+json parseFile(const std::string& text, const std::string& label, const std::string& file) {
+    try {
+        return parseJsonLimited(text);
+    } catch (const json::parse_error& e) {
+        fail(label, file, std::string("not valid JSON (") + e.what() + ")");
     }
 }
 
@@ -124,6 +144,21 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
     std::size_t done = 0;
     auto step = [&] { progress(total ? static_cast<float>(++done) / static_cast<float>(total) : 1.0f); };
 
+    // The pictures' declared sizes together, before any is decoded; the decoded sizes are
+    // counted again below (a header may not tell).
+    std::uint64_t declaredPixels = 0;
+    for (auto& [name, t] : m.textures) {
+        const auto [w, h] = declaredSize(entry(files, label, "/resources/textures/" + name, t.file));
+        declaredPixels += std::uint64_t{w} * h;
+    }
+    auto overBudget = [&](std::uint64_t pixels, const std::string& file) {
+        fail(label, file,
+             "the package's pictures come to " + std::to_string(pixels) + " pixels, more than the " +
+                 std::to_string(kMaxPackagePixels) + " a package may hold");
+    };
+    if (declaredPixels > kMaxPackagePixels) overBudget(declaredPixels, PackageManifest::kFileName);
+    std::uint64_t decodedPixels = 0;
+
     for (auto& [name, t] : m.textures) {
         const std::string& bytes = entry(files, label, "/resources/textures/" + name, t.file);
         const auto [w, h] = declaredSize(bytes);
@@ -142,6 +177,8 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
         }
         if (tooLarge(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height)))
             fail(label, t.file, "larger than " + std::to_string(kMaxTextureSide) + " pixels a side");
+        decodedPixels += static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
+        if (decodedPixels > kMaxPackagePixels) overBudget(decodedPixels, t.file);
         const SpriteBorder& b = t.border;
         if (b.left + b.right > static_cast<float>(image.width) || b.bottom + b.top > static_cast<float>(image.height))
             fail(label, PackageManifest::kFileName, "/resources/textures/" + name + "/border: wider than the picture");
@@ -171,12 +208,7 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
     }
     for (auto& [name, file] : m.animations) {
         const std::string& text = entry(files, label, "/resources/animations/" + name, file);
-        json doc;
-        try {
-            doc = json::parse(text);
-        } catch (const json::parse_error& e) {
-            fail(label, file, std::string("not valid JSON (") + e.what() + ")");
-        }
+        json doc = parseFile(text, label, file);
         if (!doc.is_object() || doc.size() != 1 || !(doc.contains("clip") || doc.contains("controller")))
             fail(label, file, "expected {\"clip\": {...}} or {\"controller\": {...}}");
         const std::string assetName = "package:" + m.name + "/" + name;
@@ -198,13 +230,13 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
     }
     for (auto& [name, file] : m.objects) {
         const std::string& text = entry(files, label, "/objects/" + name, file);
-        json doc;
-        try {
-            doc = json::parse(text);
-        } catch (const json::parse_error& e) {
-            fail(label, file, std::string("not valid JSON (") + e.what() + ")");
+        json doc = parseFile(text, label, file);
+        if (doc.is_object() && doc.contains("objects")) {
+            static const std::string kObjects = "objects";
+            JsonPlace place;
+            place.enterKey(kObjects);
+            refusePrefabs(doc[kObjects], place, label, file);
         }
-        if (doc.is_object() && doc.contains("objects")) refusePrefabs(doc["objects"], "/objects", label, file);
         out->objects[name] = std::move(doc);
         step();
     }

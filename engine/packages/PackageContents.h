@@ -22,6 +22,11 @@ namespace eng {
 struct PackageContents {
     // Larger pictures are refused before they are decoded.
     static constexpr int kMaxTextureSide = 4096;
+    // All of a package's pictures together: two of the largest a package may hold, 128 MiB
+    // decoded (RGBA). The site's templates and themes use under half a million pixels each, so
+    // this leaves them far more than they need while a package, its zip and its pictures stay
+    // within a few hundred MB. Checked on the declared sizes before anything is decoded.
+    static constexpr std::uint64_t kMaxPackagePixels = 2ull * kMaxTextureSide * kMaxTextureSide;
 
     struct DecodeSettings {
         int audioRate = 48000;  // the output's, so that clips play sample for sample

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonReader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -75,7 +77,7 @@ PackageManifest PackageManifest::parse(const std::string& text, const std::strin
     const Checker check(label);
     json doc;
     try {
-        doc = json::parse(text);
+        doc = parseJsonLimited(text);
     } catch (const json::parse_error& e) {
         check.fail("", std::string("not valid JSON (") + e.what() + ")");
     }

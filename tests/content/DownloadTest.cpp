@@ -3,6 +3,11 @@
 
 #include "content/ContentTestSupport.h"
 
+#include <nlohmann/json.hpp>
+
+#include "content/Const.h"
+#include "content/CryptoHelper.h"
+
 using namespace contenttest;
 
 namespace {
@@ -66,13 +71,19 @@ struct PackageFixture : DownloadTest {
 
 TEST_F(PackageFixture, InstallsIntoAFolderWithoutTheZipNamesAndResetsThePopup) {
     const std::string lyrics = bytesOf(5000, 3);
+    const ConstSettings keys;
+    const std::string manifest =
+        nlohmann::json{{"MUSIC_CONTENT",
+                        {{{"music_json_file", CryptoHelper::encipherWithPassword("lyrics/song.txt", keys.test_pass)},
+                          {"music_mp3_file", CryptoHelper::encipherWithPassword("song.mp3", keys.test_pass)}}}}}
+            .dump();
     writeZip(site.path() / "uploads/music/music_contents/cake.zip.zip",
-             {{"system_log.json", "{\"a\":1}"}, {"lyrics/song.txt", lyrics}});
+             {{"system_log.json", manifest}, {"lyrics/song.txt", lyrics}});
     popup->setActive(true);
     auto handle = startPackage("cake.zip.zip");
     ASSERT_TRUE(app.runUntil([&] { return handle.done(); }));
     const fs::path folder = Const::appDataStorePath + "/00HomeData_Video/cake";
-    EXPECT_EQ(readFile(folder / "system_log.json"), "{\"a\":1}");
+    EXPECT_EQ(readFile(folder / "system_log.json"), manifest);
     EXPECT_EQ(readFile(folder / "lyrics/song.txt"), lyrics);
     EXPECT_FALSE(fs::exists(Const::appDataStorePath + "/00HomeData_Video/cake.zip.zip"));
     EXPECT_FALSE(popup->activeSelf());

@@ -37,7 +37,16 @@ inline const std::string kCrop = "Canvas/CropScreen";
 
 struct TestTemplate {
     std::string asset;  // the template's asset package and object name
-    enum class Kind { Good, NoManifest, BrokenPackage, BrokenMusic, UnsafeNames } kind = Kind::Good;
+    // PicturesOverBudget: three 4096 x 4096 pictures; DeepPackage: an object field nested 200,000 deep.
+    enum class Kind {
+        Good,
+        NoManifest,
+        BrokenPackage,
+        BrokenMusic,
+        UnsafeNames,
+        PicturesOverBudget,
+        DeepPackage
+    } kind = Kind::Good;
     float clipSeconds = 30;
     float animatorSpeed = 1;
     // Without a value the template carries no OverlayColorSet.
@@ -144,10 +153,22 @@ inline packagetest::Files templatePackage(const TestTemplate& t) {
     manifest["objects"][t.asset] = "objects/template.json";
     manifest["resources"]["animations"]["main"] = "animations/main.json";
     manifest["resources"]["animations"]["lyrics"] = "animations/lyrics.json";
-    return {{"manifest.json", manifest.dump(2)},
-            {"objects/template.json", templateObject(t).dump(2)},
-            {"animations/main.json", mainController(t.clipSeconds).dump(2)},
-            {"animations/lyrics.json", lyricController().dump(2)}};
+    packagetest::Files files{{"objects/template.json", templateObject(t).dump(2)},
+                             {"animations/main.json", mainController(t.clipSeconds).dump(2)},
+                             {"animations/lyrics.json", lyricController().dump(2)}};
+    if (t.kind == TestTemplate::Kind::PicturesOverBudget) {
+        static const std::string big = packagetest::solidPng(4096, 4096, 1, 2, 3);
+        for (const char* name : {"big1", "big2", "big3"}) {
+            manifest["resources"]["textures"][name] = std::string("textures/") + name + ".png";
+            files[std::string("textures/") + name + ".png"] = big;
+        }
+    }
+    if (t.kind == TestTemplate::Kind::DeepPackage) {
+        std::string& object = files["objects/template.json"];
+        object.insert(object.rfind('}'), ", \"deep\": " + std::string(200000, '[') + std::string(200000, ']'));
+    }
+    files["manifest.json"] = manifest.dump(2);
+    return files;
 }
 
 // The decoded length of an MP3 as the editor's music clip reports it.

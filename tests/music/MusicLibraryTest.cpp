@@ -22,6 +22,7 @@
 #include "music/AudioTrimmer.h"
 #include "music/Audio_Data.h"
 #include "platform/ZipExtractor.h"
+#include "platform/ZipReader.h"
 #include "tools/SampleMusicPacker.h"
 
 namespace {
@@ -222,8 +223,16 @@ TEST_F(MusicLibraryTest, SearchFindsTitlesAsTypedOrInOneCaseAndListsEachCleanedT
 }
 
 TEST_F(MusicLibraryTest, ADownloadShowsItsProgressCanBeCancelledAndThenInstallsWhole) {
-    start(true);
     const fs::path zip = site.path() / "uploads/music/music_contents/music_hearts.zip";
+    // Entries the manifest does not name (80 MiB of zeros, a few tens of KB zipped) are never
+    // written to the device.
+    {
+        const auto entries = platform::ZipReader::readAll(readFile(zip), "music_hearts.zip", {});
+        std::vector<std::pair<std::string, std::string>> files(entries.begin(), entries.end());
+        files.emplace_back("extra/filler.bin", std::string(80u << 20, '\0'));
+        contenttest::writeZip(zip, files);
+    }
+    start(true);
     server->setHold(tools::ContentServer::HoldFault{"music_hearts\\.zip$", fs::file_size(zip) / 3});
     tap(sheet("Categories/Love"));
     Audio_Data* track = item(list("Love"), 0);
@@ -251,6 +260,7 @@ TEST_F(MusicLibraryTest, ADownloadShowsItsProgressCanBeCancelledAndThenInstallsW
     EXPECT_TRUE(fs::exists(audio / "music_hearts/system_log.json"));
     EXPECT_TRUE(fs::exists(audio / "music_hearts/music_hearts.mp3"));
     EXPECT_TRUE(fs::exists(audio / "music_hearts/music_hearts_lyrics.txt"));
+    EXPECT_FALSE(fs::exists(audio / "music_hearts/extra"));
     EXPECT_FALSE(fs::exists(audio / "music_hearts.zip"));
     EXPECT_TRUE(leftovers(audio).empty());
     // The installed track shows "use" also in the search results.

@@ -394,6 +394,41 @@ TEST(AssetPackage, BadPackagesAreRefusedNamingTheFileAndLeaveNothingBehind) {
              f["objects/Card.json"] = o.dump();
          }),
          {"objects/Card.json", "'package:Card/fade' names no animator controller"}},
+        {"object file nested too deep",
+         [](Files& f) {
+             json o = json::parse(f["objects/Card.json"]);
+             o["objects"][0]["children"][1]["components"][1]["texture"] = "@";
+             std::string text = o.dump();
+             text.replace(text.find("\"@\""), 3, std::string(200000, '[') + std::string(200000, ']'));
+             f["objects/Card.json"] = text;
+         },
+         {"objects/Card.json: not valid JSON", "nested deeper than 512 levels"}},
+        {"manifest nested too deep",
+         [](Files& f) {
+             std::string text = f["manifest.json"];
+             text.insert(text.rfind('}'), ", \"deep\": " + std::string(5000, '[') + std::string(5000, ']'));
+             f["manifest.json"] = text;
+         },
+         {"manifest.json: not valid JSON", "nested deeper than 512 levels"}},
+        {"animation nested too deep",
+         animatedWith([](Files& f) {
+             f["animations/fade.json"] =
+                 "{\"clip\": {\"name\": " + std::string(100000, '{') + std::string(100000, '}') + "}}";
+         }),
+         {"animations/fade.json: not valid JSON", "nested deeper than 512 levels"}},
+        {"pictures over the package's budget",
+         [](Files& f) {
+             // Three real 4096 x 4096 pictures (each within the side limit), a few hundred KB
+             // zipped, 192 MiB decoded.
+             static const std::string big = solidPng(4096, 4096, 9, 8, 7);
+             json m = json::parse(f["manifest.json"]);
+             for (const char* name : {"big1", "big2", "big3"}) {
+                 m["resources"]["textures"][name] = std::string("textures/") + name + ".png";
+                 f[std::string("textures/") + name + ".png"] = big;
+             }
+             f["manifest.json"] = m.dump();
+         },
+         {"manifest.json: the package's pictures come to 50331716 pixels, more than the 33554432 a package may hold"}},
         {"entry leads outside", [](Files& f) { f["../evil.txt"] = "x"; }, {"not a package", "\"..\" in the path"}},
         {"not a zip",
          [](Files& f) {

@@ -174,6 +174,27 @@ TEST_F(ZipExtractorTest, SizeLimitCountsTheBytesUpToTheCapExactly) {
     EXPECT_THROW(ZipExtractor::extract(zip(), dest(), {.maxEntries = 1}), ZipError);
 }
 
+TEST_F(ZipExtractorTest, OnlyWantedFilesAreWrittenAndCountedAgainstTheLimit) {
+    makeZip(zip(), {{"keep.txt", "kept"},
+                    {"./sub//keep2.txt", "kept too"},
+                    {"skip/", ""},
+                    {"skip/big.bin", std::string(4096, 'z')},
+                    {"../evil.txt", "x"}});
+    const std::set<std::string> wanted{"keep.txt", "sub/keep2.txt"};
+    // The unwanted entry named outside is still refused: every entry is checked.
+    EXPECT_THROW(ZipExtractor::extract(zip(), dest(), {.maxTotalBytes = 100},
+                                       [&](const std::string& p) { return wanted.count(p) > 0; }),
+                 ZipError);
+    makeZip(zip(), {{"keep.txt", "kept"},
+                    {"./sub//keep2.txt", "kept too"},
+                    {"skip/", ""},
+                    {"skip/big.bin", std::string(4096, 'z')}});
+    ZipExtractor::extract(zip(), dest(), {.maxTotalBytes = 100},
+                          [&](const std::string& p) { return wanted.count(p) > 0; });
+    EXPECT_EQ(listing(dest()), (std::set<std::string>{"keep.txt", "sub", "sub/keep2.txt"}));
+    EXPECT_EQ(readFile(dest() / "sub/keep2.txt"), "kept too");
+}
+
 TEST_F(ZipExtractorTest, HostileArchivesThrowAndWriteNothingOutside) {
     const std::string absolute = (outside() / "absolute.txt").string();
     std::vector<ZipEntry> manyEntries;
