@@ -230,9 +230,11 @@ void printSummary(const eng::Engine& engine) {
 
 int runApp(const AppOptions& o) {
     ConstSettings settings;
+    platform::HttpClient::Limits httpLimits;
     try {
         eng::setupLogging(o.logLevel);
         settings = resolveSettings(o);
+        httpLimits = AppSettings::httpLimits(settings);
     } catch (const std::exception& e) {
         std::cerr << "glimmora: " << e.what() << "\n";
         return 2;
@@ -251,6 +253,7 @@ int runApp(const AppOptions& o) {
     eo.resourcesDir = o.resourcesDir ? *o.resourcesDir : defaultResourcesDir();
     // First: the engine's context holds the run's folders, stored settings and dialog answers.
     eng::Engine engine(eo);
+    engine.http().setLimits(httpLimits);
     setUpFolders(o);
     eng::StoredSettings::open(platform::HostFolders::persistentDataPath() / "stored_settings.json");
     registerAppComponents();

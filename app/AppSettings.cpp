@@ -1,5 +1,7 @@
 #include "app/AppSettings.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -13,7 +15,12 @@ struct Key {
     bool secret;
     // A base address: every address is it followed by a relative path, so it must end in "/".
     bool base = false;
+    // A whole number of at most kMaxNumber.
+    bool number = false;
 };
+
+// Large enough for any rate or time meant, small enough for the client's long.
+constexpr unsigned long kMaxNumber = 1'000'000'000;
 
 const std::vector<Key>& keys() {
     static const std::vector<Key> k{
@@ -26,6 +33,8 @@ const std::vector<Key>& keys() {
         {"home_content_pass", &ConstSettings::homeContent_json_DecriptPass, true},
         {"beat_effect_pass", &ConstSettings::beatEffect_json_DecriptPass, true},
         {"lyrics_text_pass", &ConstSettings::lyricsText_json_DecriptPass, true},
+        {"low_speed_limit", &ConstSettings::lowSpeedLimit, false, false, true},
+        {"low_speed_time", &ConstSettings::lowSpeedTime, false, false, true},
     };
     return k;
 }
@@ -49,6 +58,13 @@ void set(ConstSettings& s, const Key& key, std::string value, const std::string&
     if (key.base && (value.empty() || value.back() != '/'))
         throw SettingsError(source + ": the base address \"" + value + "\" must end in \"/\" (every address is the " +
                             "base followed by a relative path); write \"" + value + "/\" if that is the server's base");
+    if (key.number) {
+        const bool digits = !value.empty() && value.size() <= 10 &&
+                            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoul(value) > kMaxNumber)
+            throw SettingsError(source + ": \"" + value + "\" is not a whole number from 0 to " +
+                                std::to_string(kMaxNumber));
+    }
     s.*(key.field) = std::move(value);
 }
 
@@ -83,7 +99,11 @@ void AppSettings::applyFile(ConstSettings& s, const std::filesystem::path& file,
         const std::string line = std::to_string(node.source().begin.line);
         if (!key) throw SettingsError(file.string() + ": line " + line + ": unknown setting '" + name + "'");
         auto value = node.value<std::string>();
-        if (!value) throw SettingsError(file.string() + ": line " + line + ": '" + name + "' must be a string");
+        // A number may be written as one (low_speed_limit = 1024); set() checks its range.
+        if (key->number && node.is_integer()) value = std::to_string(*node.value<std::int64_t>());
+        if (!value)
+            throw SettingsError(file.string() + ": line " + line + ": '" + name + "' must be a " +
+                                (key->number ? "whole number" : "string"));
         set(s, *key, *value, file.string() + ": line " + line + ": " + name);
     }
 }
@@ -97,6 +117,15 @@ void AppSettings::applyEnvironment(ConstSettings& s, const std::function<const c
 void AppSettings::applyFlag(ConstSettings& s, const std::string& key, const std::string& value,
                             const std::string& flag) {
     set(s, keyNamed(key), value, flag);
+}
+
+platform::HttpClient::Limits AppSettings::httpLimits(const ConstSettings& s) {
+    platform::HttpClient::Limits limits;
+    limits.lowSpeedBytesPerSecond = static_cast<long>(std::stoul(s.lowSpeedLimit));
+    limits.lowSpeedTime = std::chrono::seconds(std::stoul(s.lowSpeedTime));
+    if (limits.lowSpeedBytesPerSecond > 0 && limits.lowSpeedTime.count() < 1)
+        throw SettingsError("low_speed_time: a low-speed limit needs a time of at least 1 second");
+    return limits;
 }
 
 std::string AppSettings::describe(const ConstSettings& s) {

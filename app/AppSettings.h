@@ -10,6 +10,9 @@
 //   category_app     GLIMMORA_CATEGORY_APP
 //   manifest_name    GLIMMORA_MANIFEST_NAME
 //   test_pass, home_content_pass, beat_effect_pass, lyrics_text_pass  (GLIMMORA_TEST_PASS, ...)
+//   low_speed_limit  GLIMMORA_LOW_SPEED_LIMIT  bytes a second a download must keep up (0: no limit)
+//   low_speed_time   GLIMMORA_LOW_SPEED_TIME   for how many seconds it may fall below that
+// The two are whole numbers (1024, or "1024" as in the environment); anything else is refused.
 // The passwords are never logged. A base address that does not end in "/" is refused wherever it
 // comes from (SettingsError naming the source, the value and the fix).
 
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "content/Const.h"
+#include "platform/HttpClient.h"
 
 class SettingsError : public std::runtime_error {
 public:
@@ -39,6 +43,8 @@ public:
     // Applies one command-line value to the setting `key` (a settings.toml key); throws
     // SettingsError naming `flag`.
     static void applyFlag(ConstSettings& s, const std::string& key, const std::string& value, const std::string& flag);
+    // The HTTP client's limits the settings give (the client's defaults for the rest).
+    static platform::HttpClient::Limits httpLimits(const ConstSettings& s);
     // The settings as a log line, passwords masked.
     static std::string describe(const ConstSettings& s);
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -44,6 +46,7 @@
 #include "platform/GalleryPicker.h"
 #include "platform/HostFolders.h"
 #include "platform/ImageCodec.h"
+#include "platform/HttpClient.h"
 #include "platform/NativeDialog.h"
 #include "platform/SystemLinks.h"
 #include "platform/Toast.h"
@@ -71,8 +74,10 @@ const std::string kMusicButton = kEditor + "/TopBar/MusicButton";
 const std::string kMusicSheet = "Canvas/ChangeAudioObject";
 const std::string kTrimPanel = kMusicSheet + "/Sheet/TrimPanel";
 const std::string kStoredToast = "Your Video is Stored on Gallery.";
-// Waits for the network (catalogs, installs) end after this much real time.
-constexpr auto kNetworkWait = std::chrono::seconds(120);
+// A wait gives up once nothing has moved for this much real time: no byte arrived for a request in
+// flight, no request started or ended. A download that keeps moving is waited for however long
+// it takes (the HTTP client's low-speed limit ends one that only trickles).
+constexpr auto kStallWait = std::chrono::seconds(30);
 // A button counts as settled once it has kept its place this many frames (a list settles within
 // kSettleFrames).
 constexpr int kStillFrames = 3;
@@ -218,8 +223,12 @@ public:
         skip_.start();
         progress_.step("starting and reading the catalog");
         // Offline, start-up shows the no-connection dialog; the lists may still hold the cached catalog.
-        waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog");
+        waitReal([&] { return !entries().empty() || platform::NativeDialog::openCount() > 0; }, "the catalog",
+                 Shown::Allowed);
         if (entries().empty()) throw MakeError{"the content server cannot be reached and no catalog is stored"};
+        // The no-connection dialog over a stored catalog is no failure: the installed templates
+        // can still be made.
+        acceptShown();
         // The splash screen covers the home screen for its first seconds: taps would land on it.
         waitReal([&] { return engine_.scene().findComponent<SplaceScreen>() == nullptr; }, "the splash screen");
         Entry entry = resolve(o.templateName);
@@ -263,6 +272,41 @@ private:
     Progress& progress_;
     SkipDrawing skip_;
 
+    // How far the app's toasts and dialogs have been read: one shown after that is a failure the
+    // user would read, and the make ends with its text.
+    std::size_t toastsSeen_ = platform::Toast::history().size();
+    std::size_t dialogsSeen_ = platform::NativeDialog::history().size();
+    enum class Shown { Failure, Allowed };
+
+    void acceptShown() {
+        toastsSeen_ = platform::Toast::history().size();
+        dialogsSeen_ = platform::NativeDialog::history().size();
+    }
+    static std::string oneLine(std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+    void failOnShown(const std::string& during) {
+        const auto& toasts = platform::Toast::history();
+        if (toasts.size() > toastsSeen_)
+            throw MakeError{"the app showed \"" + oneLine(toasts[toastsSeen_].text) + "\" " + during};
+        const auto& dialogs = platform::NativeDialog::history();
+        if (dialogs.size() > dialogsSeen_)
+            throw MakeError{"the app asked \"" + oneLine(dialogs[dialogsSeen_].title) + "\" (\"" +
+                            oneLine(dialogs[dialogsSeen_].message) + "\") " + during};
+    }
+
+    // What the network is doing: each request in flight with the bytes it has received.
+    using NetworkState = std::vector<std::pair<std::string, std::uint64_t>>;
+    static NetworkState networkState() {
+        NetworkState out;
+        if (platform::HttpClient* client = platform::HttpClient::current())
+            for (const platform::HttpRequest* r : client->inFlightRequests())
+                out.emplace_back(r->url(), r->bytesReceived());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     bool shown(const std::string& path) {
         const eng::GameObject* o = engine_.scene().find(path);
         return o && o->activeInHierarchy();
@@ -272,22 +316,59 @@ private:
         engine_.runFrame();
     }
     void tap(const std::string& path) {
-        if (!shown(path)) throw MakeError{"the app did not show " + path};
-        input_.tap(path);
-        settle();
+        eng::GameObject* object = engine_.scene().find(path);
+        if (!object || !shown(path)) throw MakeError{"the app did not show " + path};
+        tap(*object);
     }
+    // A tap lands only on what the user sees: an object shown, laid out, its centre on the screen.
     void tap(eng::GameObject& object) {
-        input_.tap(eng::InputDriver::centerOf(object));
+        eng::RectTransform::layout(engine_.scene());
+        const eng::Vec2 at = eng::InputDriver::centerOf(object);
+        if (!object.activeInHierarchy() || !onScreen(at))
+            throw MakeError{fmt::format("the app did not show {} on screen (its centre at {:.0f}, {:.0f})", object.name,
+                                        at.x, at.y)};
+        input_.tap(at);
         settle();
+        failOnShown("after the tap on " + object.name);
     }
-    // Runs frames until done, for at most the network's wait of real time.
-    void waitReal(const std::function<bool()>& done, const std::string& what) {
-        const auto end = std::chrono::steady_clock::now() + kNetworkWait;
+    static bool onScreen(eng::Vec2 at) {
+        return at.x >= 0 && at.y >= 0 && at.x <= static_cast<float>(eng::Screen::width()) &&
+               at.y <= static_cast<float>(eng::Screen::height());
+    }
+    // Runs frames until done. A toast or dialog the app shows meanwhile ends the make with its
+    // text (unless `shownIs` allows them); so does a wait in which nothing moved for kStallWait.
+    void waitReal(const std::function<bool()>& done, const std::string& what, Shown shownIs = Shown::Failure) {
+        NetworkState last = networkState();
+        // The last request seen in flight, for naming what ended before the wait gave up.
+        std::optional<std::pair<std::string, std::uint64_t>> lastDownload;
+        if (!last.empty()) lastDownload = last.front();
+        auto lastMove = std::chrono::steady_clock::now();
         while (!done()) {
+            if (shownIs == Shown::Failure) failOnShown("while waiting for " + what);
             if (engine_.quitRequested()) throw MakeError{"the app quit while waiting for " + what};
-            if (std::chrono::steady_clock::now() > end) throw MakeError{"gave up waiting for " + what};
             engine_.runFrame();
+            const auto now = std::chrono::steady_clock::now();
+            if (NetworkState state = networkState(); state != last) {
+                last = std::move(state);
+                if (!last.empty()) lastDownload = last.front();
+                lastMove = now;
+            } else if (!last.empty() && now - lastMove > std::chrono::milliseconds(100)) {
+                // Only the network can end this wait now: no need to spin the frames at full speed.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (now - lastMove > kStallWait) {
+                if (!last.empty())
+                    throw MakeError{
+                        fmt::format("gave up waiting for {}: the download of {} stalled at {} bytes for {} s", what,
+                                    last.front().first, last.front().second, kStallWait.count())};
+                throw MakeError{fmt::format("gave up waiting for {}: nothing was downloading for {} s{}", what,
+                                            kStallWait.count(),
+                                            lastDownload ? fmt::format(" (the last download, {}, ended after {} bytes)",
+                                                                       lastDownload->first, lastDownload->second)
+                                                         : std::string())};
+            }
         }
+        if (shownIs == Shown::Failure) failOnShown("while waiting for " + what);
     }
 
     // Taps the item's download button and waits until the package is unpacked and the button
@@ -303,6 +384,8 @@ private:
             waitReal([&] { return installed() || platform::NativeDialog::openCount() > dialogs; },
                      "the template's install");
         } catch (const MakeError& e) {
+            // A failure the app showed speaks for itself; a wait that ran out says what it saw.
+            if (!e.message.starts_with("gave up")) throw;
             throw MakeError{e.message + fmt::format(" (download popup {}, package folder {}, button {})",
                                                     shown("Canvas/DownloadPopup") ? "shown" : "not shown",
                                                     item.isInstalled() ? "there" : "missing",
@@ -448,7 +531,11 @@ private:
     void typeName(const std::string& name) {
         const std::string popup = kEditor + "/TextEditPopup";
         const std::size_t toasts = platform::Toast::history().size();
-        tap(kEditor + "/TopBar/NameButton");
+        // A template without a name answers the tap with a toast: no failure, the name is left out.
+        if (!shown(kEditor + "/TopBar/NameButton")) throw MakeError{"the app did not show the name button"};
+        input_.tap(kEditor + "/TopBar/NameButton");
+        settle();
+        acceptShown();
         if (!shown(popup)) {
             progress_.step("the template has no name; --name is left out" +
                            (platform::Toast::history().size() > toasts
@@ -848,15 +935,21 @@ private:
         progress_.step("saving");
         skip_.end();  // the recording reads the drawn frames
         tap(kSave);
+        // The recording ends in a toast: stored, or why it failed. A failure to start is shown at
+        // the tap itself, and ends the make there.
         tap(kSaveConfirm);
         auto* main = FetchServerData::_instance.get();
         eng::AudioSource* music = main ? main->video_audioSource.get() : nullptr;
         const double length = music && music->clip() ? music->clip()->length() : 0;
         std::string path;
-        const std::size_t toasts = platform::Toast::history().size();
         // Once the recording has stopped, the frames until its toast are not drawn again.
         bool recordingSeen = false;
-        while (platform::Toast::history().size() == toasts) {
+        // What the recording shows of its progress; a recording that shows none for kStallWait
+        // (never starting, or never finishing its file) is given up.
+        std::tuple<bool, double, std::string> last{false, -1.0, ""};
+        auto lastMove = std::chrono::steady_clock::now();
+        while (platform::Toast::history().size() == toastsSeen_) {
+            failOnShown("while recording");
             if (engine_.quitRequested()) throw MakeError{"the app quit while recording"};
             engine_.runFrame();
             const VideoRecord* recorder = VideoRecord::_instance.get();
@@ -865,9 +958,17 @@ private:
             if (recordingSeen && !recording) skip_.start();
             if (!VideoRecord::videoPath.empty()) path = VideoRecord::videoPath;
             if (length > 0 && music) progress_.recording(music->time() / length);
+            const auto now = std::chrono::steady_clock::now();
+            if (std::tuple state{recording, music ? music->time() : 0.0, path}; state != last) {
+                last = std::move(state);
+                lastMove = now;
+            } else if (now - lastMove > kStallWait) {
+                throw MakeError{fmt::format("the recording {} for {} s",
+                                            recordingSeen ? "stopped moving" : "did not start", kStallWait.count())};
+            }
         }
         progress_.endBar();
-        const std::string toast = platform::Toast::history().back().text;
+        const std::string toast = platform::Toast::history()[toastsSeen_].text;
         if (toast != kStoredToast || path.empty() || !fs::exists(path)) throw MakeError{"recording failed: " + toast};
         progress_.recording(1);
         progress_.endBar();
@@ -887,6 +988,7 @@ int runMake(const MakeOptions& o) {
         }
     }
     ConstSettings settings;
+    platform::HttpClient::Limits httpLimits;
     try {
         eng::setupLogging(o.logLevel);
         if (auto file = AppSettings::defaultFile()) AppSettings::applyFile(settings, *file, false);
@@ -896,6 +998,7 @@ int runMake(const MakeOptions& o) {
             AppSettings::applyFlag(settings, "font_server_url", *o.server, "--server");
             AppSettings::applyFlag(settings, "probe_url", *o.server, "--server");
         }
+        httpLimits = AppSettings::httpLimits(settings);
     } catch (const std::exception& e) {
         std::cerr << "glimmora make: " << e.what() << "\n";
         return 1;
@@ -906,6 +1009,7 @@ int runMake(const MakeOptions& o) {
     eo.paced = false;
     eo.resourcesDir = defaultResourcesDir();
     eng::Engine engine(eo);
+    engine.http().setLimits(httpLimits);
     if (o.dataRoot) {
         platform::HostFolders::setPersistentDataPath(*o.dataRoot);
         platform::HostFolders::setPrivateDirOverride(*o.dataRoot);

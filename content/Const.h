@@ -17,6 +17,11 @@ struct ConstSettings {
     std::string homeContent_json_DecriptPass = "2913487056623194";
     std::string beatEffect_json_DecriptPass = "2913487056623194";
     std::string lyricsText_json_DecriptPass = "KQD8140693817";
+    // The HTTP client's low-speed limit: a transfer slower than lowSpeedLimit bytes a second for
+    // lowSpeedTime seconds fails ("0" turns the limit off). Whole numbers, as the settings file
+    // writes them.
+    std::string lowSpeedLimit = "1024";
+    std::string lowSpeedTime = "30";
 };
 
 class Const {

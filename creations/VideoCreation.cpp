@@ -34,9 +34,13 @@ fs::path VideoCreation::publicOutputFolder() {
 }
 
 bool VideoCreation::isVideoName(const std::string& fileName) {
-    // The recorder writes under a hidden temporary name (".Glimmora_....mp4.part-...") and renames
-    // when the file is complete: only the complete file counts.
-    return fileName.starts_with("Glimmora_") && fileName.ends_with(".mp4") && fileName.size() > 13;
+    // Every video of the folder counts, whatever its name (the user may have renamed one). The
+    // recorder writes under a hidden temporary name (".Glimmora_....mp4.part-...") and renames
+    // when the file is complete: hidden files are left out.
+    if (fileName.size() <= 4 || fileName.front() == '.') return false;
+    std::string extension = fileName.substr(fileName.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".mp4";
 }
 
 void VideoCreation::awake() {

@@ -4,8 +4,8 @@
 // from which the user plays, shares or deletes it; and a button that shares the app.
 //
 // The folder is the only store. When the screen first shows in a run, the folder is scanned once
-// (DirCount): only complete videos count, "Glimmora_*.mp4" (the recorder's hidden temporaries and
-// anything else in the folder are left out), ordered by the time they were written, newest
+// (DirCount): every MP4 video of the folder counts, whatever its name (the recorder's hidden
+// temporaries and anything else in the folder are left out), ordered by the time they were written, newest
 // first. A new recording joins at the top (AddFile) without a rescan; a path already listed is
 // not listed twice, and before the first scan AddFile leaves the video to that scan. The empty
 // state (emptyBg, "No videos yet.") shows exactly while the list has no video: after a scan that
@@ -34,7 +34,7 @@ public:
     static VideoCreation* instance() { return instance_; }
     // The public output folder: the pictures folder followed by "/Glimmora Video Maker/".
     static std::filesystem::path publicOutputFolder();
-    // Whether a file name is a complete recorded video: "Glimmora_" ... ".mp4", not hidden.
+    // Whether a file name is a complete video: "*.mp4" in any case, not hidden.
     static bool isVideoName(const std::string& fileName);
 
     void DirCount(const std::string& myPath);

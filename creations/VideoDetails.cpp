@@ -17,9 +17,9 @@
 namespace fs = std::filesystem;
 
 std::string VideoDetails::thumbnailFileFor(const std::string& videoPath) {
-    std::string name = fs::path(videoPath).filename().string();
-    if (name.ends_with(".mp4")) name.replace(name.size() - 4, 4, ".jpg");
-    return DataFolders::path(DataFolders::kVideoThumbnail) + name;
+    // Any video name ("x.mp4", "x.MP4") has its own ".jpg".
+    return DataFolders::path(DataFolders::kVideoThumbnail) +
+           fs::path(videoPath).filename().replace_extension(".jpg").string();
 }
 
 void VideoDetails::setList(VideoCreation* list) { list_ = eng::Ref<VideoCreation>(list); }

@@ -590,6 +590,13 @@ void HttpClient::complete(Transfer& transfer, int curlCode) {
 
 std::size_t HttpClient::inFlight() const { return impl_->transfers.size(); }
 
+std::vector<const HttpRequest*> HttpClient::inFlightRequests() const {
+    std::vector<const HttpRequest*> out;
+    out.reserve(impl_->transfers.size());
+    for (const auto& [request, transfer] : impl_->transfers) out.push_back(request);
+    return out;
+}
+
 HttpClient* HttpClient::current() { return currentClient(); }
 
 void HttpClient::setCurrent(HttpClient* client) { currentClient() = client; }

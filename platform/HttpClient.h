@@ -130,7 +130,9 @@ public:
         std::chrono::milliseconds connectTimeout{30'000};
         // A transfer that moves fewer than lowSpeedBytesPerSecond on average for lowSpeedTime
         // (whole seconds) ends with a network error; waiting for an answer counts as 0 bytes/s.
-        long lowSpeedBytesPerSecond = 1;
+        // The default ends a server that drips a few bytes at a time within half a minute, well
+        // above what any working connection delivers.
+        long lowSpeedBytesPerSecond = 1024;
         std::chrono::seconds lowSpeedTime{30};
         // The whole-request limit of the connectivity probe (see HttpRequest::setTimeout), so that
         // a probe page trickling in above the low-speed limit still ends in "offline".
@@ -157,6 +159,9 @@ public:
     void poll();
     // Requests sent and not yet done (as the main thread sees them).
     std::size_t inFlight() const;
+    // Those requests themselves (main thread), for a watcher that tells a moving download from a
+    // stalled one by their bytesReceived().
+    std::vector<const HttpRequest*> inFlightRequests() const;
 
     // The client of the running app (set by whoever owns it), for code that has no engine handy.
     static HttpClient* current();

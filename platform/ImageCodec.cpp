@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <csetjmp>
 #include <cstdlib>
@@ -45,10 +46,12 @@ bool isJpeg(std::span<const std::uint8_t> bytes) {
 }
 
 // Checks the declared size of a picture before anything is allocated for it.
+static_assert(kMaxImageDimension == 16384 && kMaxImagePixels == 67108864, "the limits' messages name these values");
 const char* dimensionProblem(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) return "has no pixels";
-    if (width > kMaxImageDimension || height > kMaxImageDimension) return "is wider or taller than the limit";
-    if (width * height > kMaxImagePixels) return "has more pixels than the limit";
+    if (width > kMaxImageDimension || height > kMaxImageDimension)
+        return "is larger than the limit of 16384 pixels a side";
+    if (width * height > kMaxImagePixels) return "is larger than the limit of 67108864 pixels";
     return nullptr;
 }
 
@@ -208,6 +211,18 @@ bool readPngHeader(png_structp png, png_infop info, PngInput* input, bool combin
     png_set_chunk_cache_max(png, kPngChunkCount);
     png_set_chunk_malloc_max(png, kPngChunkMemory);
     png_set_read_fn(png, input, pngRead);
+    // The size is checked before libpng reads it: libpng refuses a size over its limits as
+    // "invalid" data, while the picture is only too large.
+    if (input->size >= 24 && std::memcmp(input->data + 12, "IHDR", 4) == 0) {
+        const auto be32 = [&](std::size_t at) {
+            return std::uint64_t{input->data[at]} << 24 | std::uint64_t{input->data[at + 1]} << 16 |
+                   std::uint64_t{input->data[at + 2]} << 8 | std::uint64_t{input->data[at + 3]};
+        };
+        if (const char* problem = dimensionProblem(be32(16), be32(20))) {
+            error->set(problem);
+            return false;
+        }
+    }
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
@@ -627,6 +642,11 @@ Image decodeImageCovering(std::span<const std::uint8_t> bytes, int boxWidth, int
 namespace {
 
 std::vector<std::uint8_t> readPictureFile(const fs::path& file) {
+    // A FIFO, a device or a folder is refused before it is opened: opening a FIFO waits for a
+    // writer that may never come.
+    if (const fs::file_status status = fs::status(file); fs::exists(status) && !fs::is_regular_file(status))
+        throw fs::filesystem_error("picture file is not a regular file", file,
+                                   std::make_error_code(std::errc::invalid_argument));
     std::ifstream in(file, std::ios::binary);
     if (!in) throw fs::filesystem_error("cannot open picture", file, std::error_code(errno, std::generic_category()));
     const std::uintmax_t size = fs::file_size(file);  // throws filesystem_error itself

@@ -86,11 +86,16 @@ PackageManifest PackageManifest::parse(const std::string& text, const std::strin
 
     if (!doc.contains("format") || !doc["format"].is_number_integer())
         check.fail("/format", "expected the format number");
-    const long long format = doc["format"].get<long long>();
-    if (format > kFormat)
-        check.fail("/format", "format " + std::to_string(format) + " is newer than this engine reads (" +
+    // Compared as the number written (a huge unsigned one must not wrap to a small one).
+    const auto& written = doc["format"];
+    const bool isUnsigned = written.is_number_unsigned();
+    const unsigned long long unsignedFormat = isUnsigned ? written.get<unsigned long long>() : 0;
+    const long long signedFormat = isUnsigned ? 0 : written.get<long long>();
+    if (isUnsigned ? unsignedFormat > static_cast<unsigned long long>(kFormat) : signedFormat > kFormat)
+        check.fail("/format", "format " + written.dump() + " is not supported: it is newer than this engine reads (" +
                                   std::to_string(kFormat) + ")");
-    if (format < 1) check.fail("/format", "format " + std::to_string(format) + " does not exist");
+    if (isUnsigned ? unsignedFormat < 1 : signedFormat < 1)
+        check.fail("/format", "format " + written.dump() + " is not supported (formats start at 1)");
 
     PackageManifest m;
     if (!doc.contains("name") || !doc["name"].is_string()) check.fail("/name", "expected the package's name");

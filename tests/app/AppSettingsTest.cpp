@@ -61,4 +61,49 @@ TEST(AppSettingsTest, BrokenFilesNameTheLine) {
     EXPECT_THROW(AppSettings::applyFile(s, dir.path() / "absent.toml", true), SettingsError);
 }
 
+// The HTTP client's low-speed limit: below 1 KiB/s for 30 s unless set; the file and the
+// environment set it, in whole numbers; anything else names where it came from.
+TEST(AppSettingsTest, TheLowSpeedLimitIsASetting) {
+    const platform::HttpClient::Limits defaults = AppSettings::httpLimits(ConstSettings{});
+    EXPECT_EQ(defaults.lowSpeedBytesPerSecond, 1024);
+    EXPECT_EQ(defaults.lowSpeedTime, std::chrono::seconds(30));
+
+    tooltest::ScratchDir dir;
+    const auto file = dir.path() / "settings.toml";
+    struct Case {
+        std::string text;
+        const char* environment;  // GLIMMORA_LOW_SPEED_TIME, or null
+        long bytesPerSecond;
+        long seconds;
+        const char* refused;  // the error's text, or null
+    } cases[] = {
+        {"low_speed_limit = 4096\nlow_speed_time = 5\n", nullptr, 4096, 5, nullptr},
+        {"low_speed_limit = \"0\"\n", nullptr, 0, 30, nullptr},
+        {"low_speed_limit = 2048\n", "12", 2048, 12, nullptr},
+        {"low_speed_limit = -1\n", nullptr, 0, 0, "line 1: low_speed_limit: \"-1\" is not a whole number"},
+        {"low_speed_time = \"soon\"\n", nullptr, 0, 0, "line 1: low_speed_time: \"soon\" is not a whole number"},
+        {"low_speed_time = 1.5\n", nullptr, 0, 0, "line 1: 'low_speed_time' must be a whole number"},
+        {"", "9999999999999", 0, 0, "GLIMMORA_LOW_SPEED_TIME: \"9999999999999\" is not a whole number"},
+        {"low_speed_time = 0\n", nullptr, 0, 0, "a low-speed limit needs a time of at least 1 second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + (c.environment ? c.environment : ""));
+        tooltest::writeFile(file, c.text);
+        ConstSettings s;
+        try {
+            AppSettings::applyFile(s, file, true);
+            AppSettings::applyEnvironment(s, [&](const char* name) -> const char* {
+                return std::string(name) == "GLIMMORA_LOW_SPEED_TIME" ? c.environment : nullptr;
+            });
+            const platform::HttpClient::Limits limits = AppSettings::httpLimits(s);
+            EXPECT_EQ(c.refused, nullptr) << "accepted";
+            EXPECT_EQ(limits.lowSpeedBytesPerSecond, c.bytesPerSecond);
+            EXPECT_EQ(limits.lowSpeedTime, std::chrono::seconds(c.seconds));
+        } catch (const SettingsError& e) {
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+        }
+    }
+}
+
 }  // namespace

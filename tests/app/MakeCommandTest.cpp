@@ -38,6 +38,7 @@ protected:
         server_ = new tools::ContentServer({dir_->path() / "site", "127.0.0.1", 0});
         server_->start();
         tooltest::writeFile(dir_->path() / "not_a_photo.png", "plain text");
+        ::mkfifo((dir_->path() / "photo.fifo").c_str(), 0600);
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -462,6 +463,15 @@ TEST_F(MakeCommandTest, TemplateServerAndPhotoErrors) {
          {"--template", "Golden Wishes", "--photo", (dir_->path() / "none.png").string()},
          true,
          "cannot read the photo"},
+        // Opening a FIFO would wait for a writer for ever.
+        {"photo is a FIFO",
+         {"--template", "Golden Wishes", "--photo", (dir_->path() / "photo.fifo").string()},
+         true,
+         "is not a regular file"},
+        {"photo is a folder",
+         {"--template", "Golden Wishes", "--photo", dir_->path().string()},
+         true,
+         "is not a regular file"},
         {"unreachable", {"--template", "Golden Wishes"}, false, "cannot be reached"},
     });
 }
@@ -496,6 +506,90 @@ TEST_F(MakeCommandTest, AnUnknownOptionValueListsTheNamesThereAre) {
          true,
          "--trim 2,9: the music lasts only 4.25 s"},
     });
+}
+
+// A failure the app shows ends the make with that failure's text on its last line, as soon as it
+// shows: the recording that cannot start, a template zip or a track zip that is no zip (a page
+// answered with 200). None leaves a video.
+TEST_F(MakeCommandTest, AFailureTheAppShowsEndsTheMakeWithItsText) {
+    struct Case {
+        const char* what;
+        std::vector<tools::ContentServer::StatusFault> faults;
+        std::vector<std::string> options;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"pictures folder is a file",
+         {},
+         {},
+         "the app showed \"Your video could not be saved. Please Try Again...\" after the tap on SaveButton"},
+        {"template zip is a page",
+         {{"music_contents/golden_wishes_package\\.zip$", 200}},
+         {},
+         "the app showed \"Something Went Wrong. Please Try Again...\" while waiting for the template's install"},
+        {"track zip is a page",
+         {{"music_cake\\.zip$", 200}},
+         {"--music", "Cake Time"},
+         "the app showed \"Something Went Wrong. Please Try Again...\" while waiting for the track's install"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path run = dir_->path() / (std::string("shown ") + c.what);
+        if (c.faults.empty()) tooltest::writeFile(run / "pictures", "a file where the folder should be");
+        server_->setStatusFor(c.faults);
+        std::vector<std::string> args = plainArgs();
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const tooltest::ToolRun made = make(run, args);
+        server_->setStatusFor({});
+        EXPECT_EQ(made.status, 1);
+        EXPECT_EQ(lastLine(made.err), std::string("glimmora make: ") + c.says) << made.err;
+        EXPECT_EQ(made.out, "");
+        if (fs::is_directory(run / "pictures")) EXPECT_TRUE(filesIn(output(run)).empty());
+    }
+}
+
+// With every answer late, and several makes at once on a loaded machine, each make still taps
+// only what is shown and laid out, and makes its video with the photo in it.
+TEST_F(MakeCommandTest, ASlowServerAndParallelMakesEachMakeTheirVideo) {
+    tools::ContentServer::Options slow{dir_->path() / "site", "127.0.0.1", 0};
+    slow.faults.delayMs = 20;
+    tools::ContentServer server(slow);
+    server.start();
+    constexpr int kMakes = 3;
+    std::vector<tooltest::ToolRun> runs(kMakes);
+    std::vector<std::thread> makes;
+    for (int i = 0; i < kMakes; ++i)
+        makes.emplace_back(
+            [&, i] { runs[i] = make(dir_->path() / ("slow " + std::to_string(i)), plainArgs(), server.baseUrl()); });
+    for (std::thread& t : makes) t.join();
+    for (const tooltest::ToolRun& made : runs) {
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::vector<std::string> frames = framesPerSecond(lastLine(made.out));
+        ASSERT_FALSE(frames.empty());
+        double most = 0;
+        for (const std::string& frame : frames) most = std::max(most, shareOf(frame, kTeal, 30));
+        EXPECT_GT(most, 0.05) << "the photo is not seen in the video";
+    }
+}
+
+// A download that stops moving ends the make with what stalled, once it has not moved for the wait
+// (the client's low-speed limit off, so that nothing else ends it). The template zip's answer is
+// held before its first byte.
+TEST_F(MakeCommandTest, AStalledDownloadEndsTheMakeWithWhatStalled) {
+    const fs::path run = dir_->path() / "stalled";
+    tooltest::writeFile(run / "glimmora" / "settings.toml", "low_speed_limit = \"0\"\n");
+    tools::ContentServer held({dir_->path() / "site", "127.0.0.1", 0});
+    held.setHold(tools::ContentServer::HoldFault{"music_contents/golden_wishes_package\\.zip$"});
+    held.start();
+    const tooltest::ToolRun made = make(run, plainArgs(), held.baseUrl());
+    held.stop();
+    EXPECT_EQ(made.status, 1);
+    EXPECT_EQ(lastLine(made.err).rfind("glimmora make: gave up waiting for the template's install: the download of " +
+                                           held.baseUrl() + "uploads/music/music_contents/golden_wishes_package.zip " +
+                                           "stalled at 0 bytes for 30 s",
+                                       0),
+              0u)
+        << made.err;
 }
 
 }  // namespace

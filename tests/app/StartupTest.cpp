@@ -179,6 +179,8 @@ TEST_F(StartupTest, ServerThatNeverAnswersEndsInTheOfflinePath) {
         if (c.stall == Stall::CatalogHeld) site.server.setHold(tools::ContentServer::HoldFault{"homecontents\\.json"});
         platform::HttpClient::Limits limits;
         limits.lowSpeedTime = std::chrono::seconds(1);
+        // The trickling probe stays above the low-speed limit: only the probe's own limit ends it.
+        limits.lowSpeedBytesPerSecond = 16;
         limits.probeTimeout = c.probeTimeout;
         app.httpLimits = limits;
         if (c.cached) app.seedHomeCategory();

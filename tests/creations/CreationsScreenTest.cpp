@@ -91,19 +91,21 @@ struct CreationsTest : ::testing::Test {
     }
 };
 
-TEST_F(CreationsTest, ListsCompleteRecordingsNewestFirstWithTheirThumbnails) {
-    // Written in another order than their names sort, and among files that are not complete
-    // recordings: a hidden temporary of a recording still running (this process), other names.
+TEST_F(CreationsTest, ListsEveryVideoOfTheFolderNewestFirstWithTheirThumbnails) {
+    // Written in another order than their names sort, some renamed by the user, and among files
+    // that are no complete videos: a hidden temporary of a recording still running (this
+    // process), other kinds of files, a folder.
     placeVideo(video, output() / "Glimmora_2026_05_01_09_00_00_000.mp4", hoursAgo(3));
     placeVideo(video, output() / "Glimmora_2025_12_31_23_59_59_999.mp4", hoursAgo(1));
     placeVideo(video, output() / "Glimmora_2026_06_15_18_30_05_042.mp4", hoursAgo(2));
+    placeVideo(video, output() / "Holiday.mp4", hoursAgo(4));
+    placeVideo(video, output() / "Anna's birthday.MP4", hoursAgo(5));
     struct NotListed {
         std::string name;
     };
     for (const NotListed& other :
          {NotListed{".Glimmora_2026_07_01_10_00_00_000.mp4.part-" + std::to_string(::getpid()) + "-1"},
-          NotListed{"Glimmora_2026_07_01_10_00_00_001.MP4"}, NotListed{"Glimmora_2026_07_01_10_00_00_002.mov"},
-          NotListed{"Holiday.mp4"}, NotListed{"glimmora_2026_07_01_10_00_00_003.mp4"}, NotListed{"notes.txt"}})
+          NotListed{".hidden.mp4"}, NotListed{"Glimmora_2026_07_01_10_00_00_002.mov"}, NotListed{"notes.txt"}})
         placeVideo(video, output() / other.name, hoursAgo(0));
     fs::create_directories(output() / "Glimmora_folder.mp4");
 
@@ -111,7 +113,7 @@ TEST_F(CreationsTest, ListsCompleteRecordingsNewestFirstWithTheirThumbnails) {
     openCreations();
     EXPECT_EQ(listed(),
               (std::vector<std::string>{"Glimmora_2025_12_31_23_59_59_999.mp4", "Glimmora_2026_06_15_18_30_05_042.mp4",
-                                        "Glimmora_2026_05_01_09_00_00_000.mp4"}));
+                                        "Glimmora_2026_05_01_09_00_00_000.mp4", "Holiday.mp4", "Anna's birthday.MP4"}));
     EXPECT_FALSE(emptyStateShown());
     EXPECT_TRUE(at(kScreen + "/FirstVisitNote").activeSelf());
     for (VideoDetails* d : list().items()) {
@@ -133,14 +135,14 @@ TEST_F(CreationsTest, ListsCompleteRecordingsNewestFirstWithTheirThumbnails) {
     // Leaving and coming back lists the same items, once.
     tap(kScreen + "/TopBar/BackButton");
     openCreations();
-    EXPECT_EQ(listed().size(), 3u);
+    EXPECT_EQ(listed().size(), 5u);
 
     // The first-visit panel shows once after installation, not after a restart.
     stopApp();
     startApp();
     openCreations();
     EXPECT_FALSE(at(kScreen + "/FirstVisitNote").activeSelf());
-    EXPECT_EQ(listed().size(), 3u);
+    EXPECT_EQ(listed().size(), 5u);
 }
 
 TEST_F(CreationsTest, AnEmptyFolderSaysNoVideosYetUntilANewRecordingJoinsAtTheTop) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/SceneFile.h"
 #include "engine/animation/Animation.h"
 #include "engine/animation/Animator.h"
@@ -316,7 +318,14 @@ TEST(AssetPackage, BadPackagesAreRefusedNamingTheFileAndLeaveNothingBehind) {
          {"manifest.json", "not valid JSON"}},
         {"newer format",
          manifestWith([](json& m) { m["format"] = 2; }),
-         {"manifest.json: /format", "newer than this engine reads (1)"}},
+         {"manifest.json: /format", "format 2 is not supported: it is newer than this engine reads (1)"}},
+        // The largest number JSON holds is too new, not a small or negative one.
+        {"huge format",
+         manifestWith([](json& m) { m["format"] = std::numeric_limits<std::uint64_t>::max(); }),
+         {"manifest.json: /format", "format 18446744073709551615 is not supported: it is newer"}},
+        {"format zero",
+         manifestWith([](json& m) { m["format"] = 0; }),
+         {"manifest.json: /format", "format 0 is not supported (formats start at 1)"}},
         {"unknown manifest key",
          manifestWith([](json& m) { m["scripts"] = json::array(); }),
          {"/scripts: unknown key"}},

@@ -175,6 +175,13 @@ private:
                 return !stopping_ && sink.write(piece.data(), piece.size());
             });
         });
+        // A byte every 100 ms, until the client goes away or the test ends.
+        server_.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(100ms);
+                return !stopping_ && sink.write("d", 1);
+            });
+        });
         // Answers only once kTogether requests are waiting here at the same time.
         server_.Get("/together", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(togetherMutex_);
@@ -339,6 +346,20 @@ TEST_F(HttpClientTest, StoppingATransferMidBody) {
     auto after = send(HttpRequest::get(url("/hello")));
     ASSERT_TRUE(runUntilDone(after));
     EXPECT_EQ(after->text(), "hello world");
+}
+
+// A server that drips a few bytes a second does not keep a download open for ever: by default a
+// transfer below 1 KiB/s for its low-speed time fails (the time shortened here).
+TEST_F(HttpClientTest, ADripBelowTheLowSpeedLimitFails) {
+    HttpClient::Limits limits;
+    EXPECT_EQ(limits.lowSpeedBytesPerSecond, 1024);
+    EXPECT_EQ(limits.lowSpeedTime, 30s);
+    limits.lowSpeedTime = 1s;
+    client_->setLimits(limits);
+    const auto drip = send(HttpRequest::get(url("/drip")));
+    ASSERT_TRUE(runUntilDone(drip));
+    EXPECT_TRUE(drip->isNetworkError());
+    EXPECT_GT(drip->bytesReceived(), 0u) << "the drip moved, only too slowly";
 }
 
 TEST_F(HttpClientTest, SeveralRequestsAreInFlightAtOnce) {

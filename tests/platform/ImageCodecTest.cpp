@@ -3,6 +3,7 @@
 #include "tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -467,6 +468,18 @@ TEST(ImageCodecTest, BrokenInputsThrow) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(platform::decodeImage(c.bytes), ImageError);
     }
+    // A picture too large for the decoder is refused as too large, whatever the decoder's own words.
+    for (const Case& c : {Case{"PNG of 100000 x 100000", withPngSize(png, 100000, 100000)},
+                          Case{"PNG of 16000 x 16000", withPngSize(png, 16000, 16000)},
+                          Case{"JPEG of 60000 x 60000", withJpegSize(jpeg, 60000, 60000)}}) {
+        SCOPED_TRACE(c.what);
+        try {
+            platform::decodeImage(c.bytes);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& e) {
+            EXPECT_NE(std::string(e.what()).find("is larger than the limit of"), std::string::npos) << e.what();
+        }
+    }
     // The same pictures unharmed decode, so each case fails for its own damage.
     EXPECT_EQ(platform::decodeImage(png).width, 64);
     EXPECT_EQ(platform::decodeImage(jpeg).width, 64);
@@ -498,6 +511,14 @@ TEST(ImageCodecTest, DecodeFileTellsMissingFilesFromBadPictures) {
     EXPECT_TRUE(platform::decodeImageFile(scratch.path() / "thumb.png").rgba == original.rgba);
     EXPECT_THROW(platform::decodeImageFile(scratch.path() / "missing.png"), fs::filesystem_error);
     EXPECT_THROW(platform::decodeImageFile(scratch.path()), fs::filesystem_error);  // a folder
+    // A FIFO is refused without being opened (which would wait for a writer).
+    ASSERT_EQ(::mkfifo((scratch.path() / "photo.png").c_str(), 0600), 0);
+    try {
+        platform::decodeImageFile(scratch.path() / "photo.png");
+        ADD_FAILURE() << "decoded";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a regular file"), std::string::npos) << e.what();
+    }
     try {
         platform::decodeImageFile(scratch.path() / "thumb.jpg");
         ADD_FAILURE() << "no error";
