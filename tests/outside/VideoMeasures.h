@@ -283,7 +283,7 @@ inline std::string viewerDecoding(const nlohmann::json& videoStream) {
 
 // How a pure colour (each channel 0 or 255) comes out of the decoded frames: the median of the
 // pixels meant as it (each channel on the same side of the middle, far from it) in the frame
-// that holds most of them, and how many there are there.
+// where it shows clearest among those that hold many of them, and how many there are there.
 struct ColourSeen {
     Rgb wanted;
     Rgb median;
@@ -294,10 +294,9 @@ struct ColourSeen {
 };
 
 inline ColourSeen pureColourIn(const Frames& rgb, Rgb wanted) {
-    ColourSeen best;
-    best.wanted = wanted;
     const int want[3] = {wanted.r, wanted.g, wanted.b};
     const std::size_t pixels = static_cast<std::size_t>(rgb.width) * rgb.height;
+    std::vector<ColourSeen> perFrame;
     for (std::size_t f = 0; f < rgb.count(); ++f) {
         const unsigned char* p = rgb.frame(f);
         std::vector<int> channel[3];
@@ -312,17 +311,28 @@ inline ColourSeen pureColourIn(const Frames& rgb, Rgb wanted) {
             if (meant)
                 for (int c = 0; c < 3; ++c) channel[c].push_back(p[3 * i + c]);
         }
-        const double share = static_cast<double>(channel[0].size()) / static_cast<double>(pixels);
-        if (share <= best.share) continue;
+        ColourSeen seen;
+        seen.wanted = wanted;
+        seen.share = static_cast<double>(channel[0].size()) / static_cast<double>(pixels);
+        if (channel[0].empty()) continue;
         int median[3];
         for (int c = 0; c < 3; ++c) {
             auto mid = channel[c].begin() + static_cast<long>(channel[c].size() / 2);
             std::nth_element(channel[c].begin(), mid, channel[c].end());
             median[c] = *mid;
         }
-        best.share = share;
-        best.median = {median[0], median[1], median[2]};
+        seen.median = {median[0], median[1], median[2]};
+        perFrame.push_back(seen);
     }
+    // A tint that comes and goes with the beat lies over the colour in some frames: the colour is
+    // judged where it shows clearest, among the frames that hold at least half of its widest show.
+    ColourSeen best;
+    best.wanted = wanted;
+    double widest = 0;
+    for (const ColourSeen& seen : perFrame) widest = std::max(widest, seen.share);
+    bool found = false;
+    for (const ColourSeen& seen : perFrame)
+        if (seen.share >= widest / 2 && (!found || seen.worstLevels() < best.worstLevels())) best = seen, found = true;
     return best;
 }
 
