@@ -26,6 +26,11 @@ root = {"objects": [{"name": "Root", "components": [{"type": "RectTransform"}],
                                    {"type": "Image", "sprite": {"ref": "package:fuzz/dot"}}]}]}]}
 manifest = {"format": 1, "name": "fuzz", "objects": {"Root": "objects/root.json"},
             "resources": {"textures": {"dot": {"file": "textures/dot.png", "border": [1, 1, 1, 1]}}}}
+# The target's first byte: even for a zip, odd for the files split at NUL bytes.
+loose = {"format": 1, "name": "fuzz", "objects": {"Root": "root.json"},
+         "resources": {"textures": {"dot": "dot.png"}}}
+with open(folder + "/files.bin", "wb") as f:
+    f.write(b"\x01" + json.dumps(loose).encode() + b"\0" + json.dumps(root).encode() + b"\0" + png)
 with zipfile.ZipFile(folder + "/package.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("manifest.json", json.dumps(manifest))
     z.writestr("objects/root.json", json.dumps(root))
@@ -33,6 +38,11 @@ with zipfile.ZipFile(folder + "/package.zip", "w", zipfile.ZIP_DEFLATED) as z:
 with zipfile.ZipFile(folder + "/stored.zip", "w", zipfile.ZIP_STORED) as z:
     z.writestr("manifest.json", json.dumps({"format": 1, "name": "plain", "objects": {"Root": "root.json"}}))
     z.writestr("root.json", json.dumps({"objects": [{"name": "Root"}]}))
+for name in ("package.zip", "stored.zip"):
+    with open(folder + "/" + name, "rb") as f:
+        data = f.read()
+    with open(folder + "/" + name, "wb") as f:
+        f.write(b"\x00" + data)
 PY
 
 # The catalog target's first byte: odd for plain JSON it enciphers, even for the file as sent.

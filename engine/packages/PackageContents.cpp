@@ -174,7 +174,7 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
         json doc;
         try {
             doc = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number out of range
             fail(label, file, std::string("not valid JSON (") + e.what() + ")");
         }
         if (!doc.is_object() || doc.size() != 1 || !(doc.contains("clip") || doc.contains("controller")))
@@ -201,7 +201,7 @@ std::shared_ptr<PackageContents> PackageContents::decode(const std::map<std::str
         json doc;
         try {
             doc = json::parse(text);
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number out of range
             fail(label, file, std::string("not valid JSON (") + e.what() + ")");
         }
         if (doc.is_object() && doc.contains("objects")) refusePrefabs(doc["objects"], "/objects", label, file);
