@@ -39,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         eng::PackageContents::decode(files, "fuzz.velto3d", {}, [](float) {});
     } catch (const eng::PackageError&) {
         // Refused input is the expected outcome for most of it; any other exception is a fault.
-    } catch (const platform::ZipError&) {
-    }
+    } catch (const platform::ZipError&) {}
     return 0;
 }

@@ -1,11 +1,9 @@
 // Scene and prefab text as it comes in a template's files, read with every component type the
-// app's scenes use. Any input must end in objects or a SceneFileError (or a JSON error), never a
+// app's scenes use. Any input must end in objects or a SceneFileError, never a
 // crash, a hang or unbounded memory.
 #include "app/AppComponents.h"
 #include "engine/Scene.h"
 #include "engine/SceneFile.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
