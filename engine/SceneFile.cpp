@@ -108,6 +108,8 @@ json parseScene(const std::string& text, const std::string& label) {
         throw SceneFileError(label, lineAndColumn(text, e.byte),
                              tooDeep ? "not valid JSON: nested deeper than " + std::to_string(kJsonMaxDepth) + " levels"
                                      : std::string("not valid JSON"));
+    } catch (const json::out_of_range&) {
+        throw SceneFileError(label, "", "not valid JSON: a number out of range");
     }
 }
 

@@ -9,7 +9,10 @@ echo "== format (clang-format-14, .clang-format)"
 git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run --Werror
 jobs=$(nproc)
 for kind in release sanitize; do
-  dir=$(bash scripts/build.sh "$kind")
+  # The sanitizer tree also builds the fuzz targets of fuzz/; each runs briefly as a test.
+  extra=()
+  if [ "$kind" = sanitize ]; then extra=(-DGLIMMORA_FUZZ=ON); fi
+  dir=$(bash scripts/build.sh "$kind" "${extra[@]}")
   echo "== tests ($kind)"
   # intercept_tls_get_addr=0: the leak checker of clang 14's runtime misreads the dynamic TLS
   # blocks of libraries loaded at run time (Mesa's driver) on this glibc and crashes scanning

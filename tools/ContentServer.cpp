@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -79,6 +83,223 @@ namespace {
 
 constexpr std::size_t kStreamChunk = 64 * 1024;
 constexpr time_t kKeepAliveSeconds = 1;
+// A request's line and headers must all arrive within this time of its first byte; a client that
+// drips them slower is cut off, so that it holds its connection's thread only this long.
+constexpr auto kRequestHeadTime = std::chrono::seconds(3);
+// Requests answered on one kept-alive connection before it is closed.
+constexpr std::size_t kRequestsPerConnection = 100;
+// Connections served at once, each on its own thread; more wait for a free thread.
+constexpr std::size_t kMaxConnectionThreads = 512;
+// Connections the kernel keeps waiting to be accepted. The library listens with room for five,
+// so a burst of clients connecting at once lost SYNs and waited a second to try again.
+constexpr int kListenBacklog = 512;
+// How often a wait on a socket looks whether the server is stopping.
+constexpr int kStopCheckMs = 100;
+
+// Waits until `socket` is ready for `events`, `end` has come or, given `listening` (the server's
+// listening socket, invalid once it stops), the server has stopped; true only in the first case.
+bool waitForSocket(int socket, short events, std::chrono::steady_clock::time_point end,
+                   const std::atomic<int>* listening) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || (listening && listening->load() == INVALID_SOCKET)) return false;
+        pollfd one{socket, events, 0};
+        const int ready = ::poll(&one, 1, static_cast<int>(std::min<long long>(left, kStopCheckMs)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// Threads for connections, started as they are needed (none while nobody connects) up to
+// kMaxConnectionThreads and kept for the next ones; a connection waits only when that many are
+// busy. A fixed small pool would let a few slow clients hold every thread.
+class ConnectionThreads : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (idle_ < jobs_.size() && threads_.size() < kMaxConnectionThreads) {
+            threads_.emplace_back([this] { work(); });
+        } else {
+            ready_.notify_one();
+        }
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            shuttingDown_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [this] { return !jobs_.empty() || shuttingDown_; });
+            --idle_;
+            if (jobs_.empty()) return;  // shutting down with nothing left to do
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;  // only added to before shutdown, under mutex_
+    std::size_t idle_ = 0;
+    bool shuttingDown_ = false;
+};
+
+// One request's reads and writes on an accepted connection. Until the request's head has been
+// read (headRead()), every read also ends at the head's deadline; each wait also ends when the
+// server stops listening.
+class ConnectionStream : public httplib::Stream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ConnectionStream(int socket, const std::atomic<int>& listening, std::chrono::milliseconds readTimeout,
+                     std::chrono::milliseconds writeTimeout)
+        : socket_(socket),
+          listening_(listening),
+          readTimeout_(readTimeout),
+          writeTimeout_(writeTimeout),
+          headDeadline_(Clock::now() + kRequestHeadTime) {}
+
+    void headRead() { headDeadline_.reset(); }
+
+    bool is_readable() const override { return offset_ < filled_ || waitReadable(); }
+    // An answer under way is still sent when the server stops (a 503 for a held request, say).
+    bool is_writable() const override { return waitForSocket(socket_, POLLOUT, Clock::now() + writeTimeout_, nullptr); }
+
+    ssize_t read(char* out, size_t size) override {
+        if (offset_ == filled_) {
+            if (!waitReadable()) return -1;
+            ssize_t got;
+            do {
+                got = ::recv(socket_, buffer_.data(), buffer_.size(), 0);
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) return got;
+            offset_ = 0;
+            filled_ = static_cast<std::size_t>(got);
+        }
+        const std::size_t n = std::min(size, filled_ - offset_);
+        std::memcpy(out, buffer_.data() + offset_, n);
+        offset_ += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* data, size_t size) override {
+        if (!is_writable()) return -1;
+        ssize_t sent;
+        do {
+            sent = ::send(socket_, data, size, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        return sent;
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(&::getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(&::getsockname, ip, port); }
+    int socket() const override { return socket_; }
+
+    // True once a read ran into the head's deadline; the connection is then closed, whatever
+    // the library does with the half request (it answers 400 and would go on reading).
+    bool headOverdue() const { return headOverdue_; }
+
+private:
+    // Waits for bytes to read, up to the read timeout and the head's deadline; stopping ends it.
+    bool waitReadable() const {
+        Clock::time_point end = Clock::now() + readTimeout_;
+        if (headDeadline_ && *headDeadline_ < end) end = *headDeadline_;
+        if (waitForSocket(socket_, POLLIN, end, &listening_)) return true;
+        // Rounded up to whole milliseconds, a wait that gives up has reached its end.
+        if (headDeadline_ && Clock::now() >= *headDeadline_) headOverdue_ = true;
+        return false;
+    }
+
+    void addressOf(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        ip.clear();
+        port = 0;
+        if (query(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+            ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+            ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        ip = text;
+    }
+
+    int socket_;
+    const std::atomic<int>& listening_;
+    std::chrono::milliseconds readTimeout_;
+    std::chrono::milliseconds writeTimeout_;
+    std::optional<Clock::time_point> headDeadline_;
+    mutable bool headOverdue_ = false;
+    std::array<char, 4096> buffer_{};
+    std::size_t offset_ = 0;
+    std::size_t filled_ = 0;
+};
+
+// The stream of the request being read or answered on this thread, so that routing can say that
+// its head has arrived.
+thread_local ConnectionStream* tStream = nullptr;
+
+// The library's server with each connection served by ConnectionStream: a deadline for every
+// request's head, a limit of requests per connection, waits that end when the server stops.
+class GuardedServer : public httplib::Server {
+public:
+    GuardedServer() {
+        new_task_queue = [] { return new ConnectionThreads; };
+        set_keep_alive_max_count(kRequestsPerConnection);
+    }
+
+    // After a bind: listening again on the bound socket sets its queue's length.
+    bool widenBacklog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
+
+private:
+    bool process_and_close_socket(socket_t socket) override {
+        const auto readTimeout =
+            std::chrono::seconds(read_timeout_sec_) + std::chrono::microseconds(read_timeout_usec_);
+        const auto writeTimeout =
+            std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_);
+        bool served = false;
+        for (std::size_t left = keep_alive_max_count_; left > 0 && nextRequestArrives(socket); --left) {
+            ConnectionStream stream(socket, svr_sock_,
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(readTimeout),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(writeTimeout));
+            tStream = &stream;
+            const bool lastOne = left == 1 || svr_sock_.load() == INVALID_SOCKET;
+            bool closed = false;
+            served = process_request(stream, lastOne, closed, nullptr);
+            tStream = nullptr;
+            if (!served || closed || stream.headOverdue()) break;
+        }
+        ::shutdown(socket, SHUT_RDWR);
+        ::close(socket);
+        return served;
+    }
+
+    // Waits up to the keep-alive time for the next request's first byte (or the client's close).
+    bool nextRequestArrives(socket_t socket) const {
+        return waitForSocket(socket, POLLIN,
+                             std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_),
+                             &svr_sock_);
+    }
+};
 
 // What the access log needs to know about the answer in progress on this worker thread. The
 // HTTP library runs routing, the body's content provider and the logger for one request on the
@@ -215,7 +436,7 @@ int ContentServer::start() {
         stopping_ = false;
     }
 
-    server_ = std::make_unique<httplib::Server>();
+    server_ = std::make_unique<GuardedServer>();
     // A connection left open without a request holds a worker, and stop() waits for the workers;
     // the library's default of five seconds would make every stop that slow.
     server_->set_keep_alive_timeout(kKeepAliveSeconds);
@@ -239,6 +460,9 @@ int ContentServer::start() {
         songRequestLog_.reset();
         accessLog_.reset();
         throw std::runtime_error("cannot listen on " + options_.host + ":" + std::to_string(options_.port));
+    }
+    if (!static_cast<GuardedServer&>(*server_).widenBacklog()) {
+        spdlog::warn("content server: cannot lengthen the queue of waiting connections: {}", std::strerror(errno));
     }
     port_ = bound;
 
@@ -409,6 +633,7 @@ void ContentServer::installRoutes() {
     // Every GET and HEAD is dispatched here rather than through the library's regex routes, so
     // that all request paths, however long or odd, meet the same checks.
     server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        if (tStream) tStream->headRead();
         tRequest = RequestRecord{};
         const std::shared_ptr<const FaultState> faults = currentFaults();
         tRequest.headWithoutLength = faults->faults.headWithoutContentLength;

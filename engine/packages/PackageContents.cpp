@@ -122,7 +122,7 @@ void refusePrefabs(const json& objects, JsonPlace& place, const std::string& lab
 json parseFile(const std::string& text, const std::string& label, const std::string& file) {
     try {
         return parseJsonLimited(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, too deep, or a number out of range
         fail(label, file, std::string("not valid JSON (") + e.what() + ")");
     }
 }

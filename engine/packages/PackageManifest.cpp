@@ -78,7 +78,7 @@ PackageManifest PackageManifest::parse(const std::string& text, const std::strin
     json doc;
     try {
         doc = parseJsonLimited(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {  // a syntax error, too deep, or a number out of range
         check.fail("", std::string("not valid JSON (") + e.what() + ")");
     }
     check.object(doc, "");

@@ -83,6 +83,8 @@ TEST_F(SceneFileTest, ErrorsNameTheFileAndThePlaceAndLeaveNothing) {
         {R"({"objects": [ {"name": "A", "childs": []} ]})", "bad.json: /objects/0/childs: unknown key 'childs'"},
         {"{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "bad.json: line 2, column 16: not valid JSON"},
         {deep, "bad.json: line 1, column 550: not valid JSON: nested deeper than 512 levels"},
+        {R"({"objects": [ {"name": "A", "components": [ {"type": "Recorder", "counter": 1e999} ] } ]})",
+         "bad.json: not valid JSON: a number out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 200));

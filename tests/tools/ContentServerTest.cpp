@@ -48,12 +48,12 @@ struct CurlResult {
     std::string body;
 };
 
-CurlResult curlFetch(const std::string& url, bool head) {
+CurlResult curlFetch(const std::string& url, bool head, long timeoutSeconds = 30) {
     CurlResult result;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOBODY, head ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
     curl_easy_setopt(
         curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* body) {
@@ -467,6 +467,50 @@ TEST_F(ContentServerTest, IdleKeepAliveConnectionsDoNotHoldUpStop) {
     server_->stop();
     EXPECT_FALSE(server_->isRunning());
     EXPECT_TRUE(idle.closedByServer());
+}
+
+// Clients that send a request's head a byte at a time hold a connection each; the server keeps
+// answering everybody else meanwhile and cuts the slow ones off once their head is overdue.
+TEST_F(ContentServerTest, ClientsDrippingTheirHeadsNeitherStopServingNorStayConnected) {
+    constexpr int kSlowClients = 100;
+    std::vector<std::unique_ptr<tooltest::RawConnection>> slow;
+    for (int i = 0; i < kSlowClients; ++i) {
+        slow.push_back(std::make_unique<tooltest::RawConnection>(port_));
+        slow.back()->sendBytes("GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    std::atomic<bool> dripping = true;
+    std::thread drip([&] {
+        while (dripping) {
+            for (auto& connection : slow) connection->sendBytes("X");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+
+    // Generous bounds: a server held up by the slow clients would not answer at all.
+    for (const char* path : {"uploads/json/homecontents.json", "images/home_contents/cake.png"}) {
+        SCOPED_TRACE(path);
+        const CurlResult answer = curlFetch(url(path), false, 5);
+        EXPECT_EQ(answer.code, CURLE_OK) << curl_easy_strerror(answer.code);
+        EXPECT_EQ(answer.status, 200);
+    }
+
+    // Still dripping, each is closed by the server (a receive gives up after 20 s).
+    int closed = 0;
+    for (auto& connection : slow) closed += connection->closedByServer() ? 1 : 0;
+    dripping = false;
+    drip.join();
+    EXPECT_EQ(closed, kSlowClients);
+}
+
+TEST_F(ContentServerTest, AKeptAliveConnectionIsClosedAfterItsHundredthAnswer) {
+    tooltest::RawConnection connection(port_);
+    for (int i = 1; i <= 100; ++i) {
+        connection.send("GET", "/empty.txt");
+        const tooltest::HttpAnswer answer = connection.receive(false);
+        ASSERT_EQ(answer.status, 200) << "answer " << i;
+        if (i < 100) ASSERT_NE(answer.header("connection"), "close") << "answer " << i;
+    }
+    EXPECT_TRUE(connection.closedByServer());
 }
 
 // The server's end of one client connection, found among this process's sockets by its two

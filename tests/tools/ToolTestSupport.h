@@ -165,12 +165,19 @@ public:
 
     // Sends "METHOD TARGET" as a keep-alive request.
     void send(const std::string& method, const std::string& target) {
-        const std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-        for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) throw std::runtime_error("send failed");
+        if (!sendBytes(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"))
+            throw std::runtime_error("send failed");
+    }
+
+    // Sends `bytes` as they are (part of a request, say); false when the connection is gone.
+    bool sendBytes(const std::string& bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
             sent += static_cast<std::size_t>(n);
         }
+        return true;
     }
 
     // Reads the head of the next answer and up to `maxBody` bytes of its body (all of it, by its
