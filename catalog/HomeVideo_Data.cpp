@@ -49,8 +49,14 @@ bool HomeVideo_Data::offersSomething() const {
 }
 
 bool HomeVideo_Data::isInstalled() const {
+    // Installed means every part is on the device: the template folder with its manifest and the
+    // asset package beside it. A part gone (or removed for not loading) offers the download again.
     const std::string folder = templateFolder();
-    return !video_dataZip.empty() && !folder.empty() && fs::is_directory(folder);
+    if (video_dataZip.empty() || folder.empty()) return false;
+    std::error_code ec;
+    const auto asset = DataFolders::file(DataFolders::kMagic, video_preview, "asset package");
+    return fs::is_regular_file(fs::path(folder) / Const::video_data_allJson, ec) && asset &&
+           fs::is_regular_file(*asset, ec);
 }
 
 void HomeVideo_Data::showFace() {
@@ -181,6 +187,29 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
 
 void HomeVideo_Data::downloadVideoAllData() {
     if (!TemplateInstaller::instance() || !offersSomething()) return;
+    if (!video_dataZip.empty() && isInstalled()) {
+        startRoutine(openOrReinstall(), "installed template check");
+        return;
+    }
+    install();
+}
+
+eng::Routine HomeVideo_Data::openOrReinstall() {
+    // An installed asset package that stopped loading makes the template not installed: its
+    // folder goes with it and this tap installs it again.
+    auto why = std::make_shared<std::string>();
+    co_await TemplateInstaller::checkAssetPackage(video_preview, why);
+    if (!why->empty()) {
+        spdlog::warn("template '{}' is no longer whole ({}): installed again", video_name, *why);
+        std::error_code ec;
+        fs::remove_all(templateFolder(), ec);
+        showFace();
+    }
+    install();
+}
+
+void HomeVideo_Data::install() {
+    if (!TemplateInstaller::instance()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
         startRoutine(checkInternetConnection([this](bool online) {
                          auto* installer = TemplateInstaller::instance();

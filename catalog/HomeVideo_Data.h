@@ -38,6 +38,7 @@ public:
     // ("[New] Party") on the badge, the rest as the label. video_name is left as it is.
     void showTitle(const std::string& catalogName);
     void playOrDownload();
+    // Opens the installed template, or installs it (again, when a part of it no longer loads).
     void downloadVideoAllData();
     eng::Routine checkVideoFile(std::string url);
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
@@ -69,6 +70,8 @@ public:
     static void reflect(eng::TypeBuilder<HomeVideo_Data>& t);
 
 private:
+    eng::Routine openOrReinstall();
+    void install();
     void showFace();
     // A folder stands where the preview video is stored (a template installed under its name).
     bool previewIsAFolder() const;

@@ -1,14 +1,23 @@
 #include "catalog/TemplateInstaller.h"
 
 #include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 #include "catalog/HomeVideo_Data.h"
 #include "content/Const.h"
+#include "content/CryptoHelper.h"
 #include "content/ContentDownloads.h"
 #include "content/DataFolders.h"
 #include "content/DownloadRequest.h"
 #include "content/FileDownload.h"
 #include "content/SafePath.h"
+#include "engine/JsonReader.h"
+#include "engine/media/AudioClipRequest.h"
+#include "engine/packages/AssetPackage.h"
+#include "engine/packages/PackageCache.h"
 
 namespace fs = std::filesystem;
 
@@ -36,8 +45,29 @@ eng::Routine TemplateInstaller::downloadHomeVideo(std::string url, eng::Ref<Home
 void TemplateInstaller::downloadAllVideoData(std::string url, eng::Ref<eng::Image> downloadBtnTxt, std::string theme,
                                              const std::string& templateName) {
     downloads_.openDownloadPopup(templateName);
-    host_.startRoutine(downloadDefaultTheme(std::move(theme)), "template asset package");
-    host_.startRoutine(downloadHomeVideoZipData(std::move(url), std::move(downloadBtnTxt)), "template package");
+    auto fetch = std::make_shared<AssetFetch>();
+    host_.startRoutine(fetchAssetPackage(theme, fetch), "template asset package");
+    // The template folder counts once its own parts load and the asset package beside it does.
+    ContentDownloads::PartsCheck whole = [fetch, theme](std::string folder,
+                                                        std::shared_ptr<std::string> why) -> eng::Routine {
+        co_await checkTemplateFolder(folder, why);
+        if (!why->empty()) co_return;
+        co_await eng::WaitUntil{[fetch] { return fetch->done; }};
+        co_await checkAssetPackage(theme, why);
+    };
+    host_.startRoutine(
+        downloads_.FireWebRequestForVideoZipDownload(
+            newDownloadBuffer(), DataFolders::path(DataFolders::kHomeDataVideo), SafePath::lastSegment(url), url,
+            DownloadRequest::standard(url), std::move(downloadBtnTxt), std::move(whole)),
+        "template package");
+}
+
+eng::Routine TemplateInstaller::fetchAssetPackage(std::string theme, std::shared_ptr<AssetFetch> fetch) {
+    // A copy already here is kept only when it loads (another template may share it).
+    auto why = std::make_shared<std::string>();
+    co_await checkAssetPackage(theme, why);
+    if (!why->empty()) co_await WaitForReqForTheme(theme);
+    fetch->done = true;
 }
 
 eng::Routine TemplateInstaller::downloadDefaultTheme(std::string theme) {
@@ -49,10 +79,56 @@ eng::Routine TemplateInstaller::downloadDefaultTheme(std::string theme) {
 eng::Routine TemplateInstaller::WaitForReqForTheme(std::string url) {
     const auto path = DataFolders::file(DataFolders::kMagic, url, "asset package");
     if (!path) co_return;
-    // No progress and nobody told: a failed asset package shows when the template is opened.
+    // No progress of its own: the install that waits for it judges what arrived.
     FileDownload download(Const::magic_package_path + url, *path);
     co_await download.run();
     if (download.succeeded()) co_await eng::EndOfFrame{};
+}
+
+eng::Routine TemplateInstaller::checkAssetPackage(std::string theme, std::shared_ptr<std::string> why) {
+    const auto path = DataFolders::file(DataFolders::kMagic, theme, "asset package");
+    if (!path) {
+        *why = "the asset package name '" + theme + "' is not a plain file name";
+        co_return;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(*path, ec)) {
+        *why = "its asset package " + theme + " is missing";
+        co_return;
+    }
+    auto request = eng::PackageCache::load(*path);
+    co_await request;
+    if (!request->error().empty())
+        *why = "its asset package " + theme + " does not load: " + request->error();
+    else if (!request->package() || !request->package()->contains(theme))
+        *why = "its asset package holds no object named " + theme;
+    if (auto package = request->package()) package->unload(true);
+    if (why->empty()) co_return;
+    spdlog::warn("asset package {} removed: {}", *path, *why);
+    fs::remove(*path, ec);
+}
+
+eng::Routine TemplateInstaller::checkTemplateFolder(std::string folder, std::shared_ptr<std::string> why) {
+    const fs::path manifestPath = fs::path(folder) / Const::video_data_allJson;
+    std::string musicFile;
+    try {
+        std::ifstream in(manifestPath, std::ios::binary);
+        if (!in) throw std::runtime_error("no manifest " + Const::video_data_allJson);
+        const nlohmann::json manifest = eng::parseJsonLimited(in);
+        const nlohmann::json& first = manifest.at("MUSIC_CONTENT").at(0);
+        (void)CryptoHelper::encryptName(first.at("music_json_file").get<std::string>(), Const::test_pass);
+        musicFile = CryptoHelper::encryptName(first.at("music_mp3_file").get<std::string>(), Const::test_pass);
+    } catch (const std::exception& e) {
+        *why = "its manifest cannot be read: " + std::string(e.what());
+        co_return;
+    }
+    if (!SafePath::isSafeSegment(musicFile)) {
+        *why = "its manifest names music '" + musicFile + "' outside its folder";
+        co_return;
+    }
+    auto music = eng::AudioClipRequest::load("file://" + (fs::path(folder) / musicFile).string());
+    co_await music;
+    if (!music->error().empty()) *why = "its music " + musicFile + " does not decode: " + music->error();
 }
 
 eng::Routine TemplateInstaller::downloadHomeVideoZipData(std::string url, eng::Ref<eng::Image> downloadBtnTxt) {
