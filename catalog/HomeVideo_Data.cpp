@@ -188,22 +188,15 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
 void HomeVideo_Data::downloadVideoAllData() {
     if (!TemplateInstaller::instance() || !offersSomething()) return;
     if (!video_dataZip.empty() && isInstalled()) {
-        startRoutine(openOrReinstall(), "installed template check");
+        // The editor opens it at once and tells the user when it cannot; meanwhile the install is
+        // checked, so that one that stopped loading offers its download again.
+        TemplateInstaller::instance()->templateOpened.raise(templateFolder() + "/", thumbnail_path, video_preview,
+                                                            video_preview_CRC);
+        TemplateInstaller::instance()->startInstallCheck(templateFolder(), video_preview,
+                                                         [item = eng::Ref<HomeVideo_Data>(this)] {
+                                                             if (auto* self = item.get()) self->showFace();
+                                                         });
         return;
-    }
-    install();
-}
-
-eng::Routine HomeVideo_Data::openOrReinstall() {
-    // An installed asset package that stopped loading makes the template not installed: its
-    // folder goes with it and this tap installs it again.
-    auto why = std::make_shared<std::string>();
-    co_await TemplateInstaller::checkAssetPackage(video_preview, why);
-    if (!why->empty()) {
-        spdlog::warn("template '{}' is no longer whole ({}): installed again", video_name, *why);
-        std::error_code ec;
-        fs::remove_all(templateFolder(), ec);
-        showFace();
     }
     install();
 }

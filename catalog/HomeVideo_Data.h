@@ -38,7 +38,8 @@ public:
     // ("[New] Party") on the badge, the rest as the label. video_name is left as it is.
     void showTitle(const std::string& catalogName);
     void playOrDownload();
-    // Opens the installed template, or installs it (again, when a part of it no longer loads).
+    // Opens the installed template (one that no longer loads is removed, to be installed again
+    // on the next tap), or installs a template not installed.
     void downloadVideoAllData();
     eng::Routine checkVideoFile(std::string url);
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
@@ -70,7 +71,6 @@ public:
     static void reflect(eng::TypeBuilder<HomeVideo_Data>& t);
 
 private:
-    eng::Routine openOrReinstall();
     void install();
     void showFace();
     // A folder stands where the preview video is stored (a template installed under its name).

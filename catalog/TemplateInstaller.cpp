@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -14,10 +15,13 @@
 #include "content/DownloadRequest.h"
 #include "content/FileDownload.h"
 #include "content/SafePath.h"
+#include "engine/BackgroundTask.h"
 #include "engine/JsonReader.h"
 #include "engine/media/AudioClipRequest.h"
 #include "engine/packages/AssetPackage.h"
 #include "engine/packages/PackageCache.h"
+#include "engine/packages/PackageManifest.h"
+#include "platform/ZipReader.h"
 
 namespace fs = std::filesystem;
 
@@ -62,6 +66,42 @@ void TemplateInstaller::downloadAllVideoData(std::string url, eng::Ref<eng::Imag
         "template package");
 }
 
+void TemplateInstaller::startInstallCheck(std::string folder, std::string theme, std::function<void()> onRemoved) {
+    host_.startRoutine(checkInstall(std::move(folder), std::move(theme), std::move(onRemoved)),
+                       "installed template check");
+}
+
+eng::Routine TemplateInstaller::checkInstall(std::string folder, std::string theme, std::function<void()> onRemoved) {
+    auto why = std::make_shared<std::string>();
+    co_await checkTemplateFolder(folder, why, false);
+    const auto asset = DataFolders::file(DataFolders::kMagic, theme, "asset package");
+    if (why->empty() && asset) {
+        // Read on a worker, not loaded: the editor is loading this very package meanwhile, and a
+        // package is loaded once at a time. Its archive must read whole and name the object.
+        auto reading = eng::BackgroundTask<bool>::run([file = *asset, theme] {
+            std::ifstream in(file, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            const auto files = platform::ZipReader::readAll(bytes, file, {});
+            const auto manifest = files.find(eng::PackageManifest::kFileName);
+            if (manifest == files.end()) throw std::runtime_error("no " + std::string(eng::PackageManifest::kFileName));
+            if (!eng::PackageManifest::parse(manifest->second, file).objects.count(theme))
+                throw std::runtime_error("no object named " + theme);
+            return true;
+        });
+        co_await reading;
+        if (reading->failed()) {
+            *why = "its asset package does not read: " + reading->errorText();
+            std::error_code ec;
+            fs::remove(*asset, ec);
+        }
+    }
+    if (why->empty()) co_return;
+    spdlog::warn("installed template {} is no longer whole ({}): offered for download again", folder, *why);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (onRemoved) onRemoved();
+}
+
 eng::Routine TemplateInstaller::fetchAssetPackage(std::string theme, std::shared_ptr<AssetFetch> fetch) {
     // A copy already here is kept only when it loads (another template may share it).
     auto why = std::make_shared<std::string>();
@@ -102,13 +142,15 @@ eng::Routine TemplateInstaller::checkAssetPackage(std::string theme, std::shared
         *why = "its asset package " + theme + " does not load: " + request->error();
     else if (!request->package() || !request->package()->contains(theme))
         *why = "its asset package holds no object named " + theme;
-    if (auto package = request->package()) package->unload(true);
+    // Nothing is taken from it here: it is let go, so that opening the template can load it.
+    if (auto package = request->package()) package->unload(false);
     if (why->empty()) co_return;
     spdlog::warn("asset package {} removed: {}", *path, *why);
     fs::remove(*path, ec);
 }
 
-eng::Routine TemplateInstaller::checkTemplateFolder(std::string folder, std::shared_ptr<std::string> why) {
+eng::Routine TemplateInstaller::checkTemplateFolder(std::string folder, std::shared_ptr<std::string> why,
+                                                    bool decodeMusic) {
     const fs::path manifestPath = fs::path(folder) / Const::video_data_allJson;
     std::string musicFile;
     try {
@@ -126,7 +168,14 @@ eng::Routine TemplateInstaller::checkTemplateFolder(std::string folder, std::sha
         *why = "its manifest names music '" + musicFile + "' outside its folder";
         co_return;
     }
-    auto music = eng::AudioClipRequest::load("file://" + (fs::path(folder) / musicFile).string());
+    const fs::path musicPath = fs::path(folder) / musicFile;
+    std::error_code ec;
+    if (!fs::is_regular_file(musicPath, ec)) {
+        *why = "its music " + musicFile + " is missing";
+        co_return;
+    }
+    if (!decodeMusic) co_return;
+    auto music = eng::AudioClipRequest::load("file://" + musicPath.string());
     co_await music;
     if (!music->error().empty()) *why = "its music " + musicFile + " does not decode: " + music->error();
 }

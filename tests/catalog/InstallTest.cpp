@@ -106,9 +106,12 @@ TEST_F(InstallTest, ATapInstallsTheTemplateAndItsAssetPackageOnce) {
     tooltest::writeFile(root / "00HomeData_Video/cake2/system_log.json", "{}");
     apptest::LogCapture badLog;
     item(1)->downloadVideoAllData();
-    ASSERT_TRUE(app.runUntil([&] { return !badLog.lines("cannot be read").empty(); }));
+    ASSERT_TRUE(app.runUntil([&] { return !badLog.lines("template manifest").empty(); }));
     EXPECT_TRUE(badLog.lines("opening template").empty());
-    EXPECT_EQ(badLog.lines("cannot be read").size(), 1u);
+    EXPECT_EQ(badLog.lines("template manifest").size(), 1u);
+    // No longer an install: it goes, and its item offers the download again.
+    ASSERT_TRUE(app.runUntil([&] { return !fs::exists(root / "00HomeData_Video/cake2"); }));
+    EXPECT_FALSE(item(1)->isInstalled());
     EXPECT_TRUE(platform::NativeDialog::history().empty());
     // The first template's opening ends while the logs are still taken.
     EXPECT_TRUE(app.runUntil([&] { return !controller->editor.isOpening(); }));
@@ -251,8 +254,9 @@ TEST_F(InstallTest, AnInstallThatDoesNotWhollyLoadSaysSoLeavesNothingAndTheNextT
     ASSERT_TRUE(app.runUntil([&] { return controller->currentAssetBundleObject != nullptr; }, 3000));
 }
 
-// An installed asset package damaged afterwards: the tap that would open the template finds it
-// no longer loads, and installs it again instead of failing on every later try.
+// An installed asset package damaged afterwards: the tap that opens the template finds it no
+// longer loads and says so, the item offers the download again, and the next tap installs it
+// again instead of failing on every later try.
 TEST_F(InstallTest, AnInstalledPartThatStopsLoadingIsInstalledAgainOnTheNextTap) {
     eng::UiSystemOptions headless;
     headless.render = false;
@@ -265,6 +269,16 @@ TEST_F(InstallTest, AnInstalledPartThatStopsLoadingIsInstalledAgainOnTheNextTap)
     ASSERT_TRUE(app.runUntil([&] { return first->downloadBtn->sprite == first->playBtn; }, 3000));
     const fs::path installed = Const::appDataStorePath + "/magic/cake";
     tooltest::writeFile(installed, bytesOf(3000, 4));
+
+    const auto toastsBefore = platform::Toast::history().size();
+    in.tap(eng::InputDriver::centerOf(*first->downloadBtn->gameObject()));
+    ASSERT_TRUE(app.runUntil(
+        [&] { return first->downloadBtn->sprite == first->downloadBtnImg && !controller->editor.isOpening(); }));
+    app.engine->run(3);
+    ASSERT_EQ(platform::Toast::history().size(), toastsBefore + 1);
+    EXPECT_EQ(platform::Toast::history().back().text, "Something Went Wrong. Please Try Again...");
+    EXPECT_EQ(controller->currentAssetBundleObject, nullptr);
+    EXPECT_FALSE(fs::exists(Const::appDataStorePath + "/00HomeData_Video/cake"));
 
     in.tap(eng::InputDriver::centerOf(*first->downloadBtn->gameObject()));
     ASSERT_TRUE(app.runUntil([&] { return controller->downLoadVideoDataPopup->activeInHierarchy(); }));
