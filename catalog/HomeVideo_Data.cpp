@@ -49,8 +49,14 @@ bool HomeVideo_Data::offersSomething() const {
 }
 
 bool HomeVideo_Data::isInstalled() const {
+    // Installed means every part is on the device: the template folder with its manifest and the
+    // asset package beside it. A part gone (or removed for not loading) offers the download again.
     const std::string folder = templateFolder();
-    return !video_dataZip.empty() && !folder.empty() && fs::is_directory(folder);
+    if (video_dataZip.empty() || folder.empty()) return false;
+    std::error_code ec;
+    const auto asset = DataFolders::file(DataFolders::kMagic, video_preview, "asset package");
+    return fs::is_regular_file(fs::path(folder) / Const::video_data_allJson, ec) && asset &&
+           fs::is_regular_file(*asset, ec);
 }
 
 void HomeVideo_Data::showFace() {
@@ -181,6 +187,22 @@ eng::Routine HomeVideo_Data::checkVideoFile(std::string url) {
 
 void HomeVideo_Data::downloadVideoAllData() {
     if (!TemplateInstaller::instance() || !offersSomething()) return;
+    if (!video_dataZip.empty() && isInstalled()) {
+        // The editor opens it at once and tells the user when it cannot; meanwhile the install is
+        // checked, so that one that stopped loading offers its download again.
+        TemplateInstaller::instance()->templateOpened.raise(templateFolder() + "/", thumbnail_path, video_preview,
+                                                            video_preview_CRC);
+        TemplateInstaller::instance()->startInstallCheck(templateFolder(), video_preview,
+                                                         [item = eng::Ref<HomeVideo_Data>(this)] {
+                                                             if (auto* self = item.get()) self->showFace();
+                                                         });
+        return;
+    }
+    install();
+}
+
+void HomeVideo_Data::install() {
+    if (!TemplateInstaller::instance()) return;
     if (!video_dataZip.empty() && !isInstalled()) {
         startRoutine(checkInternetConnection([this](bool online) {
                          auto* installer = TemplateInstaller::instance();

@@ -38,6 +38,8 @@ public:
     // ("[New] Party") on the badge, the rest as the label. video_name is left as it is.
     void showTitle(const std::string& catalogName);
     void playOrDownload();
+    // Opens the installed template (one that no longer loads is removed, to be installed again
+    // on the next tap), or installs a template not installed.
     void downloadVideoAllData();
     eng::Routine checkVideoFile(std::string url);
     // The connectivity test; leaves ConnectivityTest::isInternetAvailable as it is.
@@ -69,6 +71,7 @@ public:
     static void reflect(eng::TypeBuilder<HomeVideo_Data>& t);
 
 private:
+    void install();
     void showFace();
     // A folder stands where the preview video is stored (a template installed under its name).
     bool previewIsAFolder() const;

@@ -107,8 +107,11 @@ eng::Routine ContentDownloads::DownloadVideoProgress(std::shared_ptr<HttpRequest
 
 eng::Routine ContentDownloads::FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
                                               std::shared_ptr<HttpRequest> www, bool isDownloadToWait,
-                                              std::function<void()> onSuccess) {
+                                              std::function<void()> onSuccess,
+                                              std::function<std::string(const std::string&)> check) {
     FileDownload download(url, path, std::move(www), std::move(buffer));
+    download.keepOlderOnFailure = static_cast<bool>(check);
+    download.check = std::move(check);
     download.onStart = [this](const auto& handler, const auto&) { dh = handler; };
     if (isDownloadToWait)
         download.waitWith = [this, url, &download](std::shared_ptr<HttpRequest> request) {
@@ -150,7 +153,8 @@ eng::Routine ContentDownloads::FireWebRequestForVideoDownload(DownloadBuffer buf
 eng::Routine ContentDownloads::FireWebRequestForVideoZipDownload(DownloadBuffer buffer, std::string path,
                                                                  std::string fileName, std::string url,
                                                                  std::shared_ptr<HttpRequest> www,
-                                                                 eng::Ref<eng::Image> downloadBtnTxt) {
+                                                                 eng::Ref<eng::Image> downloadBtnTxt,
+                                                                 PartsCheck partsCheck) {
     auto showFace = [&](const std::shared_ptr<eng::Sprite>& face) {
         if (auto* img = downloadBtnTxt.get()) img->sprite = face;
     };
@@ -172,11 +176,17 @@ eng::Routine ContentDownloads::FireWebRequestForVideoZipDownload(DownloadBuffer 
     };
     co_await download.run();
     if (!download.succeeded()) {
-        // Only one package download is tracked: whatever it names goes with this one. The popup
-        // stays open until the user cancels it.
+        // Still the tracked download: nobody cancelled it, so the user is told it failed and the
+        // popup closes, ready for another try. A download the user cancelled ends quietly.
+        const bool failedByItself = _zipDownloadHandler == download.handler();
+        // Only one package download is tracked: whatever it names goes with this one.
         if (_zipDownloadHandler) _zipDownloadHandler->Cancel();
         _zipDownloadHandler.reset();
         showFace(display_.downloadBtnImg);
+        if (failedByItself) {
+            resetDownloadPopup();
+            platform::Toast::show(kSomethingWrong);
+        }
         co_return;
     }
     clearIfSame(_zipDownloadHandler, download.handler());
@@ -184,8 +194,18 @@ eng::Routine ContentDownloads::FireWebRequestForVideoZipDownload(DownloadBuffer 
 
     auto unpacking = PackageUnpacker::unpackAsync(*zipPath, *folder);
     co_await unpacking;
-    const bool unpacked = !unpacking->failed();
+    bool unpacked = !unpacking->failed();
     if (!unpacked) spdlog::error("package {} not unpacked: {}", *zipPath, unpacking->errorText());
+    if (unpacked && partsCheck) {
+        auto why = std::make_shared<std::string>();
+        co_await partsCheck(*folder, why);
+        if (!why->empty()) {
+            spdlog::error("package {} not installed: {}", *zipPath, *why);
+            std::error_code ec;
+            fs::remove_all(*folder, ec);
+            unpacked = false;
+        }
+    }
 
     co_await eng::WaitForSeconds{1};
     std::error_code ec;

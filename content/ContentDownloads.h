@@ -55,17 +55,25 @@ public:
                                   std::optional<std::uint64_t>* probed = nullptr);
     eng::Routine DownloadVideoProgress(std::shared_ptr<platform::HttpRequest> uwr, std::string url,
                                        std::optional<std::uint64_t>* probed = nullptr);
-    // The general download; onSuccess (when set) runs once the file is whole.
+    // The general download; onSuccess (when set) runs once the file is whole. With a check (a
+    // cache that must stay usable), a body is taken only once check accepts it (an empty answer;
+    // otherwise why not), and any failure leaves the older copy in place.
     eng::Routine FireWebRequest(DownloadBuffer buffer, std::string path, std::string url,
                                 std::shared_ptr<platform::HttpRequest> www, bool isDownloadToWait,
-                                std::function<void()> onSuccess);
+                                std::function<void()> onSuccess,
+                                std::function<std::string(const std::string&)> check = {});
     eng::Routine FireWebRequestForVideoDownload(DownloadBuffer buffer, std::string path, std::string url,
                                                 std::shared_ptr<platform::HttpRequest> www);
+    // Judges an unpacked package folder as a whole install: sets *why to what does not load
+    // (left empty when every part does).
+    using PartsCheck = std::function<eng::Routine(std::string folder, std::shared_ptr<std::string> why)>;
     // Downloads path + fileName and unpacks it into its package folder; downloadBtnTxt shows the
-    // outcome ("play" or "download").
+    // outcome ("play" or "download"). With partsCheck, the unpacked folder counts only once the
+    // check finds every part loading; otherwise it is removed, to be fetched again on the next try.
+    // A failure the user did not ask for closes the popup with a toast.
     eng::Routine FireWebRequestForVideoZipDownload(DownloadBuffer buffer, std::string path, std::string fileName,
                                                    std::string url, std::shared_ptr<platform::HttpRequest> www,
-                                                   eng::Ref<eng::Image> downloadBtnTxt);
+                                                   eng::Ref<eng::Image> downloadBtnTxt, PartsCheck partsCheck = {});
     void cancelAllVideoData();
     // The user left the preview loading screen: the preview download in flight is cancelled
     // (its partial file deleted) and its request aborted.

@@ -29,14 +29,19 @@ eng::Routine FileDownload::run() {
 
     request_->abort();  // a wait that ended first (the user left) abandons the download
     std::string failure = verdict();
+    if (failure.empty() && check) {
+        handler_->CompleteContent();
+        failure = check(handler_->partPath());
+    }
     if (failure.empty() && !handler_->commit()) failure = "not written";
     succeeded_ = failure.empty();
     if (!succeeded_) {
         spdlog::warn("download of {} failed: {}", url_, failure);
         handler_->Cancel();
-        // The answer did not bring the file: an older copy is not taken for it either.
+        // The answer did not bring the file: an older copy is not taken for it either, unless
+        // the caller keeps its older copy until a good one comes.
         std::error_code ec;
-        std::filesystem::remove(path_, ec);
+        if (!keepOlderOnFailure) std::filesystem::remove(path_, ec);
     }
 }
 

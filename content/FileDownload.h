@@ -43,6 +43,13 @@ public:
     // The body length the caller's size probe announced, when it ran one (set during the wait);
     // it judges a body whose answer carried no Content-Length.
     std::optional<std::uint64_t> probedLength;
+    // Judges a whole body before it takes the target's name (given the temporary file's path):
+    // an empty answer accepts it, any other text is why it is refused. A refused body is a failed
+    // download like any other.
+    std::function<std::string(const std::string& partPath)> check;
+    // A failed download leaves an older copy of the target where it was (a cache that must stay
+    // usable until a good copy comes), instead of deleting it.
+    bool keepOlderOnFailure = false;
 
     eng::Routine run();
 

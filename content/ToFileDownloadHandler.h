@@ -50,6 +50,8 @@ public:
     // The download judged the body whole: the file takes its name, replacing an older one.
     // False (and no file left) when a write or the rename failed.
     bool commit();
+    // The hidden file the body is written to until commit() gives it the target's name.
+    const std::string& partPath() const { return partPath_; }
     // No bytes stay in memory.
     const std::uint8_t* GetData() const { return nullptr; }
     // Stops writing and deletes what this download wrote (the temporary file, or the file it put

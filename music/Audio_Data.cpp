@@ -19,18 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kSomethingWrong = "Something Went Wrong. Please Try Again...";
 
-// The package of an installed track; nullopt (with a log line and a toast) when its manifest
-// is missing or cannot be read.
-std::optional<MusicPackage> installedPackage(const std::string& zip) {
+// The package of an installed track; nullopt when its name is no plain file name, or (with why
+// set) when its manifest is missing or cannot be read.
+std::optional<MusicPackage> installedPackage(const std::string& zip, std::string& why) {
     const auto folder = TrackInstaller::packageFolder(zip);
     if (!folder) return std::nullopt;
     try {
         auto package = MusicPackage::read(*folder, MusicPackage::Keys::fromSettings());
-        if (!package) spdlog::warn("music package {} has no manifest", *folder);
+        if (!package) why = "music package " + *folder + " has no manifest";
         return package;
     } catch (const std::exception& e) {
-        spdlog::error("{}", e.what());
-        platform::Toast::show(kSomethingWrong);
+        why = e.what();
         return std::nullopt;
     }
 }
@@ -143,8 +142,22 @@ void Audio_Data::downloadVideoAllData() {
                      "music connectivity test");
         return;
     }
-    if (const auto package = installedPackage(audio_zipPath))
+    std::string why;
+    if (const auto package = installedPackage(audio_zipPath, why))
         startRoutine(GetAudioClip(package->audioPath), "music preview");
+    else if (!why.empty())
+        forgetDamaged(audio_zipPath, why);
+}
+
+void Audio_Data::forgetDamaged(const std::string& zip, const std::string& why) {
+    spdlog::error("installed music {} no longer loads, removed to be fetched again: {}", zip, why);
+    platform::Toast::show(kSomethingWrong);
+    if (const auto folder = TrackInstaller::packageFolder(zip)) {
+        std::error_code ec;
+        fs::remove_all(*folder, ec);
+    }
+    if (auto* toggle = toggleBtn.get(); toggle && audio_zipPath == zip) toggle->setIsOnWithoutNotify(false);
+    if (audio_zipPath == zip) showState();
 }
 
 void Audio_Data::cancelDownload() {
@@ -158,9 +171,8 @@ eng::Routine Audio_Data::GetAudioClip(std::string audioDirectoryPath) {
     co_await request;
     loadingPreview_ = false;
     if (!request->error().empty()) {
-        spdlog::warn("music preview {}: {}", audioDirectoryPath, request->error());
-        platform::Toast::show(kSomethingWrong);
         if (auto* toggle = toggleBtn.get()) toggle->setIsOnWithoutNotify(false);
+        forgetDamaged(zip, "its music " + audioDirectoryPath + " does not decode: " + request->error());
         co_return;
     }
     // The row may show another track by now; the preview is this track's all the same.
@@ -194,8 +206,12 @@ void Audio_Data::useBtnClick() {
         manager->stopPreview();
     }
     if (auto* toggle = toggleBtn.get()) toggle->setIsOnWithoutNotify(false);
-    const auto package = installedPackage(audio_zipPath);
-    if (!package) return;
+    std::string why;
+    const auto package = installedPackage(audio_zipPath, why);
+    if (!package) {
+        if (!why.empty()) forgetDamaged(audio_zipPath, why);
+        return;
+    }
     startRoutine(useTrack(package->lyricsPath, package->audioPath, std::move(cut)), "music use");
 }
 
@@ -206,8 +222,7 @@ eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath,
     try {
         MusicPackage::checkLyrics(lyricsPath, Const::lyricsText_json_DecriptPass);
     } catch (const std::exception& e) {
-        spdlog::error("{}", e.what());
-        platform::Toast::show(kSomethingWrong);
+        forgetDamaged(zip, e.what());
         co_return;
     }
     if (cut) {
@@ -220,8 +235,7 @@ eng::Routine Audio_Data::useTrack(std::string lyricsPath, std::string audioPath,
     auto request = eng::AudioClipRequest::load("file://" + audioPath);
     co_await request;
     if (!request->error().empty()) {
-        spdlog::error("music {} cannot be used: {}", audioPath, request->error());
-        platform::Toast::show(kSomethingWrong);
+        forgetDamaged(zip, "its music " + audioPath + " does not decode: " + request->error());
         co_return;
     }
     if (auto* manager = AudioManager::_instance.get()) {

@@ -1,7 +1,8 @@
 #pragma once
 // A music track item, one row of a track list: the title, and one of three faces: "download"
 // (the package is not on the device), "downloading" (progress; a tap cancels) and "use" (the
-// package is installed). The preview toggle plays the track's MP3 in the music library, one
+// package is installed; one found damaged when previewed or used is removed and offers its
+// download again). The preview toggle plays the track's MP3 in the music library, one
 // preview at a time; "use" hands the track's lyrics and MP3 to the open editor (or, when the
 // trimmer cut a window of this track's preview, that window). The faces
 // follow the track, not the row view: the downloading face shows the installer's transfer of
@@ -56,6 +57,9 @@ private:
     void showFace(eng::GameObject* face);
     void showTitle();
     void onPreviewToggle(bool on);
+    // An installed package that no longer loads is not installed: the user hears of it, its
+    // folder goes and the item of that package offers its download again.
+    void forgetDamaged(const std::string& zip, const std::string& why);
     eng::Routine useTrack(std::string lyricsPath, std::string audioPath, std::optional<AudioManager::Cut> cut);
     bool showsDownloading_ = false;
     bool loadingPreview_ = false;

@@ -177,7 +177,8 @@ TEST_F(HomeCatalogTest, AReusedItemShowsTheNewRecordAndTeardownRemovesWhatItLeft
     auto* list = categoryList()->getComponent<eng::RecyclingListView>();
     HomeVideo_Data* item = list->viewForRow(0)->find("LeftItem")->getComponent<HomeVideo_Data>();
     // Installed template for the new record: its face turns to "play".
-    fs::create_directories(app.dataRoot / "00HomeData_Video/installed");
+    tooltest::writeFile(app.dataRoot / "00HomeData_Video/installed/system_log.json", "{}");
+    tooltest::writeFile(app.dataRoot / "magic/new_asset", "package");
     item->VideoDownloadStatus = DownloadPreviewStatus::Downloading;
     item->setData("new.png", "New", "new_asset", "installed.zip", "7");
     EXPECT_EQ(item->video_name_txt->text, "New");
@@ -278,6 +279,12 @@ TEST(HomeCatalogDeepTest, ADeeplyNestedCatalogIsRefusedOnlineAndFromTheCache) {
         server.start();
         for (const bool online : {true, false}) {
             SCOPED_TRACE(online ? "online" : "offline, from the cache");
+            // Online the fetched catalog never replaces the cache; offline the cache holds it
+            // (stored by an older version) and the reader refuses it.
+            if (!online) {
+                tooltest::writeFile(app.dataRoot / "00TestData/homecategory.json", c.category);
+                if (!c.content.empty()) tooltest::writeFile(app.dataRoot / "00HomeData/homecontents.json", c.content);
+            }
             LogCapture log;
             app.start(online ? server.baseUrl() : closedPortUrl(), server.baseUrl());
             auto* home = HomeContent_Cat_Button_Handler::_instance.get();
@@ -287,7 +294,7 @@ TEST(HomeCatalogDeepTest, ADeeplyNestedCatalogIsRefusedOnlineAndFromTheCache) {
             EXPECT_EQ(home->homeContentScrollingObject.size(), c.buttons);
             EXPECT_TRUE(home->homeContent_videoName.empty());
             EXPECT_EQ(AudioManager::_instance->downLoadAudioJSONCalls(), 1);
-            const auto refused = log.lines(c.logged);
+            const auto refused = log.lines(online ? "refused, the cached copy kept" : c.logged);
             ASSERT_EQ(refused.size(), 1u);
             EXPECT_NE(refused[0].find("nested deeper than 512 levels"), std::string::npos) << refused[0];
             app.stop();

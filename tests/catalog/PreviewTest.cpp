@@ -9,6 +9,7 @@
 #include "content/ContentTestSupport.h"
 #include "content/CryptoHelper.h"
 #include "creations/VideoPreviewScreen.h"
+#include "editor/EditorTestSupport.h"
 #include "engine/ui/RecyclingListView.h"
 #include "engine/window/InputDriver.h"
 #include "engine/window/UiSystem.h"
@@ -26,6 +27,22 @@ const std::string kClose = kScreen + "/PreviewCard/VideoFrame/CloseButton";
 
 // Two templates, "T cake" and "T pie", each with its own preview video and package.
 struct PreviewTest : ContentTest {
+    // A template package and its asset package that install whole: a manifest naming a decodable
+    // song, and an asset package holding the object of its name.
+    void putInstallable(const std::string& name) {
+        const ConstSettings keys;
+        const auto enc = [&](const std::string& v) { return CryptoHelper::encipherWithPassword(v, keys.test_pass); };
+        const nlohmann::json manifest{
+            {"MUSIC_CONTENT", {{{"music_json_file", enc("lyrics.txt")}, {"music_mp3_file", enc("song.mp3")}}}}};
+        mediatest::makeToneMp3(site.path() / "tone.mp3", 440, 1, 44100, 2);
+        writeZip(site.path() / "uploads/music/music_contents" / (name + ".zip"),
+                 {{"system_log.json", manifest.dump()}, {"song.mp3", readFile(site.path() / "tone.mp3")}});
+        editortest::TestTemplate object;
+        object.asset = name;
+        fs::create_directories(site.path() / "uploads/android/magic_contents");
+        packagetest::writeZip(site.path() / "uploads/android/magic_contents" / name,
+                              editortest::templatePackage(object));
+    }
     std::unique_ptr<eng::UiSystem> ui;
     VideoPreviewScreen* screen = nullptr;
     const std::string cakeVideo = readFile(videotest::silentVideo());
@@ -158,8 +175,7 @@ TEST_F(PreviewTest, EveryPreviewShowsTheLoadingOverlayUntilItsFirstFrameAndTheBu
 TEST_F(PreviewTest, ATemplateInstalledWhereItsPreviewWasShowsAToastInsteadOfLoadingForEver) {
     // The catalog names the "cake" package after its preview: installing it puts the template
     // folder where the preview video was.
-    writeZip(site.path() / "uploads/music/music_contents/cake.zip", {{"system_log.json", "{}"}});
-    put("uploads/android/magic_contents/cake", bytesOf(100));
+    putInstallable("cake");
     tapThumbnail(0);
     ASSERT_TRUE(app.runUntil([&] { return playing("cake"); }));
     tapClose();
@@ -234,8 +250,7 @@ TEST_F(PreviewTest, ThePreviewLeavesTheVideoFreePlaysAgainAtItsEndAndInstallsIts
     EXPECT_FALSE(at(kCard + "/VideoFrame/ReplayButton").activeSelf());
 
     // The template button closes the preview and installs the template.
-    writeZip(site.path() / "uploads/music/music_contents/pie.zip", {{"system_log.json", "{}"}});
-    put("uploads/android/magic_contents/pie", bytesOf(100));
+    putInstallable("pie");
     tap(at(kCard + "/TemplateButton"));
     EXPECT_FALSE(at(kScreen).activeSelf());
     HomeVideo_Data* pie = item(1);

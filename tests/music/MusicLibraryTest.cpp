@@ -403,7 +403,8 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
     EXPECT_EQ(chosen[0].first, (installed("music_hearts") / "music_hearts_lyrics.txt").string());
     EXPECT_EQ(chosen[0].second, (installed("music_hearts") / "music_hearts.mp3").string());
 
-    // Damaged after it was installed: the editor keeps its music and the user hears of it.
+    // Damaged after it was installed: the editor keeps its music, the user hears of it, and the
+    // track offers its download again, which brings it back whole.
     const fs::path sunset = installed("music_sunset");
     const struct {
         const char* name;
@@ -420,11 +421,21 @@ TEST_F(MusicLibraryTest, UseHandsACheckedTrackToTheEditorAndRefusesABrokenOne) {
         seedInstalled("music_sunset");
         c.damage();
         const auto toastsBefore = platform::Toast::history().size();
-        tapIn(item(list("Love"), 1), "UseButton");
+        const auto chosenBefore = chosen.size();
+        Audio_Data* track = item(list("Love"), 1);
+        tapIn(track, "UseButton");
         ASSERT_TRUE(app.runUntil([&] { return platform::Toast::history().size() > toastsBefore; }));
         EXPECT_EQ(platform::Toast::history().back().text, kSomethingWrong);
         app.engine->run(5);
-        EXPECT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(chosen.size(), chosenBefore);
+        EXPECT_EQ(face(track), "download");
+        EXPECT_FALSE(fs::exists(sunset));
+
+        tapIn(track, "DownloadButton");
+        ASSERT_TRUE(app.runUntil([&] { return face(track) == "use"; }));
+        tapIn(track, "UseButton");
+        ASSERT_TRUE(app.runUntil([&] { return chosen.size() > chosenBefore; }));
+        EXPECT_EQ(chosen.back().second, (sunset / "music_sunset.mp3").string());
     }
 }
 
