@@ -10,8 +10,11 @@ git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format-14 --dry-run --Werror
 jobs=$(nproc)
 for kind in release sanitize; do
   # The sanitizer tree also builds the fuzz targets of fuzz/; each runs briefly as a test.
-  extra=()
-  if [ "$kind" = sanitize ]; then extra=(-DGLIMMORA_FUZZ=ON); fi
+  # The outside checks of tests/outside/ judge the videos the release binary makes, by their
+  # decoded frames and sound; under the sanitizers the same makes already run in the make
+  # command's own tests, and a sanitized make of every sample template would take most of the run.
+  extra=() skip=()
+  if [ "$kind" = sanitize ]; then extra=(-DGLIMMORA_FUZZ=ON) skip=(-E '^(SampleVideoTest|SampleTemplates/SampleTemplateVideoTest)\.'); fi
   dir=$(bash scripts/build.sh "$kind" "${extra[@]}")
   echo "== tests ($kind)"
   # intercept_tls_get_addr=0: the leak checker of clang 14's runtime misreads the dynamic TLS
@@ -19,5 +22,5 @@ for kind in release sanitize; do
   # them at exit ("Tracer caught signal 11" in ScanRangeForPointers); heap, stacks and static TLS
   # are still scanned.
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${skip[@]}"
 done

@@ -204,6 +204,8 @@ protected:
         for (const std::string& o : options) key += " " + o;
         if (videos.contains(key)) return videos[key];
         const fs::path run = dir_->path() / ("run " + std::to_string(videos.size()));
+        // Progress lines keep the child's output going, so a slow (sanitized) make is not taken
+        // for a hung one.
         std::vector<std::string> argv{GLIMMORA_APP_BINARY,
                                       "make",
                                       "--server",
@@ -213,7 +215,7 @@ protected:
                                       "--pictures-dir",
                                       (run / "pictures").string(),
                                       "--progress",
-                                      "none",
+                                      "lines",
                                       "--template",
                                       templateName,
                                       "--photo",
