@@ -321,7 +321,9 @@ public:
             if (stdin_ >= 0) fds.push_back({stdin_, POLLOUT, 0});
             if (stdout_ >= 0) fds.push_back({stdout_, POLLIN, 0});
             if (stderr_ >= 0) fds.push_back({stderr_, POLLIN, 0});
-            if (::poll(fds.data(), fds.size(), 30000) <= 0) throw std::runtime_error("child process hangs");
+            // A child silent for a minute hangs: longer than the 30 s that `glimmora make` itself
+            // waits on a stalled download before it says so.
+            if (::poll(fds.data(), fds.size(), 60000) <= 0) throw std::runtime_error("child process hangs");
             for (const pollfd& p : fds) {
                 if (!p.revents) continue;
                 if (p.fd == stdin_) {
