@@ -130,7 +130,10 @@ void FontManager::setDetailsButtons() {
 }
 
 void FontManager::setSampleTexture(std::string name, eng::Ref<FontButton> button) {
-    startRoutine(sample(std::move(name), std::move(button)), "font sample picture");
+    // Carried like a download, so that the picker's panel closing does not cut the fetch short.
+    eng::Component* host = this;
+    if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    host->startRoutine(sample(std::move(name), std::move(button)), "font sample picture");
 }
 
 eng::Routine FontManager::sample(std::string name, eng::Ref<FontButton> button) {
