@@ -39,6 +39,22 @@ void FontButton::setShown(eng::Ref<eng::GameObject>& object, bool shown) {
     if (auto* o = object.get()) o->setActive(shown);
 }
 
+bool FontButton::showsSamplePicture() const {
+    const auto* picture = sampleImage.get();
+    return picture && picture->texture && newFont.empty();
+}
+
+void FontButton::showSample() {
+    const bool pictured = showsSamplePicture();
+    if (auto* picture = sampleImage.get()) picture->gameObject()->setActive(pictured);
+    if (auto* sample = text.get()) sample->gameObject()->setActive(!pictured);
+}
+
+void FontButton::setSamplePicture(std::shared_ptr<eng::Texture2D> picture) {
+    if (auto* image = sampleImage.get()) image->texture = std::move(picture);
+    showSample();
+}
+
 void FontButton::setData() {
     localPath = DataFolders::file(DataFolders::kFonts, assetBundleURL, "font package").value_or("");
     setShown(downloadBadge, localPath.empty() || !fs::exists(localPath));
@@ -64,7 +80,7 @@ void FontButton::setData() {
 }
 
 void FontButton::onEnable() {
-    if (auto* sample = text.get()) sample->gameObject()->setActive(true);
+    showSample();
     if (newFont.empty() && !localPath.empty() && fs::exists(localPath) && !downloading_ && !loading_)
         startLoading("font sample");
 }
@@ -174,6 +190,7 @@ eng::Routine FontButton::loadFont(eng::Ref<FontButton> self) {
     }
     self->newFont = font;
     if (auto* sample = self->text.get()) sample->font = font;
+    self->showSample();
     if (wanted) self->apply();
     co_await eng::EndOfFrame{};
 }

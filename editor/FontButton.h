@@ -2,7 +2,8 @@
 // One button of the font picker: the font package `assetBundleURL` (its font is named like it),
 // the download badge while the package is not on the device, the download popup with its progress
 // text, and the font's name as its sample text, drawn in the button's font once the package is
-// there.
+// there. Until then a sample picture of the font (from the catalog), when the button has one,
+// stands in for the text, so that the font shows in its own face before it is downloaded.
 //
 // A tap stops the editor's playback; without a lyrics block shown it says kNoLyrics. Otherwise it
 // picks the font: loaded, it is applied to the lyrics at once; with the package missing the
@@ -21,6 +22,7 @@
 #include "engine/Routine.h"
 #include "engine/Subscription.h"
 #include "engine/input/PointerHandlers.h"
+#include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
 
 class FontManager;
@@ -38,7 +40,8 @@ public:
     eng::Ref<eng::GameObject> downloadBadge;
     eng::Ref<eng::GameObject> downloadPopup;
     eng::Ref<eng::Text> downloadPercentage;
-    eng::Ref<eng::Text> text;  // the sample text, drawn in the button's font
+    eng::Ref<eng::Text> text;             // the sample text, drawn in the button's font
+    eng::Ref<eng::RawImage> sampleImage;  // the font's sample picture, shown until the font is loaded
 
     void setData();
     // The font's name as the button shows it, from its package name.
@@ -53,6 +56,10 @@ public:
     bool isChosen() const;
     // Shows the tile as chosen or not, whatever its toggle made of the tap.
     void showChosen(bool chosen);
+    // Shows the font's sample picture in place of the text while the font is not loaded.
+    void setSamplePicture(std::shared_ptr<eng::Texture2D> picture);
+    // Whether the sample picture stands in for the text now.
+    bool showsSamplePicture() const;
     // Told by the manager when a download ended (whole or not).
     void downloadEnded(bool whole);
 
@@ -68,6 +75,7 @@ public:
             .field("downloadPopup", &FontButton::downloadPopup)
             .field("downloadPercentage", &FontButton::downloadPercentage)
             .field("text", &FontButton::text)
+            .field("sampleImage", &FontButton::sampleImage)
             .method("btnClick", &FontButton::btnClick);
     }
 
@@ -79,6 +87,8 @@ private:
     void startLoading(const char* why);
     void apply();
     void setShown(eng::Ref<eng::GameObject>& object, bool shown);
+    // The picture while the font is not loaded and a picture is there, the text otherwise.
+    void showSample();
 
     bool downloading_ = false;
     bool loading_ = false;

@@ -13,11 +13,13 @@
 #include "content/DataFolders.h"
 #include "content/FileDownload.h"
 #include "content/NumberFormat.h"
+#include "content/ThumbnailCache.h"
 #include "editor/FontButton.h"
 #include "editor/LyricsThemeManager.h"
 #include "editor/VideoEditor.h"
 #include "engine/JsonReader.h"
 #include "engine/Scene.h"
+#include "engine/TextureLoader.h"
 #include "engine/packages/AssetPackage.h"
 #include "engine/packages/PackageCache.h"
 #include "platform/Toast.h"
@@ -121,8 +123,40 @@ void FontManager::setDetailsButtons() {
                             : std::string();
         button->isFont = true;
         button->setData();
+        if (entry.contains("android_thumbnail") && entry["android_thumbnail"].is_string())
+            setSampleTexture(entry["android_thumbnail"].get<std::string>(), eng::Ref<FontButton>(button));
     }
     spdlog::info("font picker built with {} buttons", buttonCount());
+}
+
+void FontManager::setSampleTexture(std::string name, eng::Ref<FontButton> button) {
+    // Carried like a download, so that the picker's panel closing does not cut the fetch short.
+    eng::Component* host = this;
+    if (auto* themes = LyricsThemeManager::_instance.get(); themes && themes->isActiveAndEnabled()) host = themes;
+    host->startRoutine(sample(std::move(name), std::move(button)), "font sample picture");
+}
+
+eng::Routine FontManager::sample(std::string name, eng::Ref<FontButton> button) {
+    // Cached beside the packages; a plain file name only.
+    const auto file = DataFolders::file(DataFolders::kFonts, name, "font sample picture");
+    if (!file) co_return;
+    if (!fs::exists(*file)) {
+        FileDownload download(Const::fonts_package_path + name, *file);
+        co_await download.run();
+        spdlog::debug("font sample {}: {}", download.url(), download.succeeded() ? "fetched" : "not fetched");
+        if (!fs::exists(*file)) co_return;
+    }
+    const auto shown = ThumbnailCache::shownPixelSize(button ? button->sampleImage.get() : nullptr);
+    auto load = eng::TextureLoader::loadCoveringAsync(*file, shown.width, shown.height);
+    co_await load;
+    try {
+        auto texture = load->get();
+        if (auto* b = button.get()) b->setSamplePicture(std::move(texture));
+    } catch (const std::exception& e) {
+        spdlog::debug("font sample {} does not decode ({}); removed from the cache", *file, e.what());
+        std::error_code ec;
+        fs::remove(*file, ec);
+    }
 }
 
 void FontManager::fetchTheme(std::string assetBundleURL, FontButton* button, eng::Text* downloadPercentage1) {

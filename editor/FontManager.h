@@ -1,7 +1,9 @@
 #pragma once
 // The font picker of the editor: 5 s after it starts it reads the cached font catalog (the
 // enciphered "FONT_CONTENT" list) and makes one font button per entry, in order, from its button
-// template, all in one toggle group. It downloads a font package for a button (the button's
+// template, all in one toggle group. An entry's optional "android_thumbnail" names the font's
+// sample picture beside the packages on the font server: fetched once into the fonts folder, it
+// shows on the button until the font itself is loaded. It downloads a font package for a button (the button's
 // progress text follows the download) and applies a font to every text of every text group of
 // the editor's current lyrics block.
 //
@@ -43,6 +45,8 @@ public:
     void resetThemeButtons();
     // Downloads the font package for `button`; its progress text shows the percentage.
     void fetchTheme(std::string assetBundleURL, FontButton* button, eng::Text* downloadPercentage1);
+    // Shows the cached sample picture `name` on the button, fetching it first when not cached.
+    void setSampleTexture(std::string name, eng::Ref<FontButton> button);
     void setNewMagicTheme(const std::string& font) { setNewLyricsTheme(font); }
     // Sets `font` on every text of the editor's current lyrics block, then hides the indicator.
     void setNewLyricsTheme(const std::string& font);
@@ -76,6 +80,7 @@ public:
 
 private:
     eng::Routine buildLater();
+    eng::Routine sample(std::string name, eng::Ref<FontButton> button);
     eng::Routine download(std::string name, eng::Ref<FontButton> button, eng::Ref<eng::Text> progress);
     void failDownload(const std::string& path, FontButton* button, const std::string& why);
     void showLoading(bool shown);

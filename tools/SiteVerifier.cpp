@@ -298,7 +298,7 @@ private:
     }
 
     // The font catalog: each record names a font package that loads and holds a font of its
-    // own name, with its licence text beside it.
+    // own name, with its licence text beside it, and maybe its sample picture beside the package.
     void fontContents() {
         const std::string relative = "uploads/json/fontcontents.json";
         const auto catalog = enciphered(relative, keys_.beatEffect_json_DecriptPass, "the font catalog password");
@@ -308,12 +308,19 @@ private:
             if (!asset) continue;
             const std::string record = "font '" + *asset + "'";
             text(relative, record, r, "android_crc");
+            // The sample picture is optional; a record that names one names a file that is there.
+            if (r.contains("android_thumbnail"))
+                if (const auto sample = text(relative, record, r, "android_thumbnail"))
+                    named(relative, record, "sample picture", "uploads/android/font_contents", *sample);
             if (named(relative, record, "font package", "uploads/android/font_contents", *asset))
                 fontPackage("uploads/android/font_contents/" + *asset, *asset);
         }
     }
     // The package at `relative`, loaded; a fault and null when it does not load.
     std::shared_ptr<eng::AssetPackage> loadedPackage(const std::string& relative) {
+        // The package's objects go into the running engine's scene: it must run before the load
+        // starts, not only once the first frame is asked for.
+        engine();
         auto request = eng::AssetPackage::loadFromFile(site_ / relative);
         // The worker reads the package; the frames finish it on the main thread.
         while (!request->isDone()) {

@@ -3,7 +3,8 @@
 // starts; a missing font is picked by one tap: downloaded from the font server with the button's
 // progress (the tile not chosen meanwhile) and then applied, unless another font was picked
 // meanwhile; a font already on the device shows on its button and applies at once; an applied
-// font reaches every text of every lyric text group and draws other glyphs; a font package the
+// font reaches every text of every lyric text group and draws other glyphs; before its download
+// each button shows its font's sample picture, drawn in that font; a font package the
 // server sends broken leaves nothing behind and says so.
 
 #include "editor/EditorTestSupport.h"
@@ -30,11 +31,19 @@ struct FontPickerTest : EditorTest {
 
     // The site's fonts and catalog from the real packer; the catalog already cached on the
     // device (as the synchronisation chain leaves it), `installed` fonts already downloaded.
-    void startWithFonts(const std::vector<std::string>& installed, bool render = false) {
+    // `withSamples` false: a catalog of the older form, whose entries name no sample picture.
+    void startWithFonts(const std::vector<std::string>& installed, bool render = false, bool withSamples = true) {
         tools::SampleFontPacker::pack(site.path());
         for (auto& f : tools::SampleFontPacker::sampleFonts()) fontNames.push_back(f.name);
         fs::create_directories(app.dataRoot / "fonts");
-        fs::copy_file(site.path() / "uploads/json/fontcontents.json", app.dataRoot / "fonts/fontcontents.json");
+        const fs::path catalog = site.path() / "uploads/json/fontcontents.json";
+        if (!withSamples) {
+            const std::string password = ConstSettings{}.beatEffect_json_DecriptPass;
+            json fonts = json::parse(CryptoHelper::encryptName(tooltest::readFile(catalog), password));
+            for (auto& entry : fonts["FONT_CONTENT"]) entry.erase("android_thumbnail");
+            tooltest::writeFile(catalog, CryptoHelper::encipherWithPassword(fonts.dump(), password));
+        }
+        fs::copy_file(catalog, app.dataRoot / "fonts/fontcontents.json");
         for (auto& name : installed)
             fs::copy_file(site.path() / "uploads/android/font_contents" / name, app.dataRoot / "fonts" / name);
         startWith({{.asset = "lyrical"}});
@@ -155,20 +164,71 @@ TEST_F(FontPickerTest, AFontPickedBeforeThePanelClosesIsAppliedWhenItArrives) {
     EXPECT_FALSE(b->isDownloading());
 }
 
-TEST_F(FontPickerTest, EachButtonNamesItsFontAndDrawsTheNameInItOnceThere) {
+TEST_F(FontPickerTest, EachButtonShowsItsFontInItsOwnFaceBeforeAndAfterTheDownload) {
     const std::string present = tools::SampleFontPacker::sampleFonts()[1].name;
     startWithFonts({present}, true);
     ASSERT_TRUE(app.runUntil([&] { return !button(present)->newFont.empty(); }));
+    const std::vector<std::string> missing{fontNames[0], fontNames[2]};
+    ASSERT_TRUE(app.runUntil(
+        [&] { return button(missing[0])->showsSamplePicture() && button(missing[1])->showsSamplePicture(); }));
     app.engine->run(2);
-    const std::map<std::string, std::string> shown{{"DejaVuSerif", "DejaVu Serif"},
-                                                   {"DejaVuSansMono", "DejaVu Sans Mono"},
-                                                   {"DejaVuSerifBold", "DejaVu Serif Bold"}};
+    // The upper half of a tile, where its sample writes "Aa" (the same letters on every tile).
+    auto upperHalf = [&](const std::string& name) {
+        const uitest::Frame f = frame();
+        const auto corners = eng::RectTransform::of(button(name)->gameObject())->worldCorners();
+        const int middle = static_cast<int>((corners[0].y + corners[2].y) / 2);
+        std::vector<uitest::Rgba> crop;
+        for (int y = middle; y < static_cast<int>(corners[2].y); ++y)
+            for (int x = static_cast<int>(corners[0].x); x < static_cast<int>(corners[2].x); ++x)
+                crop.push_back(f.at(x, y));
+        return crop;
+    };
+    auto inked = [](const std::vector<uitest::Rgba>& crop) {
+        return std::count_if(crop.begin(), crop.end(), [&](const uitest::Rgba& p) { return p != crop.front(); });
+    };
+    // Before their packages are here the two missing fonts draw different "Aa" glyphs.
+    const auto serif = upperHalf(missing[0]);
+    const auto serifBold = upperHalf(missing[1]);
+    ASSERT_EQ(serif.size(), serifBold.size());
+    ASSERT_FALSE(serif.empty());
+    EXPECT_GT(inked(serif), 100);
+    EXPECT_GT(inked(serifBold), 100);
+    long differing = 0;
+    for (std::size_t i = 0; i < serif.size(); ++i) differing += serif[i] != serifBold[i];
+    EXPECT_GT(differing, 100);
+
+    // Every button names its font: as text in the font once it is loaded, the picture until then.
+    const std::map<std::string, std::string> shownNames{{"DejaVuSerif", "DejaVu Serif"},
+                                                        {"DejaVuSansMono", "DejaVu Sans Mono"},
+                                                        {"DejaVuSerifBold", "DejaVu Serif Bold"}};
     for (const std::string& name : fontNames) {
         SCOPED_TRACE(name);
-        eng::Text& sample = *button(name)->text;
-        EXPECT_EQ(sample.text, shown.at(name));
-        EXPECT_EQ(sample.font, name == present ? key(name) : std::string());
-        EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, sample), 40);
+        EXPECT_EQ(button(name)->text->text, shownNames.at(name));
+        EXPECT_EQ(button(name)->text->gameObject()->activeInHierarchy(), name == present);
+        EXPECT_EQ(button(name)->sampleImage->gameObject()->activeInHierarchy(), name != present);
+    }
+    EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, *button(present)->text), 40);
+
+    // Downloaded, the font's name is drawn in the font itself and the picture goes.
+    tap(*button(missing[0])->gameObject());
+    ASSERT_TRUE(app.runUntil([&] { return lyricFonts()[0] == key(missing[0]); }));
+    app.engine->run(2);
+    FontButton* b = button(missing[0]);
+    EXPECT_EQ(b->text->font, key(missing[0]));
+    EXPECT_TRUE(b->text->gameObject()->activeInHierarchy());
+    EXPECT_FALSE(b->sampleImage->gameObject()->activeInHierarchy());
+    EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, *b->text), 40);
+    EXPECT_TRUE(fs::exists(app.dataRoot / "fonts" / (missing[0] + ".png")));
+}
+
+TEST_F(FontPickerTest, ACatalogWithoutSamplePicturesShowsEachNameAsText) {
+    startWithFonts({}, true, false);
+    app.engine->run(2);
+    for (const std::string& name : fontNames) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(button(name)->sampleImage->gameObject()->activeInHierarchy());
+        EXPECT_GT(uitest::drawnTextPixels(*app.engine, *ui, *button(name)->text), 40);
+        EXPECT_FALSE(fs::exists(app.dataRoot / "fonts" / (name + ".png")));
     }
 }
 

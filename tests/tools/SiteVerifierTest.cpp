@@ -139,6 +139,10 @@ TEST_F(SiteVerifierTest, NamesEachBrokenPieceInOneLine) {
          },
          "uploads/json/magiccontents.json: magic theme 'golden_wishes': thumbnail images/magic_contents/gold.png is "
          "missing"},
+        {"a font without the sample picture its record names",
+         [](const fs::path& s) { fs::remove(s / "uploads/android/font_contents/DejaVuSerif.png"); },
+         "uploads/json/fontcontents.json: font 'DejaVuSerif': sample picture "
+         "uploads/android/font_contents/DejaVuSerif.png is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
