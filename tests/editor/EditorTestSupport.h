@@ -331,6 +331,14 @@ struct EditorTest : contenttest::ContentTest {
         ASSERT_TRUE(app.runUntil([&] { return !shown("Canvas/CropScreen"); }));
         app.engine->runFrame();
     }
+    // The user puts a photo into the first slot (its crop frame confirmed as it opens) and opens
+    // the beat panel of filters and transitions.
+    void pickIntoFirstSlotAndOpenBeats(const fs::path& file) {
+        tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
+        pick(0, file);
+        confirmCrop();
+        tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    }
     void settle() {
         while (eng::InputDriver::framesQueued() > 0) app.engine->runFrame();
         app.engine->runFrame();

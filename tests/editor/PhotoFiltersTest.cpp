@@ -159,10 +159,7 @@ TEST_F(PhotoFiltersTest, EveryFilterKeepsTheDiscRoundAndInPlace) {
     startRendering();
     const fs::path disc = site.path() / "disc.png";
     writeDiscPhoto(disc);
-    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
-    pick(0, disc);
-    confirmCrop();
-    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    pickIntoFirstSlotAndOpenBeats(disc);
     const PixelBox stage = boxOf(*find(kEditor + "/TemplateAnchor/Stage"), 2);
     auto drawnDisc = [&](const uitest::Frame& f, bool light) {
         const PixelBox box = boxOf(*find(kLayer + "/Mask0/Photo0"), 2, &stage);

@@ -135,10 +135,7 @@ TEST_F(TransitionsTest, EveryTransitionKeepsTheDiscRound) {
     startRendering();
     const fs::path disc = site.path() / "disc.png";
     writeDiscPhoto(disc);
-    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
-    pick(0, disc);
-    confirmCrop();
-    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    pickIntoFirstSlotAndOpenBeats(disc);
     const PixelBox stage = boxOf(*find(kEditor + "/TemplateAnchor/Stage"), 2);
     auto discOf = [&](const uitest::Frame& f, const std::string& photo) {
         const PixelBox box = boxOf(*find(kLayer + photo), 2, &stage);
@@ -187,10 +184,7 @@ TEST_F(TransitionsTest, TheRecordedVideoKeepsTheDiscRound) {
     startRendering();
     const fs::path disc = site.path() / "disc.png";
     writeDiscPhoto(disc);
-    tap(kEditor + "/VideoEditing/BottomBtn/PhotoTab");
-    pick(0, disc);
-    confirmCrop();
-    tap(kEditor + "/VideoEditing/BottomBtn/BeatTab");
+    pickIntoFirstSlotAndOpenBeats(disc);
     tap(kTransitions + std::string("Zoom"));
     tap(kEditor + "/VideoEditing/BeatSelection/FilterList/Content/Sepia");
     tap(kEditor + "/TopBar/SaveButton");
